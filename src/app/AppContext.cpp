@@ -1,0 +1,40 @@
+#include "app/AppContext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace velmora {
+
+AppContext::AppContext(const QString &appFolder)
+    : StartupParameters(kStartupParameterCount), m_appFolder(appFolder)
+{
+    m_web.config = WebConfig::Load(SettingsPath());
+    RulesBase = m_web.config.endpoints.RulesServer + QStringLiteral("/soft/");
+    FallbackRulesBase = RulesBase;
+}
+
+QString AppContext::SettingsPath() const
+{
+    return QDir(m_appFolder).filePath(QStringLiteral("velmora.ini"));
+}
+
+QString ResolveAppFolder(const QString &commandLineFolder)
+{
+    QString folder = commandLineFolder;
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("VELMORA_APP_FOLDER");
+    if (folder.isEmpty()) {
+        const QString own = QCoreApplication::applicationDirPath();
+        const QFileInfo info(own);
+        if (!own.isEmpty() && info.isDir() && info.isWritable())
+            folder = own;
+    }
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return QDir(folder).absolutePath();
+}
+
+} // namespace velmora

@@ -1,0 +1,76 @@
+#include "app/ActionWorker.h"
+#include "app/AppContext.h"
+#include "cli/CliCommands.h"
+#include "web/BrowserBridge.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace velmora;
+
+namespace {
+
+void PrintUsage(QTextStream &err)
+{
+    err << "usage: velmora-cli [--app-folder DIR] COMMAND [ARGS]\ncommands:\n";
+    for (const CliCommand &command : CliCommands())
+        err << "  " << command.usage << '\n';
+    err.flush();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    out.setEncoding(QStringConverter::Utf8);
+    err.setEncoding(QStringConverter::Utf8);
+
+    QStringList args = app.arguments().mid(1);
+    QString appFolder;
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString option = args.takeFirst();
+        if (option == QLatin1String("--app-folder") && !args.isEmpty()) {
+            appFolder = args.takeFirst();
+        } else {
+            PrintUsage(err);
+            return 2;
+        }
+    }
+    if (args.isEmpty()) {
+        PrintUsage(err);
+        return 2;
+    }
+    const QString name = args.takeFirst();
+    const CliCommand *command = nullptr;
+    for (const CliCommand &candidate : CliCommands()) {
+        if (name == QLatin1String(candidate.name))
+            command = &candidate;
+    }
+    if (!command) {
+        PrintUsage(err);
+        return 2;
+    }
+
+    AppContext context(ResolveAppFolder(appFolder));
+    NoBrowserBridge bridge;
+    context.Web().bridge = &bridge;
+
+    int exitCode = 0;
+    ActionWorker worker;
+    QTimer::singleShot(0, &app, [&] {
+        worker.Start([&] { exitCode = command->run(context, args, out, err); },
+                     [&] { QCoreApplication::quit(); });
+    });
+    app.exec();
+    worker.Join();
+    if (exitCode == 2)
+        PrintUsage(err);
+    return exitCode;
+}

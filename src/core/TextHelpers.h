@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+// Pure text operations used to pick fields out of pages, rule pages and API
+// answers, and to build request addresses. All searches are exact and
+// case-sensitive; trimming removes U+0020 only. Every operation is linear in
+// the length of its input.
+namespace velmora {
+
+// Removes spaces (U+0020) at both ends, and nothing else.
+QString TrimSpaces(const QString &text);
+// True when the text is empty after TrimSpaces.
+bool IsBlank(const QString &text);
+
+// First occurrence of marker at or after from; an empty marker occurs at the
+// start of any non-empty text. -1 when absent.
+qsizetype FindMarker(QStringView text, QStringView marker, qsizetype from = 0);
+
+QString CleanField(const QString &text);
+QString ExtractMarked(const QString &text, const QString &anchor, const QString &startMarker,
+                      const QString &endMarker);
+QString TextBetween(const QString &text, const QString &startMarker, const QString &endMarker);
+QString RemoveSpan(const QString &text, const QString &startMarker, const QString &endMarker);
+QString DecodeEntities(const QString &text);
+QString DecodeNumericRefs(const QString &text);
+QString PercentEncodeUtf8(const QString &text);
+QString FormEncodeGbk(const QString &text);
+QString DateText(const QDate &date, const QString &formatName);
+QString TimeText(const QString &formatName);
+// The same as TimeText, for a given clock time (TimeText reads the clock).
+QString TimeText(const QTime &time, const QString &formatName);
+
+} // namespace velmora

@@ -1,0 +1,372 @@
+#include "web/WebClient.h"
+
+#include "core/Gbk.h"
+#include "core/TextHelpers.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace velmora {
+
+namespace {
+
+const char kUserAgent[] =
+    "Mozilla/5.0 (Windows; U; Windows NT 5.1; zh-CN; rv:1.9.2.25) Gecko/20111212 Firefox/3.6.25";
+const char kAccept[] = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+
+// SessionGet shares no cookies with the browser: the session travels in an
+// explicit header, and what its answers set is dropped.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// Only web addresses are requested; anything else named by a page or a rule
+// (file:, data:, ...) could read local files.
+bool IsWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+// Errors that only mirror an HTTP status: the server did answer, with a body.
+bool IsStatusError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+bool ContainsMarker(const QString &text, const QString &marker)
+{
+    return !marker.isEmpty() && text.contains(marker);
+}
+
+QString CharsetOf(const QByteArray &contentType)
+{
+    const QString type = QString::fromLatin1(contentType).toLower();
+    const qsizetype at = type.indexOf(QLatin1String("charset="));
+    if (at < 0)
+        return QString();
+    QString name = type.mid(at + 8);
+    const qsizetype end = name.indexOf(QLatin1Char(';'));
+    if (end >= 0)
+        name.truncate(end);
+    name = name.trimmed();
+    name.remove(QLatin1Char('"'));
+    name.remove(QLatin1Char('\''));
+    return name;
+}
+
+// The text of a SessionGet answer: in its declared character set; without
+// one, UTF-8 when the bytes are valid UTF-8, else GBK as the marketplace's
+// pages are.
+QString DecodeDeclared(const QByteArray &body, const QString &charset)
+{
+    if (charset == QLatin1String("gbk") || charset == QLatin1String("gb2312")
+        || charset == QLatin1String("x-gbk") || charset == QLatin1String("cp936")
+        || charset == QLatin1String("windows-936"))
+        return GbkToText(body);
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return text;
+    return GbkToText(body);
+}
+
+bool IsRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+struct WebClient::Answer
+{
+    bool complete = false; // the transfer ended within the limit
+    bool usable = false;   // ... and brought an answer worth reading
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+    QByteArray location;
+};
+
+WebClient::WebClient(WebContext &context)
+    : m_context(context),
+      m_pages(std::make_unique<QNetworkAccessManager>()),
+      m_session(std::make_unique<QNetworkAccessManager>())
+{
+    m_pages->setCookieJar(new CookieJarView(&m_context.cookies));
+    m_pages->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_session->setCookieJar(new NoCookieJar);
+    m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+WebClient::~WebClient() = default;
+
+int WebClient::WaitLimit(int waitMode) const
+{
+    return waitMode == 2 ? m_context.config.limits.ShortWaitMs : m_context.config.limits.LongWaitMs;
+}
+
+WebClient::Answer WebClient::Transfer(QNetworkAccessManager &nam, const QNetworkRequest &request,
+                                      int limitMs, Purpose purpose)
+{
+    Answer answer;
+    if (m_context.cancelled.load())
+        return answer;
+    const qint64 maxBytes = m_context.config.limits.MaxBodyBytes;
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    bool oversized = false;
+
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
+                     [&](qint64 received, qint64 total) {
+                         if (received > maxBytes || total > maxBytes) {
+                             oversized = true;
+                             reply->abort();
+                         }
+                     });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer cancelPoll;
+    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+        if (m_context.cancelled.load())
+            loop.quit();
+    });
+    if (!reply->isFinished()) {
+        deadline.start(limitMs);
+        cancelPoll.start(100);
+        loop.exec();
+    }
+    if (!reply->isFinished()) {
+        reply->abort();
+        return answer;
+    }
+    answer.complete = true;
+    if (oversized)
+        return answer;
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && !IsStatusError(error))
+        return answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A server error is no answer; for a download no error page of any kind
+    // may be stored as a picture or a program.
+    if (answer.status >= 500 || (purpose == Purpose::Download && answer.status >= 400))
+        return answer;
+    answer.body = reply->readAll();
+    answer.contentType = reply->rawHeader("Content-Type");
+    answer.location = reply->rawHeader("Location");
+    answer.usable = true;
+    return answer;
+}
+
+bool WebClient::FetchBody(const QString &address, int limitMs, Purpose purpose, QByteArray *body)
+{
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!IsWebUrl(url))
+        return false;
+    QNetworkRequest request(url);
+    Answer answer = Transfer(*m_pages, request, limitMs, purpose);
+    if (!answer.complete && !m_context.cancelled.load())
+        answer = Transfer(*m_pages, request, limitMs, purpose); // the one retry
+    if (!answer.usable)
+        return false;
+    *body = answer.body;
+    return true;
+}
+
+bool WebClient::SessionCookieAllowed(const QUrl &url) const
+{
+    const QString host = url.host().toLower();
+    for (const QString &domain : {m_context.config.endpoints.MarketDomain,
+                                  m_context.config.endpoints.MallDomain}) {
+        const QString d = domain.trimmed().toLower();
+        if (d.isEmpty())
+            continue;
+        if (host == d || host.endsWith(QLatin1Char('.') + d))
+            return true;
+    }
+    return false;
+}
+
+QString WebClient::SessionGet(const QString &address, const QString &referer)
+{
+    QUrl url(address, QUrl::TolerantMode);
+    const QString cookie = m_context.sessionCookie.Get();
+    // Redirects are followed here, one hop at a time, so that the cookie is
+    // decided anew for every host the chain passes.
+    for (int hop = 0; hop <= m_context.config.limits.MaxRedirects; ++hop) {
+        if (!IsWebUrl(url))
+            return QString();
+        QNetworkRequest request(url);
+        request.setRawHeader("User-Agent", kUserAgent);
+        request.setRawHeader("Accept", kAccept);
+        request.setRawHeader("Connection", "Keep-Alive");
+        if (!IsBlank(cookie) && SessionCookieAllowed(url))
+            request.setRawHeader("Cookie", cookie.toUtf8());
+        request.setRawHeader("Referer", referer.toUtf8());
+        const Answer answer =
+            Transfer(*m_session, request, m_context.config.limits.LongWaitMs, Purpose::Session);
+        if (!answer.usable)
+            return QString();
+        if (IsRedirectStatus(answer.status) && !answer.location.isEmpty()) {
+            const QUrl next = url.resolved(QUrl::fromEncoded(answer.location, QUrl::TolerantMode));
+            // Like the browsers: never from https down to http.
+            const bool downgrade = url.scheme().toLower() == QLatin1String("https")
+                && next.scheme().toLower() == QLatin1String("http");
+            if (!downgrade) {
+                url = next;
+                continue;
+            }
+        }
+        return DecodeDeclared(answer.body, CharsetOf(answer.contentType));
+    }
+    return QString();
+}
+
+QString WebClient::CompleteAddress(const QString &address)
+{
+    if (address.startsWith(QLatin1String("//")))
+        return QLatin1String("https:") + address;
+    return address;
+}
+
+QString WebClient::FetchPage(const QString &address, int waitMode)
+{
+    const QString target = CompleteAddress(address);
+    if (IsBlank(target) || !target.contains(QLatin1String("http")))
+        return QString();
+    QByteArray body;
+    if (!FetchBody(target, WaitLimit(waitMode), Purpose::Page, &body))
+        return QString();
+    const QString answer = body.isEmpty() ? QString() : GbkToText(body);
+    if (!IsBlockedAnswer(target, answer))
+        return answer;
+    const QString login = m_context.config.endpoints.MarketLoginPage
+        + QLatin1String("/member/login.jhtml?redirectURL=") + FormEncodeGbk(target);
+    if (!m_context.bridge)
+        return QString();
+    return m_context.bridge->LoginHandOff(login);
+}
+
+bool WebClient::IsBlockedAnswer(const QString &address, const QString &answer) const
+{
+    const Endpoints &e = m_context.config.endpoints;
+    if (ContainsMarker(address, e.ItemDetailHost))
+        return false;
+    const bool blockedText = answer.contains(QStringLiteral("请提交验证码后继续"))
+        || answer.contains(QStringLiteral("访问受限了")) || ContainsMarker(answer, e.SecurityCheckHost);
+    return blockedText && (ContainsMarker(address, e.MarketDomain) || ContainsMarker(address, e.MallDomain));
+}
+
+QString WebClient::FetchPageUtf8(const QString &address, int waitMode)
+{
+    if (IsBlank(address) || !address.contains(QLatin1String("http")))
+        return QString();
+    QByteArray body;
+    if (!FetchBody(address, WaitLimit(waitMode), Purpose::Page, &body) || body.isEmpty())
+        return QString();
+    return DecodeBytes(body, QStringLiteral("utf-8"));
+}
+
+QString WebClient::DecodeBytes(const QByteArray &bytes, const QString &charset)
+{
+    QStringDecoder decoder(charset.toLatin1().constData());
+    if (!decoder.isValid())
+        return QString();
+    return decoder.decode(bytes);
+}
+
+QString WebClient::SniffPictureType(const QByteArray &bytes)
+{
+    const auto at = [&bytes](qsizetype i) {
+        return i < bytes.size() ? int(static_cast<unsigned char>(bytes.at(i))) : -1;
+    };
+    if (at(0) == 255 && at(1) == 216)
+        return QStringLiteral("JPG");
+    if (at(0) == 71 && at(1) == 73)
+        return QStringLiteral("GIF");
+    if (at(0) == 66 && at(1) == 77)
+        return QStringLiteral("BMP");
+    if (at(0) == 137 && at(1) == 80)
+        return QStringLiteral("PNG");
+    if (at(0) == 0 && at(1) == 0 && at(2) == 1 && at(3) == 0 && at(4) == 1)
+        return QStringLiteral("ICO");
+    return QString();
+}
+
+QString WebClient::FitPictureName(const QString &path, const QString &type)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    qsizetype separator = path.lastIndexOf(QLatin1Char('/'));
+    if (separator < 0)
+        separator = path.lastIndexOf(QLatin1Char('\\'));
+    if (dot >= 0 && dot > separator)
+        return path.left(dot) + QLatin1Char('.') + type;
+    return path + QLatin1Char('.') + type;
+}
+
+QString WebClient::DownloadAddress(const QString &address)
+{
+    QString target = CompleteAddress(address);
+    if (!target.startsWith(QLatin1String("http")))
+        return QString();
+    const qsizetype query = target.indexOf(QLatin1Char('?'));
+    if (query >= 0)
+        target.truncate(query);
+    const qsizetype webp = target.indexOf(QLatin1String("_.web"));
+    if (webp >= 0)
+        target.truncate(webp);
+    return target;
+}
+
+QString WebClient::DownloadToFile(const QString &address, const QString &targetPath)
+{
+    const QString target = DownloadAddress(address);
+    if (target.isEmpty())
+        return QString();
+    QByteArray body;
+    // The second attempt is bounded too: a server that stalls twice gets no
+    // more of the run's time.
+    if (!FetchBody(target, m_context.config.limits.LongWaitMs, Purpose::Download, &body)
+        || body.isEmpty())
+        return QString();
+
+    const QString type = SniffPictureType(body);
+    QString path = targetPath;
+    QString result;
+    if (targetPath.endsWith(QLatin1String(".tbi")) || targetPath.endsWith(QLatin1String(".exe"))
+        || targetPath.endsWith(QLatin1String(".rar"))) {
+        result = QStringLiteral("1");
+    } else {
+        if (type.isEmpty())
+            return QString();
+        path = FitPictureName(targetPath, type);
+        result = type;
+    }
+    // Written under a temporary name and renamed once complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
+        return QString();
+    return result;
+}
+
+} // namespace velmora

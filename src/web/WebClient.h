@@ -1,0 +1,67 @@
+#pragma once
+
+#include "web/WebContext.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+class QUrl;
+
+namespace velmora {
+
+// Every request the program itself sends. A WebClient belongs to the thread
+// that made it (its network managers do); make one per worker. Waits run a
+// local event loop, so the thread keeps handling its own events meanwhile.
+class WebClient
+{
+public:
+    explicit WebClient(WebContext &context);
+    ~WebClient();
+    WebClient(const WebClient &) = delete;
+    WebClient &operator=(const WebClient &) = delete;
+
+    // A browser-like request carrying the session cookie (to marketplace
+    // hosts only); follows redirects. Empty on any failure.
+    QString SessionGet(const QString &address, const QString &referer);
+    // The body decoded as GBK, or what the login window captured when the
+    // marketplace answered with a blocked page. WaitMode 2 waits the short
+    // limit, anything else the long one; one retry after a time-out.
+    QString FetchPage(const QString &address, int waitMode);
+    // The body decoded as UTF-8, without the blocked-page check.
+    QString FetchPageUtf8(const QString &address, int waitMode);
+    // "JPG", "GIF", "BMP", "PNG", "ICO" (the picture type written), "1" (the
+    // body written as it is for ".tbi", ".exe" and ".rar" targets) or empty
+    // (nothing written). Never leaves a partial file behind.
+    QString DownloadToFile(const QString &address, const QString &targetPath);
+
+    static QString DecodeBytes(const QByteArray &bytes, const QString &charset);
+    static QString SniffPictureType(const QByteArray &bytes);
+    // The target path with its extension fitted to the picture type.
+    static QString FitPictureName(const QString &path, const QString &type);
+    // An address beginning with "//" gets "https:" in front.
+    static QString CompleteAddress(const QString &address);
+    // The address that DownloadToFile requests: "//" completed, query and
+    // "_.web" variant cut; empty when it does not begin with "http".
+    static QString DownloadAddress(const QString &address);
+
+private:
+    struct Answer;
+    enum class Purpose { Page, Download, Session };
+
+    Answer Transfer(QNetworkAccessManager &nam, const QNetworkRequest &request, int limitMs,
+                    Purpose purpose);
+    bool FetchBody(const QString &address, int limitMs, Purpose purpose, QByteArray *body);
+    int WaitLimit(int waitMode) const;
+    bool SessionCookieAllowed(const QUrl &url) const;
+    bool IsBlockedAnswer(const QString &address, const QString &answer) const;
+
+    WebContext &m_context;
+    std::unique_ptr<QNetworkAccessManager> m_pages;
+    std::unique_ptr<QNetworkAccessManager> m_session;
+};
+
+} // namespace velmora

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+namespace velmora {
+
+// Where the outside world lives. Page roles hold a base address
+// "scheme://host[:port]" that the role's path is appended to; marker roles
+// hold a plain text matched inside addresses and page texts.
+struct Endpoints
+{
+    QString RulesServer = QStringLiteral("https://rules.velmora.example");
+    QString MarketItemPage = QStringLiteral("https://item.taobao.com");
+    QString MallItemPage = QStringLiteral("https://detail.tmall.com");
+    QString RegionalItemPage = QStringLiteral("https://world.taobao.com");
+    QString MarketLoginPage = QStringLiteral("https://login.taobao.com");
+    QString MarketAccountPage = QStringLiteral("https://i.taobao.com");
+    QString MarketHome = QStringLiteral("https://www.taobao.com");
+    QString MarketImageHost = QStringLiteral("https://img.alicdn.com");
+    QString ApiGateway = QStringLiteral("http://gw.api.taobao.com");
+    QString ItemDetailHost = QStringLiteral("desc.alicdn.com");
+    QString SecurityCheckHost = QStringLiteral("sec.taobao.com");
+    QString MarketDomain = QStringLiteral("taobao.com");
+    QString MallDomain = QStringLiteral("tmall.com");
+    QString GlobalMallDomain = QStringLiteral("tmall.hk");
+    QString AuctionDomain = QStringLiteral("paipai.com");
+    QString PortalDomain = QStringLiteral("qq.com");
+    QString WholesaleDomain = QStringLiteral("1688.com");
+};
+
+// How long a request may take, and how much it may bring.
+struct WebLimits
+{
+    int ShortWaitMs = 5000;   // WaitMode 2
+    int LongWaitMs = 60000;   // every other WaitMode, and downloads
+    // A body larger than this is treated as no answer: no page or picture of
+    // the marketplace comes near it, and it keeps a hostile server from
+    // filling memory.
+    qint64 MaxBodyBytes = 32LL * 1024 * 1024;
+    int MaxRedirects = 10;
+};
+
+struct WebConfig
+{
+    Endpoints endpoints;
+    WebLimits limits;
+
+    // Reads section [endpoints] (one key per role) and [web] (ShortWaitMs,
+    // LongWaitMs, MaxBodyBytes) of an INI file; missing keys keep their
+    // defaults, and a missing file gives the defaults.
+    static WebConfig Load(const QString &iniPath);
+};
+
+} // namespace velmora

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/SharedValue.h"
+#include "web/BrowserBridge.h"
+#include "web/CookieStore.h"
+#include "web/WebConfig.h"
+
+#include <atomic>
+
+namespace velmora {
+
+// What every WebClient of the program shares: endpoints and limits, the
+// browser's cookies, the login session cookie, the browser bridge and the
+// quit flag. Owned by the AppContext (or by a test).
+struct WebContext
+{
+    WebConfig config;
+    CookieStore cookies;
+    SharedValue<QString> sessionCookie;
+    BrowserBridge *bridge = nullptr;
+    // Set when the program quits: requests in flight are aborted and every
+    // wait ends at once.
+    std::atomic<bool> cancelled{false};
+};
+
+} // namespace velmora

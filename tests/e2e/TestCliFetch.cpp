@@ -1,0 +1,115 @@
+#include "MarketSim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun RunCli(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(VELMORA_CLI_PATH), args);
+    CliRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+class CliTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        rules = new TempRules;
+        rules->Write(QStringLiteral("kavrel/item.htm"),
+                     QStringLiteral("<title>男士纯棉短袖T恤-淘宝网</title>").toUtf8());
+        rules->Write(QStringLiteral("kavrel/api.json"), QStringLiteral("{\"title\":\"真丝围巾\"}").toUtf8());
+        sim = new MarketSim;
+        ASSERT_TRUE(sim->Start(rules->Path()));
+        appFolder = new QString(sim->MakeAppFolder(2000, 4000));
+    }
+    static void TearDownTestSuite()
+    {
+        delete sim;
+        delete rules;
+        delete appFolder;
+    }
+    static QStringList Args(const QStringList &command)
+    {
+        return QStringList{QStringLiteral("--app-folder"), *appFolder} + command;
+    }
+
+    static inline MarketSim *sim = nullptr;
+    static inline TempRules *rules = nullptr;
+    static inline QString *appFolder = nullptr;
+};
+
+} // namespace
+
+TEST_F(CliTest, FetchPrintsGbkPagesAsUtf8)
+{
+    const CliRun run = RunCli(Args({QStringLiteral("fetch"), sim->RulesBase() + QStringLiteral("kavrel/item.htm")}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(run.out), QStringLiteral("<title>男士纯棉短袖T恤-淘宝网</title>"));
+}
+
+TEST_F(CliTest, FetchUtf8)
+{
+    const CliRun run = RunCli(Args({QStringLiteral("fetch"), QStringLiteral("--utf8"),
+                                    sim->RulesBase() + QStringLiteral("kavrel/api.json")}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(run.out), QStringLiteral("{\"title\":\"真丝围巾\"}"));
+}
+
+TEST_F(CliTest, DownloadPrintsTheTypeWritten)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("main"));
+    const CliRun run = RunCli(Args({QStringLiteral("download"),
+                                    sim->Host(5) + QStringLiteral("/img/dress_01.gif?size=2"), target}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.trimmed(), QByteArray("GIF"));
+    EXPECT_FALSE(QImage(target + QStringLiteral(".GIF")).isNull());
+
+    const CliRun missing = RunCli(Args({QStringLiteral("download"),
+                                        sim->RulesBase() + QStringLiteral("kavrel/item.htm"),
+                                        dir.filePath(QStringLiteral("page.jpg"))}));
+    EXPECT_EQ(missing.exitCode, 0);
+    EXPECT_EQ(missing.out.trimmed(), QByteArray());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("page.jpg"))));
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo)
+{
+    const QStringList cases[] = {
+        {},
+        {QStringLiteral("fetch")},
+        {QStringLiteral("fetch"), QStringLiteral("a"), QStringLiteral("b")},
+        {QStringLiteral("fetch"), QStringLiteral("--bogus"), QStringLiteral("a")},
+        {QStringLiteral("download"), QStringLiteral("a")},
+        {QStringLiteral("nosuchcommand")},
+        {QStringLiteral("--app-folder")},
+    };
+    for (const QStringList &args : cases) {
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(run.err.contains("usage")) << args.join(QLatin1Char(' ')).toStdString();
+    }
+}

@@ -1,0 +1,170 @@
+#include "sources/RulePage.h"
+
+#include "MarketSim.h"
+#include "web/WebClient.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace velmora;
+
+TEST(NumberedValues, Cutting)
+{
+    const struct {
+        QString text;
+        int slotCount;
+        QVector<QPair<int, QString>> stored; // every other slot stays empty
+    } cases[] = {
+        // Bad slot numbers store nothing and the cutting goes on.
+        {QStringLiteral("x#7#y#abc#z#70#"), 66, {{7, QStringLiteral("x")}}},
+        {QStringLiteral("a#0#b#1#c#2#"), 66, {{0, QStringLiteral("a")}, {1, QStringLiteral("b")}, {2, QStringLiteral("c")}}},
+        // A later pair with the same number wins.
+        {QStringLiteral("a#3#b#3#"), 10, {{3, QStringLiteral("b")}}},
+        // Text after the last complete pair is ignored.
+        {QStringLiteral("a#1#b#2#tail"), 10, {{1, QStringLiteral("a")}, {2, QStringLiteral("b")}}},
+        {QStringLiteral("a#1#b#"), 10, {{1, QStringLiteral("a")}}},
+        // Values keep everything, line breaks and "#"-free markup included.
+        {QStringLiteral("<h1 class=\"t\">#5#\r\n</h1>#6#"), 10,
+         {{5, QStringLiteral("<h1 class=\"t\">")}, {6, QStringLiteral("\r\n</h1>")}}},
+        {QStringLiteral("#4#v#5#"), 10, {{4, QString()}, {5, QStringLiteral("v")}}},
+        // Numbers: line breaks around them are tolerated, nothing else is.
+        {QStringLiteral("a#\r\n8 #b#-1#c#+2#d#2a#e##f#9#"), 10, {{8, QStringLiteral("a")}, {9, QStringLiteral("f")}}},
+        {QStringLiteral("a#9#b#10#c#99999999999999999999#"), 10, {{9, QStringLiteral("a")}}},
+        {QStringLiteral("no pairs at all"), 5, {}},
+    };
+    for (const auto &c : cases) {
+        const QVector<QString> values = ParseNumberedValues(c.text, c.slotCount);
+        ASSERT_EQ(values.size(), c.slotCount);
+        QVector<QString> expected(c.slotCount);
+        for (const auto &s : c.stored)
+            expected[s.first] = s.second;
+        EXPECT_EQ(values, expected) << c.text.toStdString();
+    }
+}
+
+TEST(NumberedValues, ListsForCredentials)
+{
+    QVector<QPair<int, QString>> seen;
+    ForEachNumberedValue(u"secret0#0#key0#1#app#2#", 40,
+                         [&seen](int slot, QString value) { seen.append({slot, value}); });
+    const QVector<QPair<int, QString>> expected = {
+        {0, QStringLiteral("secret0")}, {1, QStringLiteral("key0")}, {2, QStringLiteral("app")}};
+    EXPECT_EQ(seen, expected);
+}
+
+class RulePageTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        rules = new TempRules;
+        rules->Write(QStringLiteral("a/kavrel/getsp46.htm"),
+                     QStringLiteral("找商品内容#0#<h3 class=\"tb-title\">#1#</h3>#2#").toUtf8());
+        rules->Write(QStringLiteral("b/kavrel/getsp46.htm"),
+                     QStringLiteral("找商品内容#0#fallback#1#").toUtf8());
+        rules->Write(QStringLiteral("a/kavrel/stale.htm"), QByteArray("old page without the sign#1#"));
+        rules->Write(QStringLiteral("b/kavrel/stale.htm"), QStringLiteral("店铺复制#0#second#1#").toUtf8());
+        rules->Write(QStringLiteral("a/kavrel/nohash.htm"), QStringLiteral("  zzcsv  ").toUtf8());
+        sim = new MarketSim;
+        ASSERT_TRUE(sim->Start(rules->Path()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete sim;
+        delete rules;
+    }
+    void SetUp() override
+    {
+        sim->ClearLog();
+        context.config = WebConfig::Load(sim->IniPath());
+        context.config.limits.ShortWaitMs = 1000;
+        context.config.limits.LongWaitMs = 1000;
+        web = std::make_unique<WebClient>(context);
+    }
+    QString Base(const char *sub) const { return sim->RulesBase() + QLatin1String(sub) + QLatin1Char('/'); }
+    QStringList Requests()
+    {
+        QStringList list;
+        for (const QJsonValue &entry : sim->Log()) {
+            const QJsonObject o = entry.toObject();
+            list << o.value(QStringLiteral("path")).toString() + QLatin1Char('?')
+                    + o.value(QStringLiteral("query")).toString();
+        }
+        return list;
+    }
+
+    static inline MarketSim *sim = nullptr;
+    static inline TempRules *rules = nullptr;
+    WebContext context;
+    std::unique_ptr<WebClient> web;
+};
+
+TEST_F(RulePageTest, PrimaryPageWithSentinel)
+{
+    const RulePage page = ReadRulePage(*web, Base("a"), Base("b"),
+                                       {QStringLiteral("kavrel/getsp46.htm"), QStringLiteral("?t=81745886"),
+                                        QStringLiteral("找商品内容"), 100, 1, false});
+    EXPECT_TRUE(page.found);
+    ASSERT_EQ(page.values.size(), 100);
+    EXPECT_EQ(page.Slot(0), QStringLiteral("找商品内容"));
+    EXPECT_EQ(page.Slot(1), QStringLiteral("<h3 class=\"tb-title\">"));
+    EXPECT_EQ(page.Slot(2), QStringLiteral("</h3>"));
+    EXPECT_EQ(page.Slot(3), QString());
+    EXPECT_EQ(page.Slot(100), QString());
+    EXPECT_EQ(Requests(), QStringList{QStringLiteral("/soft/a/kavrel/getsp46.htm?t=81745886")});
+}
+
+TEST_F(RulePageTest, FallbackWhenTheSentinelIsMissing)
+{
+    const struct {
+        bool queryOnFallback;
+        const char *fallbackRequest;
+    } cases[] = {
+        {false, "/soft/b/kavrel/stale.htm?"},
+        {true, "/soft/b/kavrel/stale.htm?12345"},
+    };
+    for (const auto &c : cases) {
+        sim->ClearLog();
+        const RulePage page = ReadRulePage(*web, Base("a"), Base("b"),
+                                           {QStringLiteral("kavrel/stale.htm"), QStringLiteral("?12345"),
+                                            QStringLiteral("店铺复制"), 66, 2, c.queryOnFallback});
+        EXPECT_TRUE(page.found);
+        EXPECT_EQ(page.Slot(1), QStringLiteral("second"));
+        EXPECT_EQ(Requests(), (QStringList{QStringLiteral("/soft/a/kavrel/stale.htm?12345"),
+                                           QString::fromLatin1(c.fallbackRequest)}));
+    }
+}
+
+TEST_F(RulePageTest, NothingUsableLeavesEverySlotEmpty)
+{
+    const struct {
+        const char *path;
+        const char *sentinel;
+        bool found;
+    } cases[] = {
+        {"kavrel/missing.htm", "找商品内容", false},
+        // Neither server has the sign: the stale page is not cut.
+        {"kavrel/stale.htm", "找网址参数", false},
+        // The sign without any "#".
+        {"kavrel/nohash.htm", "zzcsv", true},
+    };
+    for (const auto &c : cases) {
+        const RulePage page = ReadRulePage(*web, Base("a"), Base("a"),
+                                           {QString::fromLatin1(c.path), QStringLiteral("?t=1"),
+                                            QString::fromUtf8(c.sentinel), 101, 1, false});
+        EXPECT_EQ(page.found, c.found) << c.path;
+        EXPECT_EQ(page.values, QVector<QString>(101)) << c.path;
+    }
+}
+
+TEST(RandomQueryNumber, StaysBelowItsScale)
+{
+    for (int i = 0; i < 1000; ++i) {
+        const int n = RandomQueryNumber(100000);
+        ASSERT_GE(n, 0);
+        ASSERT_LT(n, 100000);
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// marketsim started as its own process on a free port, with the helpers the
+// tests use to steer it: faults, the request log, and an app folder whose
+// velmora.ini points every endpoint role at it.
+class MarketSim
+{
+public:
+    struct Fault
+    {
+        QString kind;
+        QString path;   // regular expression on path and query
+        QString host;   // e.g. "127.0.0.2"
+        int ms = 0;
+        qint64 bytes = 0;
+        int times = 0;  // 0: every matching request
+        QString to;     // target of a redirect
+    };
+
+    MarketSim() = default;
+    ~MarketSim();
+
+    // Starts the server; an empty rules folder means the repository's rules/,
+    // an empty catalog the demo catalog.
+    bool Start(const QString &rulesDir = QString(), const QString &catalog = QString());
+
+    int Port() const { return m_port; }
+    // "http://127.0.0.N:PORT": host 1 serves the rules, 2 is the marketplace,
+    // 3 the mall, 4 the item detail host, 5 the picture host.
+    QString Host(int n) const;
+    QString RulesBase() const { return Host(1) + QStringLiteral("/soft/"); }
+    // The velmora.ini that marketsim wrote for its hosts.
+    QString IniPath() const;
+
+    // A fresh app folder with that velmora.ini and the given wait limits.
+    QString MakeAppFolder(int shortWaitMs = 5000, int longWaitMs = 60000);
+
+    QByteArray Control(const QString &pathAndQuery);
+    void AddFault(const Fault &fault);
+    void ClearFaults();
+    QJsonArray Log();
+    void ClearLog();
+
+private:
+    QProcess m_process;
+    QTemporaryDir m_dir;
+    int m_port = 0;
+    int m_folders = 0;
+};
+
+// A GET of an address on the test thread, for looking at what marketsim serves.
+QByteArray HttpGet(const QString &address, int timeoutMs = 10000);
+
+// A rules folder in a temporary directory, filled by the test.
+class TempRules
+{
+public:
+    TempRules();
+    QString Path() const { return m_dir.path(); }
+    // Writes text (UTF-8) or bytes under the folder, creating subfolders.
+    void Write(const QString &relativePath, const QByteArray &bytes);
+
+private:
+    QTemporaryDir m_dir;
+};

@@ -1,0 +1,186 @@
+#include "WebTestBase.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+using namespace velmora;
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(DownloadNaming, AddressCuts)
+{
+    const struct {
+        const char *address;
+        const char *requested;
+    } cases[] = {
+        {"http://h/a.jpg?x=1", "http://h/a.jpg"},
+        {"https://h/a.jpg_.webp", "https://h/a.jpg"},
+        {"//h/a.jpg_.webp?x=1", "https://h/a.jpg"},
+        {"http://h/a.jpg", "http://h/a.jpg"},
+        {"ftp://h/a.jpg", ""},
+        {"h/http/a.jpg", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WebClient::DownloadAddress(QString::fromLatin1(c.address)),
+                  QString::fromLatin1(c.requested))
+            << c.address;
+}
+
+TEST(DownloadNaming, ExtensionFitsThePictureType)
+{
+    const struct {
+        const char *path;
+        const char *type;
+        const char *written;
+    } cases[] = {
+        {"a\\b\\pic", "JPG", "a\\b\\pic.JPG"},
+        {"a\\b\\pic.png", "JPG", "a\\b\\pic.JPG"},
+        {"a\\b.c\\pic", "JPG", "a\\b.c\\pic.JPG"},
+        {"a/b.c/pic", "GIF", "a/b.c/pic.GIF"},
+        {"pic.gif", "JPG", "pic.JPG"},
+        {"/tmp/x.y/pic.tar.gz", "PNG", "/tmp/x.y/pic.tar.PNG"},
+        // With a "/" present the "\" is not looked at.
+        {"a/b\\c.d", "BMP", "a/b\\c.BMP"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WebClient::FitPictureName(QString::fromLatin1(c.path), QString::fromLatin1(c.type)),
+                  QString::fromLatin1(c.written))
+            << c.path;
+}
+
+TEST(DownloadNaming, SniffPictureType)
+{
+    const struct {
+        QByteArray bytes;
+        const char *type;
+    } cases[] = {
+        {QByteArray("\xFF\xD8\xFF", 3), "JPG"},
+        {QByteArray("GIF89a"), "GIF"},
+        {QByteArray("BM\x36\x00", 4), "BMP"},
+        {QByteArray("\x89PNG\r\n", 6), "PNG"},
+        {QByteArray("\x00\x00\x01\x00\x01\x00", 6), "ICO"},
+        {QByteArray("\x00\x00\x01\x00\x02\x00", 6), ""},
+        {QByteArray("\x00\x00\x01", 3), ""},
+        {QByteArray("<html>"), ""},
+        {QByteArray(), ""},
+        {QByteArray("\xFF"), ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WebClient::SniffPictureType(c.bytes), QString::fromLatin1(c.type)) << c.bytes.toHex().data();
+}
+
+class DownloadTest : public WebTest
+{
+protected:
+    void SetUp() override
+    {
+        WebTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+    }
+    QString Target(const QString &name) const { return folder.filePath(name); }
+    QStringList Files() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(DownloadTest, PictureGetsItsTypeAsExtension)
+{
+    const QString address = sim->Host(5) + QStringLiteral("/img/shirt_red.jpg?x=1");
+    EXPECT_EQ(web->DownloadToFile(address, Target(QStringLiteral("pic"))), QStringLiteral("JPG"));
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("pic.JPG")});
+    EXPECT_FALSE(QImage(Target(QStringLiteral("pic.JPG"))).isNull());
+    // The query was never sent.
+    EXPECT_EQ(Requests(), QStringList{QStringLiteral("/img/shirt_red.jpg")});
+}
+
+TEST_F(DownloadTest, WebpVariantFetchesThePictureItself)
+{
+    const QString address = sim->Host(5) + QStringLiteral("/img/mug_blue.png_.webp");
+    EXPECT_EQ(web->DownloadToFile(address, Target(QStringLiteral("p.jpg"))), QStringLiteral("PNG"));
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("p.PNG")});
+    EXPECT_EQ(Requests(), QStringList{QStringLiteral("/img/mug_blue.png")});
+}
+
+TEST_F(DownloadTest, NonPicturesOnlyForRawTargets)
+{
+    const QString page = sim->RulesBase() + QStringLiteral("kavrel/plain.htm");
+    const struct {
+        const char *name;
+        const char *result;
+    } cases[] = {
+        {"x.jpg", ""}, {"x", ""}, {"x.exe", "1"}, {"x.tbi", "1"}, {"x.rar", "1"}, {"x.TBI", ""},
+    };
+    for (const auto &c : cases) {
+        const QString target = Target(QString::fromLatin1(c.name));
+        EXPECT_EQ(web->DownloadToFile(page, target), QString::fromLatin1(c.result)) << c.name;
+        if (*c.result)
+            EXPECT_EQ(ReadAll(target), QByteArray("<html>plain ascii page</html>")) << c.name;
+    }
+    EXPECT_EQ(Files().size(), 3);
+    // A picture to a raw target keeps the name and the bytes.
+    EXPECT_EQ(web->DownloadToFile(sim->RulesBase() + QStringLiteral("pic/a.jpg"),
+                                  Target(QStringLiteral("m.tbi"))),
+              QStringLiteral("1"));
+    EXPECT_EQ(ReadAll(Target(QStringLiteral("m.tbi"))), QByteArray("\xFF\xD8\xFF\xE0 jpeg bytes", 15));
+}
+
+TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
+{
+    const char *kinds[] = {"truncate", "reset", "500", "empty", "restricted"};
+    for (const char *kind : kinds) {
+        sim->ClearFaults();
+        sim->AddFault({QString::fromLatin1(kind), QStringLiteral("/img/"), {}, 0, 0, 0, {}});
+        EXPECT_EQ(web->DownloadToFile(sim->Host(5) + QStringLiteral("/img/a.jpg"),
+                                      Target(QStringLiteral("a.jpg"))),
+                  QString())
+            << kind;
+        EXPECT_EQ(web->DownloadToFile(sim->Host(5) + QStringLiteral("/img/a.jpg"),
+                                      Target(QStringLiteral("a.tbi"))),
+                  kind == QByteArrayView("restricted") ? QStringLiteral("1") : QString())
+            << kind;
+        if (kind != QByteArrayView("restricted"))
+            EXPECT_TRUE(Files().isEmpty()) << kind << " " << Files().join(QLatin1Char(',')).toStdString();
+        QFile::remove(Target(QStringLiteral("a.tbi")));
+    }
+}
+
+TEST_F(DownloadTest, ErrorPagesAreNeverStoredAsFiles)
+{
+    // A 404 page is an answer for a page request, but not a picture or a
+    // program to keep.
+    EXPECT_EQ(web->DownloadToFile(sim->RulesBase() + QStringLiteral("kavrel/missing.exe"),
+                                  Target(QStringLiteral("upsoft.exe"))),
+              QString());
+    EXPECT_TRUE(Files().isEmpty());
+}
+
+TEST_F(DownloadTest, StalledDownloadGivesUpAfterTwoLimits)
+{
+    sim->AddFault({QStringLiteral("stall"), QStringLiteral("/img/"), {}, 0, 0, 0, {}});
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(web->DownloadToFile(sim->Host(5) + QStringLiteral("/img/a.jpg"), Target(QStringLiteral("a"))),
+              QString());
+    EXPECT_LT(timer.elapsed(), 2 * kLongMs + 2000);
+    EXPECT_EQ(Requests().size(), 2);
+    EXPECT_TRUE(Files().isEmpty());
+}
+
+TEST_F(DownloadTest, UnwritableTargetGivesEmpty)
+{
+    EXPECT_EQ(web->DownloadToFile(sim->Host(5) + QStringLiteral("/img/a.jpg"),
+                                  Target(QStringLiteral("no/such/folder/a"))),
+              QString());
+}

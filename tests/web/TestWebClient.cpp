@@ -1,0 +1,273 @@
+#include "WebTestBase.h"
+
+#include "core/TextHelpers.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QNetworkCookie>
+#include <QTimer>
+
+using namespace velmora;
+
+namespace {
+
+// The header values of one logged request, in the order they arrived.
+QList<QPair<QString, QString>> HeadersOf(const QJsonObject &entry)
+{
+    QList<QPair<QString, QString>> headers;
+    for (const QJsonValue &pair : entry.value(QStringLiteral("headers")).toArray()) {
+        const QJsonArray nv = pair.toArray();
+        headers.append({nv.at(0).toString(), nv.at(1).toString()});
+    }
+    return headers;
+}
+
+QStringList NamesAmong(const QList<QPair<QString, QString>> &headers, const QStringList &wanted)
+{
+    QStringList names;
+    for (const auto &h : headers) {
+        if (wanted.contains(h.first, Qt::CaseInsensitive))
+            names << h.first;
+    }
+    return names;
+}
+
+QString ValueOf(const QList<QPair<QString, QString>> &headers, const QString &name)
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST_F(WebTest, FetchPageDecodesGbk)
+{
+    const QString page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/gbk.htm"), 1);
+    EXPECT_TRUE(page.contains(QStringLiteral("宝贝标题：纯棉T恤 男"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("店铺复制")));
+}
+
+TEST_F(WebTest, UnusableAddressesAreNotRequested)
+{
+    const QString addresses[] = {
+        QString(),
+        QStringLiteral("   "),
+        QStringLiteral("127.0.0.1/soft/kavrel/plain.htm"),
+        // Holds "http" but is no web address: never read as a local file.
+        QStringLiteral("file:///etc/hostname?http"),
+        QStringLiteral("data:text/html,http"),
+    };
+    for (const QString &address : addresses) {
+        EXPECT_EQ(web->FetchPage(address, 2), QString()) << address.toStdString();
+        EXPECT_EQ(web->FetchPageUtf8(address, 2), QString()) << address.toStdString();
+    }
+    EXPECT_TRUE(Requests().isEmpty());
+}
+
+TEST_F(WebTest, AddressesStartingWithTwoSlashesGetHttps)
+{
+    EXPECT_EQ(WebClient::CompleteAddress(QStringLiteral("//item.example/item.htm?id=1")),
+              QStringLiteral("https://item.example/item.htm?id=1"));
+    EXPECT_EQ(WebClient::CompleteAddress(QStringLiteral("http://a//b")), QStringLiteral("http://a//b"));
+    // The UTF-8 variant does not complete the address, so it has no "http".
+    EXPECT_EQ(web->FetchPageUtf8(QStringLiteral("//127.0.0.1:1/x"), 2), QString());
+}
+
+TEST_F(WebTest, BlockedPagesGoToTheLoginWindow)
+{
+    const struct {
+        int host;
+        const char *kind;
+        bool handedOff;
+    } cases[] = {
+        {2, "restricted", true},  // marketplace host
+        {3, "captcha", true},     // mall host
+        {4, "restricted", false}, // item detail host: never handed off
+        {1, "restricted", false}, // rules server: not a marketplace address
+    };
+    for (const auto &c : cases) {
+        sim->ClearFaults();
+        bridge.handOffs.clear();
+        sim->AddFault({QString::fromLatin1(c.kind), QStringLiteral("/item"), {}, 0, 0, 0, {}});
+        const QString address = sim->Host(c.host) + QStringLiteral("/item.htm?id=520001");
+        const QString page = web->FetchPage(address, 2);
+        if (c.handedOff) {
+            ASSERT_EQ(bridge.handOffs.size(), 1) << c.host;
+            EXPECT_EQ(bridge.handOffs.first(),
+                      sim->Host(2) + QStringLiteral("/member/login.jhtml?redirectURL=")
+                          + FormEncodeGbk(address));
+            EXPECT_EQ(page, bridge.capturedPage);
+        } else {
+            EXPECT_TRUE(bridge.handOffs.isEmpty()) << c.host;
+            EXPECT_TRUE(page.contains(QStringLiteral("访问受限了"))) << c.host;
+        }
+    }
+}
+
+TEST_F(WebTest, BlockedPageWithoutBrowserGivesNothing)
+{
+    context->bridge = nullptr;
+    sim->AddFault({QStringLiteral("captcha"), {}, QStringLiteral("127.0.0.2"), 0, 0, 0, {}});
+    EXPECT_EQ(web->FetchPage(sim->Host(2) + QStringLiteral("/"), 2), QString());
+}
+
+TEST_F(WebTest, SessionGetSendsItsHeadersInOrder)
+{
+    const QStringList ours = {QStringLiteral("User-Agent"), QStringLiteral("Accept"),
+                              QStringLiteral("Connection"), QStringLiteral("Cookie"),
+                              QStringLiteral("Referer")};
+    const QString referer = sim->Host(2) + QStringLiteral("/");
+    const struct {
+        QString cookie;
+        int host;
+        bool cookieSent;
+    } cases[] = {
+        {QStringLiteral("_tb_token_=abc; cookie2=xyz"), 2, true},
+        {QStringLiteral("_tb_token_=abc"), 3, true},
+        {QStringLiteral("   "), 2, false},
+        // The rules server and other hosts never see the session.
+        {QStringLiteral("_tb_token_=abc"), 1, false},
+        {QStringLiteral("_tb_token_=abc"), 5, false},
+    };
+    for (const auto &c : cases) {
+        sim->ClearLog();
+        context->sessionCookie.Set(c.cookie);
+        web->SessionGet(sim->Host(c.host) + QStringLiteral("/anything?q=1"), referer);
+        const QJsonArray log = sim->Log();
+        ASSERT_EQ(log.size(), 1) << c.host;
+        const auto headers = HeadersOf(log.at(0).toObject());
+        QStringList expected = ours;
+        if (!c.cookieSent)
+            expected.removeAll(QStringLiteral("Cookie"));
+        EXPECT_EQ(NamesAmong(headers, ours), expected) << c.host;
+        EXPECT_EQ(ValueOf(headers, QStringLiteral("User-Agent")),
+                  QStringLiteral("Mozilla/5.0 (Windows; U; Windows NT 5.1; zh-CN; rv:1.9.2.25) "
+                                 "Gecko/20111212 Firefox/3.6.25"));
+        EXPECT_EQ(ValueOf(headers, QStringLiteral("Accept")),
+                  QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
+        EXPECT_EQ(ValueOf(headers, QStringLiteral("Referer")), referer);
+        if (c.cookieSent)
+            EXPECT_EQ(ValueOf(headers, QStringLiteral("Cookie")), c.cookie);
+    }
+}
+
+TEST_F(WebTest, SessionGetDecodesTheDeclaredCharset)
+{
+    const QString page =
+        web->SessionGet(sim->RulesBase() + QStringLiteral("kavrel/gbk.htm"), sim->Host(2));
+    EXPECT_TRUE(page.contains(QStringLiteral("纯棉T恤"))) << page.toStdString();
+    EXPECT_EQ(web->SessionGet(QStringLiteral("file:///etc/hostname"), QString()), QString());
+}
+
+TEST_F(WebTest, SessionCookieDoesNotFollowRedirectsOffTheMarketplace)
+{
+    context->sessionCookie.Set(QStringLiteral("_tb_token_=secret"));
+    sim->AddFault({QStringLiteral("redirect"), QStringLiteral("^/go"), QStringLiteral("127.0.0.2"), 0, 0,
+                   0, sim->RulesBase() + QStringLiteral("kavrel/plain.htm")});
+    const QString page = web->SessionGet(sim->Host(2) + QStringLiteral("/go"), sim->Host(2));
+    EXPECT_TRUE(page.contains(QStringLiteral("plain ascii page")));
+    const QJsonArray log = sim->Log();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(ValueOf(HeadersOf(log.at(0).toObject()), QStringLiteral("Cookie")),
+              QStringLiteral("_tb_token_=secret"));
+    EXPECT_EQ(ValueOf(HeadersOf(log.at(1).toObject()), QStringLiteral("Cookie")), QString());
+}
+
+TEST_F(WebTest, BrowserCookiesTravelWithPageRequests)
+{
+    QNetworkCookie cookie("sim_login", "1");
+    cookie.setDomain(QStringLiteral("127.0.0.2"));
+    cookie.setPath(QStringLiteral("/"));
+    context->cookies.Insert(cookie);
+    sim->AddFault({QStringLiteral("captcha"), {}, QStringLiteral("127.0.0.2"), 0, 0, 0, {}});
+    const QString page = web->FetchPage(sim->Host(2) + QStringLiteral("/"), 2);
+    EXPECT_TRUE(bridge.handOffs.isEmpty());
+    EXPECT_FALSE(page.contains(QStringLiteral("请提交验证码后继续")));
+    const QJsonArray log = sim->Log();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(ValueOf(HeadersOf(log.at(0).toObject()), QStringLiteral("Cookie"))
+                    .contains(QStringLiteral("sim_login=1")));
+}
+
+TEST_F(WebTest, StalledServerGivesEmptyAfterTwoLimits)
+{
+    const struct {
+        int waitMode;
+        int limitMs;
+    } cases[] = {{2, kShortMs}, {1, kLongMs}};
+    for (const auto &c : cases) {
+        sim->ClearLog();
+        sim->ClearFaults();
+        sim->AddFault({QStringLiteral("stall"), QStringLiteral("plain"), {}, 0, 0, 0, {}});
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), c.waitMode),
+                  QString());
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_GE(elapsed, 2 * c.limitMs - 50);
+        EXPECT_LT(elapsed, 2 * c.limitMs + 2000);
+        EXPECT_EQ(Requests().count(QStringLiteral("/soft/kavrel/plain.htm")), 2);
+    }
+}
+
+TEST_F(WebTest, OneRetryAfterAStall)
+{
+    sim->AddFault({QStringLiteral("stall"), QStringLiteral("plain"), {}, 0, 0, 1, {}});
+    EXPECT_TRUE(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), 2)
+                    .contains(QStringLiteral("plain ascii page")));
+    EXPECT_EQ(Requests().size(), 2);
+}
+
+TEST_F(WebTest, BrokenAnswersGiveEmpty)
+{
+    const struct {
+        const char *kind;
+        qint64 bytes;
+    } cases[] = {
+        {"reset", 0}, {"truncate", 0}, {"500", 0}, {"empty", 0}, {"big", 50LL * 1024 * 1024},
+    };
+    for (const auto &c : cases) {
+        sim->ClearFaults();
+        sim->AddFault({QString::fromLatin1(c.kind), QStringLiteral("plain"), {}, 0, c.bytes, 0, {}});
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), 1), QString())
+            << c.kind;
+        EXPECT_EQ(web->FetchPageUtf8(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), 1), QString())
+            << c.kind;
+        EXPECT_EQ(web->SessionGet(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), QString()),
+                  QString())
+            << c.kind;
+        EXPECT_LT(timer.elapsed(), 3 * kLongMs) << c.kind; // none of them waits for a limit
+    }
+}
+
+TEST_F(WebTest, NotFoundPagesAreStillAnswers)
+{
+    const QString page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/missing.htm"), 2);
+    EXPECT_FALSE(page.isEmpty());
+    EXPECT_FALSE(page.contains(QStringLiteral("plain ascii page")));
+}
+
+TEST_F(WebTest, FetchPageUtf8DecodesUtf8)
+{
+    const QString page = web->FetchPageUtf8(sim->RulesBase() + QStringLiteral("kavrel/utf8.json"), 2);
+    EXPECT_EQ(page, QStringLiteral("{\"title\":\"连衣裙\"}"));
+    EXPECT_EQ(WebClient::DecodeBytes(QByteArray("\xEF\xBB\xBF\xE4\xB8\xAD"), QStringLiteral("utf-8")),
+              QStringLiteral("中"));
+}
+
+TEST_F(WebTest, QuittingEndsWaitsAtOnce)
+{
+    context->config.limits.LongWaitMs = 30000;
+    sim->AddFault({QStringLiteral("stall"), {}, {}, 0, 0, 0, {}});
+    QTimer::singleShot(200, [this] { context->cancelled = true; });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), 1), QString());
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(Requests().size(), 1); // no retry after quitting
+}

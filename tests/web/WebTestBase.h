@@ -1,0 +1,74 @@
+#pragma once
+
+#include "FakeBridge.h"
+#include "MarketSim.h"
+#include "web/WebClient.h"
+
+#include <QDir>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// One marketsim for the whole suite, short wait limits, and a web context
+// configured from the velmora.ini that marketsim wrote.
+class WebTest : public ::testing::Test
+{
+protected:
+    static constexpr int kShortMs = 300;
+    static constexpr int kLongMs = 600;
+
+    static void SetUpTestSuite()
+    {
+        rules = new TempRules;
+        rules->Write(QStringLiteral("kavrel/gbk.htm"),
+                     QStringLiteral("<html><title>店铺复制</title>宝贝标题：纯棉T恤 男</html>").toUtf8());
+        rules->Write(QStringLiteral("kavrel/plain.htm"), QByteArray("<html>plain ascii page</html>"));
+        rules->Write(QStringLiteral("kavrel/utf8.json"), QStringLiteral("{\"title\":\"连衣裙\"}").toUtf8());
+        rules->Write(QStringLiteral("pic/a.jpg"), QByteArray("\xFF\xD8\xFF\xE0 jpeg bytes", 15));
+        sim = new MarketSim;
+        ASSERT_TRUE(sim->Start(rules->Path()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete sim;
+        delete rules;
+        sim = nullptr;
+        rules = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(sim, nullptr);
+        sim->ClearFaults();
+        sim->ClearLog();
+        context = std::make_unique<velmora::WebContext>();
+        context->config = velmora::WebConfig::Load(sim->IniPath());
+        context->config.limits.ShortWaitMs = kShortMs;
+        context->config.limits.LongWaitMs = kLongMs;
+        context->bridge = &bridge;
+        web = std::make_unique<velmora::WebClient>(*context);
+    }
+
+    // The requests that reached marketsim, as "host path?query".
+    static QStringList Requests()
+    {
+        QStringList list;
+        for (const QJsonValue &entry : sim->Log()) {
+            const QJsonObject o = entry.toObject();
+            QString line = o.value(QStringLiteral("path")).toString();
+            const QString query = o.value(QStringLiteral("query")).toString();
+            if (!query.isEmpty())
+                line += QLatin1Char('?') + query;
+            list << line;
+        }
+        return list;
+    }
+
+    static inline MarketSim *sim = nullptr;
+    static inline TempRules *rules = nullptr;
+    FakeBridge bridge;
+    std::unique_ptr<velmora::WebContext> context;
+    std::unique_ptr<velmora::WebClient> web;
+};
