@@ -125,8 +125,9 @@ TEST_F(DownloadTest, NonPicturesOnlyForRawTargets)
     for (const auto &c : cases) {
         const QString target = Target(QString::fromLatin1(c.name));
         EXPECT_EQ(web->DownloadToFile(page, target), QString::fromLatin1(c.result)) << c.name;
-        if (*c.result)
+        if (*c.result) {
             EXPECT_EQ(ReadAll(target), QByteArray("<html>plain ascii page</html>")) << c.name;
+        }
     }
     EXPECT_EQ(Files().size(), 3);
     // A picture to a raw target keeps the name and the bytes.
@@ -150,8 +151,9 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
                                       Target(QStringLiteral("a.tbi"))),
                   kind == QByteArrayView("restricted") ? QStringLiteral("1") : QString())
             << kind;
-        if (kind != QByteArrayView("restricted"))
+        if (kind != QByteArrayView("restricted")) {
             EXPECT_TRUE(Files().isEmpty()) << kind << " " << Files().join(QLatin1Char(',')).toStdString();
+        }
         QFile::remove(Target(QStringLiteral("a.tbi")));
     }
 }

@@ -149,8 +149,9 @@ TEST_F(WebTest, SessionGetSendsItsHeadersInOrder)
         EXPECT_EQ(ValueOf(headers, QStringLiteral("Accept")),
                   QStringLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
         EXPECT_EQ(ValueOf(headers, QStringLiteral("Referer")), referer);
-        if (c.cookieSent)
+        if (c.cookieSent) {
             EXPECT_EQ(ValueOf(headers, QStringLiteral("Cookie")), c.cookie);
+        }
     }
 }
 

@@ -1,0 +1,104 @@
+#include "SimTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QTimer>
+
+SimInstance::SimInstance()
+{
+    QStringList errors;
+    auto catalog = Catalog::load(QStringLiteral(MARKETSIM_DEMO_CATALOG), &errors);
+    if (!catalog || !m_rules.isValid())
+        return;
+    auto sim = std::make_unique<SimServer>(std::move(*catalog), m_rules.path());
+    QString error;
+    if (sim->start(0, &error))
+        m_sim = std::move(sim);
+}
+
+QString SimInstance::url(HostRole role, const QString &pathAndQuery) const
+{
+    return SimHosts::baseUrl(role, port()) + pathAndQuery;
+}
+
+void SimInstance::writeRule(const QString &relativePath, const QByteArray &bytes)
+{
+    const QString path = m_rules.filePath(relativePath);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+bool SimInstance::addFault(const QString &query)
+{
+    const FetchResult r = fetch(url(HostRole::Rules, QStringLiteral("/__sim/fault?") + query));
+    return r.status == 200 && r.body == "ok";
+}
+
+FetchResult fetch(const QString &url, const QList<QPair<QByteArray, QByteArray>> &headers, int timeoutMs)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    FetchResult result;
+    result.finished = reply->isFinished();
+    if (!result.finished)
+        reply->abort();
+    result.error = reply->error();
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (result.finished)
+        result.body = reply->readAll();
+    result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    delete reply;
+    return result;
+}
+
+RawResult rawExchange(const QString &address, quint16 port, const QList<QByteArray> &pieces, int waitMs)
+{
+    RawResult result;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(address), port);
+    if (!socket.waitForConnected(3000))
+        return result;
+    for (const QByteArray &piece : pieces) {
+        socket.write(piece);
+        socket.flush();
+        spin(30);
+    }
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { result.received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, [&] {
+        result.closedByServer = true;
+        loop.quit();
+    });
+    result.received += socket.readAll();
+    if (socket.state() == QAbstractSocket::ConnectedState) {
+        QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    } else {
+        result.closedByServer = true;
+    }
+    result.received += socket.readAll();
+    return result;
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}

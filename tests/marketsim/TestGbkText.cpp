@@ -1,0 +1,43 @@
+#include "GbkText.h"
+
+#include <gtest/gtest.h>
+
+TEST(GbkText, RulePagesGoOutAsGbk)
+{
+    // "规则" in GBK is B9 E6 D4 F2.
+    const QByteArray gbkRule = QByteArray::fromHex("b9e6d4f2");
+    const QByteArray utf8Rule = QStringLiteral("规则").toUtf8();
+    struct Case {
+        const char *what;
+        QByteArray file;
+        QByteArray wire;
+    } cases[] = {
+        {"UTF-8 Chinese becomes GBK", "a#1#" + utf8Rule + "#2#\r\n", "a#1#" + gbkRule + "#2#\r\n"},
+        {"UTF-8 with a byte-order mark loses the mark", "\xef\xbb\xbf" + utf8Rule, gbkRule},
+        {"GBK already is sent as it is", "x" + gbkRule + "y", "x" + gbkRule + "y"},
+        {"ASCII is untouched", "<html>#0#value</html>\n", "<html>#0#value</html>\n"},
+        {"empty stays empty", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(GbkText::toWire(c.file).toHex(), c.wire.toHex());
+    }
+}
+
+TEST(GbkText, ValidityChecks)
+{
+    EXPECT_TRUE(GbkText::isValidUtf8(QStringLiteral("访问受限了").toUtf8()));
+    EXPECT_FALSE(GbkText::isValidUtf8(GbkText::encode(QStringLiteral("访问受限了"))));
+    EXPECT_FALSE(GbkText::isValidUtf8("\xe4\xb8"));  // cut inside a character
+    EXPECT_TRUE(GbkText::isAscii("plain #1# text"));
+    EXPECT_FALSE(GbkText::isAscii("caf\xc3\xa9"));
+    EXPECT_EQ(GbkText::decode(GbkText::encode(QStringLiteral("请提交验证码后继续"))), QStringLiteral("请提交验证码后继续"));
+}
+
+TEST(GbkText, TextFilesByExtension)
+{
+    for (const char *name : {"a.htm", "b.HTML", "c.txt", "kavrel/copy_s3.asp", "d.js", "e.css"})
+        EXPECT_TRUE(GbkText::isTextFile(QLatin1String(name))) << name;
+    for (const char *name : {"a.jpg", "b.exe", "c.rar", "htm", "d.htm.bak", "skin.jss"})
+        EXPECT_FALSE(GbkText::isTextFile(QLatin1String(name))) << name;
+}

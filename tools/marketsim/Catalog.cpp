@@ -1,0 +1,386 @@
+#include "Catalog.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+const QRegularExpression &priceFormat()
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{1,9}\\.\\d{2}$"));
+    return re;
+}
+
+const QRegularExpression &digitsFormat()
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{1,20}$"));
+    return re;
+}
+
+// Walks the JSON and collects every problem with the place it was found, so
+// one run names all mistakes in a hand-edited catalog.
+class Reader
+{
+public:
+    explicit Reader(QStringList *errors) : m_errors(errors) {}
+
+    void error(const QString &where, const QString &what) { m_errors->append(where + QStringLiteral(": ") + what); }
+    bool ok() const { return m_errors->isEmpty(); }
+
+    QString text(const QJsonObject &o, const QString &where, const QString &key, bool required = true)
+    {
+        const QJsonValue v = o.value(key);
+        if (v.isUndefined() || v.isNull()) {
+            if (required)
+                error(where, QStringLiteral("\"%1\" is missing").arg(key));
+            return {};
+        }
+        if (!v.isString()) {
+            error(where, QStringLiteral("\"%1\" must be a string").arg(key));
+            return {};
+        }
+        if (required && v.toString().trimmed().isEmpty())
+            error(where, QStringLiteral("\"%1\" is empty").arg(key));
+        return v.toString();
+    }
+
+    QString digits(const QJsonObject &o, const QString &where, const QString &key)
+    {
+        if (o.value(key).isDouble()) {
+            error(where, QStringLiteral("\"%1\" must be a string of digits, not a number").arg(key));
+            return {};
+        }
+        const QString s = text(o, where, key);
+        if (!s.isEmpty() && !digitsFormat().match(s).hasMatch())
+            error(where, QStringLiteral("\"%1\" must be a string of digits, not \"%2\"").arg(key, s));
+        return s;
+    }
+
+    QString price(const QJsonObject &o, const QString &where, const QString &key, bool required = true)
+    {
+        const QString s = text(o, where, key, required);
+        if (!s.isEmpty() && !priceFormat().match(s).hasMatch())
+            error(where, QStringLiteral("\"%1\" must be a price such as \"128.00\", not \"%2\"").arg(key, s));
+        return s;
+    }
+
+    int count(const QJsonObject &o, const QString &where, const QString &key, bool required = true)
+    {
+        const QJsonValue v = o.value(key);
+        if (v.isUndefined()) {
+            if (required)
+                error(where, QStringLiteral("\"%1\" is missing").arg(key));
+            return 0;
+        }
+        const double d = v.toDouble(-1);
+        if (!v.isDouble() || d < 0 || d != double(qint64(d)) || d > 100000000) {
+            error(where, QStringLiteral("\"%1\" must be a whole number of at least 0").arg(key));
+            return 0;
+        }
+        return int(d);
+    }
+
+    QJsonArray array(const QJsonObject &o, const QString &where, const QString &key, bool required = true)
+    {
+        const QJsonValue v = o.value(key);
+        if (v.isUndefined()) {
+            if (required)
+                error(where, QStringLiteral("\"%1\" is missing").arg(key));
+            return {};
+        }
+        if (!v.isArray()) {
+            error(where, QStringLiteral("\"%1\" must be an array").arg(key));
+            return {};
+        }
+        return v.toArray();
+    }
+
+    QJsonObject object(const QJsonValue &v, const QString &where)
+    {
+        if (!v.isObject()) {
+            error(where, QStringLiteral("must be an object"));
+            return {};
+        }
+        return v.toObject();
+    }
+
+    CatalogLocation location(const QJsonObject &o, const QString &where)
+    {
+        if (!o.contains(QStringLiteral("location"))) {
+            error(where, QStringLiteral("\"location\" is missing"));
+            return {};
+        }
+        const QString at = where + QStringLiteral(".location");
+        const QJsonObject l = object(o.value(QStringLiteral("location")), at);
+        return {text(l, at, QStringLiteral("province")), text(l, at, QStringLiteral("city"))};
+    }
+
+    QDate date(const QJsonObject &o, const QString &where, const QString &key)
+    {
+        const QString s = text(o, where, key);
+        static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+        const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+        if (!s.isEmpty() && (!d.isValid() || !shape.match(s).hasMatch()))
+            error(where, QStringLiteral("\"%1\" must be a date such as \"2026-10-01\", not \"%2\"").arg(key, s));
+        return d;
+    }
+
+private:
+    QStringList *m_errors;
+};
+
+QString itemPlace(qsizetype index, const QString &id)
+{
+    return id.isEmpty() ? QStringLiteral("items[%1]").arg(index)
+                        : QStringLiteral("items[%1] (id %2)").arg(index).arg(id);
+}
+
+CatalogShop readShop(Reader &r, const QJsonObject &o, const QString &at)
+{
+    CatalogShop shop;
+    shop.raw = o;
+    shop.id = r.digits(o, at, QStringLiteral("id"));
+    shop.nick = r.text(o, at, QStringLiteral("nick"));
+    shop.name = r.text(o, at, QStringLiteral("name"));
+    const QJsonValue mall = o.value(QStringLiteral("mall"));
+    if (!mall.isUndefined() && !mall.isBool())
+        r.error(at, QStringLiteral("\"mall\" must be true or false"));
+    shop.mall = mall.toBool(false);
+    shop.location = r.location(o, at);
+    QSet<QString> seen;
+    const QJsonArray categories = r.array(o, at, QStringLiteral("categories"));
+    for (qsizetype i = 0; i < categories.size(); ++i) {
+        const QString cat = at + QStringLiteral(".categories[%1]").arg(i);
+        const QJsonObject c = r.object(categories[i], cat);
+        CatalogShopCategory category{r.digits(c, cat, QStringLiteral("id")), r.text(c, cat, QStringLiteral("name"))};
+        if (seen.contains(category.id))
+            r.error(cat, QStringLiteral("category id %1 appears twice").arg(category.id));
+        seen.insert(category.id);
+        shop.categories.append(category);
+    }
+    return shop;
+}
+
+CatalogItem readItem(Reader &r, const QJsonObject &o, qsizetype index)
+{
+    CatalogItem item;
+    item.raw = o;
+    item.id = r.digits(o, QStringLiteral("items[%1]").arg(index), QStringLiteral("id"));
+    const QString at = itemPlace(index, item.id);
+    item.shop = r.text(o, at, QStringLiteral("shop"));
+    item.title = r.text(o, at, QStringLiteral("title"));
+    item.subtitle = r.text(o, at, QStringLiteral("subtitle"), false);
+    item.price = r.price(o, at, QStringLiteral("price"));
+    item.promoPrice = r.price(o, at, QStringLiteral("promoPrice"), false);
+    item.stock = r.count(o, at, QStringLiteral("stock"));
+    item.sold = r.count(o, at, QStringLiteral("sold"), false);
+    item.location = r.location(o, at);
+    item.cid = r.digits(o, at, QStringLiteral("cid"));
+    item.description = r.text(o, at, QStringLiteral("description"));
+    item.postage = r.price(o, at, QStringLiteral("postage"), false);
+
+    for (const QJsonValue &v : r.array(o, at, QStringLiteral("shopCategories"), false)) {
+        if (!v.isString())
+            r.error(at, QStringLiteral("\"shopCategories\" must hold category ids as strings"));
+        else
+            item.shopCategories.append(v.toString());
+    }
+
+    const QJsonArray pictures = r.array(o, at, QStringLiteral("pictures"));
+    if (o.value(QStringLiteral("pictures")).isArray() && (pictures.isEmpty() || pictures.size() > Catalog::MaxPictures))
+        r.error(at, QStringLiteral("\"pictures\" must hold 1 to %1 names").arg(Catalog::MaxPictures));
+    for (const QJsonValue &v : pictures) {
+        if (!Catalog::isPictureName(v.toString()))
+            r.error(at, QStringLiteral("picture \"%1\" is not a name like \"abc_1.jpg\"").arg(v.toString()));
+        else
+            item.pictures.append(v.toString());
+    }
+
+    const QJsonArray props = r.array(o, at, QStringLiteral("props"), false);
+    for (qsizetype i = 0; i < props.size(); ++i) {
+        const QString p = at + QStringLiteral(".props[%1]").arg(i);
+        const QJsonObject po = r.object(props[i], p);
+        item.props.append({r.digits(po, p, QStringLiteral("pid")), r.text(po, p, QStringLiteral("name")),
+                           r.digits(po, p, QStringLiteral("vid")), r.text(po, p, QStringLiteral("value"))});
+    }
+
+    QSet<QString> skuPairs;  // "pid:vid" that SKU keys may use
+    const QJsonArray skuProps = r.array(o, at, QStringLiteral("skuProps"), false);
+    for (qsizetype i = 0; i < skuProps.size(); ++i) {
+        const QString p = at + QStringLiteral(".skuProps[%1]").arg(i);
+        const QJsonObject po = r.object(skuProps[i], p);
+        CatalogSkuProp prop;
+        prop.pid = r.digits(po, p, QStringLiteral("pid"));
+        prop.name = r.text(po, p, QStringLiteral("name"));
+        const QJsonArray values = r.array(po, p, QStringLiteral("values"));
+        if (po.value(QStringLiteral("values")).isArray() && values.isEmpty())
+            r.error(p, QStringLiteral("\"values\" is empty"));
+        for (qsizetype j = 0; j < values.size(); ++j) {
+            const QString vp = p + QStringLiteral(".values[%1]").arg(j);
+            const QJsonObject vo = r.object(values[j], vp);
+            CatalogSkuValue value{r.digits(vo, vp, QStringLiteral("vid")), r.text(vo, vp, QStringLiteral("name")),
+                                  r.text(vo, vp, QStringLiteral("picture"), false)};
+            if (!value.picture.isEmpty() && !Catalog::isPictureName(value.picture))
+                r.error(vp, QStringLiteral("picture \"%1\" is not a name like \"abc_1.jpg\"").arg(value.picture));
+            skuPairs.insert(prop.pid + QLatin1Char(':') + value.vid);
+            prop.values.append(value);
+        }
+        item.skuProps.append(prop);
+    }
+
+    const QJsonArray skus = r.array(o, at, QStringLiteral("skus"), false);
+    QSet<QString> keys;
+    for (qsizetype i = 0; i < skus.size(); ++i) {
+        const QString p = at + QStringLiteral(".skus[%1]").arg(i);
+        const QJsonObject so = r.object(skus[i], p);
+        CatalogSku sku{r.text(so, p, QStringLiteral("key")), r.price(so, p, QStringLiteral("price")),
+                       r.count(so, p, QStringLiteral("quantity"))};
+        const QStringList pairs = sku.key.split(QLatin1Char(';'));
+        if (!sku.key.isEmpty() && pairs.size() != item.skuProps.size())
+            r.error(p, QStringLiteral("key \"%1\" must name one value of each of the %2 SKU properties")
+                           .arg(sku.key).arg(item.skuProps.size()));
+        for (const QString &pair : pairs) {
+            if (!sku.key.isEmpty() && !skuPairs.contains(pair))
+                r.error(p, QStringLiteral("key part \"%1\" is not a pid:vid of skuProps").arg(pair));
+        }
+        if (keys.contains(sku.key))
+            r.error(p, QStringLiteral("key \"%1\" appears twice").arg(sku.key));
+        keys.insert(sku.key);
+        item.skus.append(sku);
+    }
+
+    if (o.contains(QStringLiteral("food"))) {
+        const QString p = at + QStringLiteral(".food");
+        const QJsonObject fo = r.object(o.value(QStringLiteral("food")), p);
+        CatalogFood food;
+        food.producer = r.text(fo, p, QStringLiteral("producer"));
+        food.address = r.text(fo, p, QStringLiteral("address"));
+        food.license = r.text(fo, p, QStringLiteral("license"));
+        food.shelfLife = r.text(fo, p, QStringLiteral("shelfLife"));
+        food.productionDate = r.date(fo, p, QStringLiteral("productionDate"));
+        food.expiryDate = r.date(fo, p, QStringLiteral("expiryDate"));
+        if (food.productionDate.isValid() && food.expiryDate.isValid() && food.expiryDate < food.productionDate)
+            r.error(p, QStringLiteral("\"expiryDate\" lies before \"productionDate\""));
+        item.food = food;
+    }
+    return item;
+}
+
+} // namespace
+
+std::optional<Catalog> Catalog::fromJson(const QByteArray &json, QStringList *errors)
+{
+    QStringList found;
+    Reader r(&found);
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        // Give a line number; an offset alone is no help in a long file.
+        const QByteArray before = json.left(parseError.offset);
+        const qsizetype line = before.count('\n') + 1;
+        r.error(QStringLiteral("line %1").arg(line), QStringLiteral("not valid JSON: %1").arg(parseError.errorString()));
+    } else if (!doc.isObject()) {
+        r.error(QStringLiteral("catalog"), QStringLiteral("must be a JSON object with \"shops\" and \"items\""));
+    }
+    if (!r.ok()) {
+        *errors = found;
+        return std::nullopt;
+    }
+
+    Catalog catalog;
+    const QJsonObject root = doc.object();
+    const QString top = QStringLiteral("catalog");
+    const QJsonArray shops = r.array(root, top, QStringLiteral("shops"));
+    const QJsonArray items = r.array(root, top, QStringLiteral("items"));
+
+    for (qsizetype i = 0; i < shops.size(); ++i) {
+        const QString at = QStringLiteral("shops[%1]").arg(i);
+        CatalogShop shop = readShop(r, r.object(shops[i], at), at);
+        if (catalog.m_shopIndex.contains(shop.id))
+            r.error(at, QStringLiteral("shop id %1 appears twice").arg(shop.id));
+        catalog.m_shopIndex.insert(shop.id, catalog.m_shops.size());
+        catalog.m_shops.append(shop);
+    }
+    if (shops.isEmpty() && root.value(QStringLiteral("shops")).isArray())
+        r.error(top, QStringLiteral("\"shops\" is empty"));
+
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        CatalogItem item = readItem(r, r.object(items[i], QStringLiteral("items[%1]").arg(i)), i);
+        const QString at = itemPlace(i, item.id);
+        if (catalog.m_itemIndex.contains(item.id))
+            r.error(at, QStringLiteral("item id appears twice"));
+        const CatalogShop *owner = catalog.shop(item.shop);
+        if (!item.shop.isEmpty() && !owner) {
+            r.error(at, QStringLiteral("shop \"%1\" is not among the shops").arg(item.shop));
+        } else if (owner) {
+            for (const QString &category : std::as_const(item.shopCategories)) {
+                bool known = false;
+                for (const CatalogShopCategory &c : owner->categories)
+                    known = known || c.id == category;
+                if (!known)
+                    r.error(at, QStringLiteral("shop category \"%1\" is not a category of shop %2").arg(category, owner->id));
+            }
+        }
+        catalog.m_itemIndex.insert(item.id, catalog.m_items.size());
+        catalog.m_items.append(item);
+    }
+
+    if (!r.ok()) {
+        *errors = found;
+        return std::nullopt;
+    }
+    errors->clear();
+    return catalog;
+}
+
+std::optional<Catalog> Catalog::load(const QString &path, QStringList *errors)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *errors = {QStringLiteral("%1: cannot read: %2").arg(path, file.errorString())};
+        return std::nullopt;
+    }
+    auto catalog = fromJson(file.readAll(), errors);
+    if (!catalog) {
+        for (QString &line : *errors)
+            line = path + QStringLiteral(": ") + line;
+    }
+    return catalog;
+}
+
+const CatalogShop *Catalog::shop(const QString &id) const
+{
+    const auto it = m_shopIndex.constFind(id);
+    return it == m_shopIndex.constEnd() ? nullptr : &m_shops[*it];
+}
+
+const CatalogItem *Catalog::item(const QString &id) const
+{
+    const auto it = m_itemIndex.constFind(id);
+    return it == m_itemIndex.constEnd() ? nullptr : &m_items[*it];
+}
+
+QList<const CatalogItem *> Catalog::itemsOfShop(const QString &shopId) const
+{
+    QList<const CatalogItem *> result;
+    for (const CatalogItem &item : m_items) {
+        if (item.shop == shopId)
+            result.append(&item);
+    }
+    return result;
+}
+
+QString Catalog::description(const CatalogItem &item, const QString &pictureBase)
+{
+    QString html = item.description;
+    return html.replace(QStringLiteral("{img}"), pictureBase);
+}
+
+bool Catalog::isPictureName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]+\\.(jpg|png|gif)$"));
+    return re.match(name).hasMatch();
+}

@@ -1,0 +1,36 @@
+#include "ControlSite.h"
+
+ControlSite::ControlSite(RequestLog &log, FaultRules &faults)
+    : m_log(log)
+    , m_faults(faults)
+{
+}
+
+bool ControlSite::isControlPath(const QByteArray &path)
+{
+    return path.startsWith("/__sim/");
+}
+
+HttpResponse ControlSite::handle(const HttpRequest &request)
+{
+    const QByteArray &path = request.path;
+    if (path == "/__sim/log")
+        return HttpResponse::json(m_log.toJson());
+    if (path == "/__sim/log/clear") {
+        m_log.clear();
+        return HttpResponse::text(200, QStringLiteral("ok"));
+    }
+    if (path == "/__sim/faults/clear") {
+        m_faults.clear();
+        return HttpResponse::text(200, QStringLiteral("ok"));
+    }
+    if (path == "/__sim/fault") {
+        QString error;
+        const auto rule = FaultRules::parse(request.queryItems(), &error);
+        if (!rule)
+            return HttpResponse::text(400, error);
+        m_faults.add(*rule);
+        return HttpResponse::text(200, QStringLiteral("ok"));
+    }
+    return HttpResponse::text(404, QStringLiteral("unknown control page"));
+}

@@ -1,0 +1,132 @@
+#include "FaultRules.h"
+
+#include <QHostAddress>
+
+namespace {
+
+struct KindName {
+    FaultRule::Kind kind;
+    const char *name;
+};
+
+const KindName kindNames[] = {
+    {FaultRule::Kind::Latency, "latency"},
+    {FaultRule::Kind::Stall, "stall"},
+    {FaultRule::Kind::Reset, "reset"},
+    {FaultRule::Kind::Truncate, "truncate"},
+    {FaultRule::Kind::Status500, "500"},
+    {FaultRule::Kind::Captcha, "captcha"},
+    {FaultRule::Kind::Restricted, "restricted"},
+    {FaultRule::Kind::Big, "big"},
+    {FaultRule::Kind::Empty, "empty"},
+    {FaultRule::Kind::Redirect, "redirect"},
+};
+
+// Reads a non-negative whole number; missing is fine, anything else is not.
+bool readNumber(const QUrlQuery &query, const QString &key, qint64 max, qint64 *out, QString *error)
+{
+    if (!query.hasQueryItem(key))
+        return true;
+    const QString text = query.queryItemValue(key, QUrl::FullyDecoded);
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < 0 || value > max) {
+        *error = QStringLiteral("%1 must be a whole number from 0 to %2, not \"%3\"").arg(key).arg(max).arg(text);
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+} // namespace
+
+std::optional<FaultRule::Kind> FaultRule::kindFromName(const QString &name)
+{
+    for (const KindName &entry : kindNames) {
+        if (name == QLatin1String(entry.name))
+            return entry.kind;
+    }
+    return std::nullopt;
+}
+
+QString FaultRule::kindName(Kind kind)
+{
+    for (const KindName &entry : kindNames) {
+        if (entry.kind == kind)
+            return QLatin1String(entry.name);
+    }
+    return {};
+}
+
+std::optional<FaultRule> FaultRules::parse(const QUrlQuery &query, QString *error)
+{
+    FaultRule rule;
+    const QString kindText = query.queryItemValue(QStringLiteral("kind"), QUrl::FullyDecoded);
+    const auto kind = FaultRule::kindFromName(kindText);
+    if (!kind) {
+        *error = QStringLiteral("unknown fault kind \"%1\"").arg(kindText);
+        return std::nullopt;
+    }
+    rule.kind = *kind;
+
+    if (query.hasQueryItem(QStringLiteral("path"))) {
+        rule.hasPath = true;
+        rule.path = QRegularExpression(query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded));
+        if (!rule.path.isValid()) {
+            *error = QStringLiteral("bad path pattern: %1").arg(rule.path.errorString());
+            return std::nullopt;
+        }
+    }
+    if (query.hasQueryItem(QStringLiteral("host"))) {
+        rule.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+        if (QHostAddress(rule.host).isNull()) {
+            *error = QStringLiteral("host must be an address such as 127.0.0.2, not \"%1\"").arg(rule.host);
+            return std::nullopt;
+        }
+    }
+    qint64 ms = 0;
+    qint64 times = -1;
+    if (!readNumber(query, QStringLiteral("ms"), 600000, &ms, error)
+        || !readNumber(query, QStringLiteral("bytes"), qint64(1) << 40, &rule.bytes, error)
+        || !readNumber(query, QStringLiteral("times"), 1000000000, &times, error))
+        return std::nullopt;
+    rule.ms = int(ms);
+    rule.times = int(times);
+    rule.to = query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
+    if (rule.kind == FaultRule::Kind::Redirect && rule.to.isEmpty()) {
+        *error = QStringLiteral("a redirect needs to=ADDRESS");
+        return std::nullopt;
+    }
+    if (rule.times == 0) {
+        *error = QStringLiteral("times must be at least 1");
+        return std::nullopt;
+    }
+    return rule;
+}
+
+void FaultRules::add(const FaultRule &rule)
+{
+    m_rules.append(rule);
+}
+
+void FaultRules::clear()
+{
+    m_rules.clear();
+}
+
+std::optional<FaultRule> FaultRules::take(const QString &localHost, const QString &pathAndQuery)
+{
+    const QHostAddress local(localHost);
+    for (qsizetype i = 0; i < m_rules.size(); ++i) {
+        FaultRule &rule = m_rules[i];
+        if (!rule.host.isEmpty() && !QHostAddress(rule.host).isEqual(local, QHostAddress::TolerantConversion))
+            continue;
+        if (rule.hasPath && !rule.path.match(pathAndQuery).hasMatch())
+            continue;
+        const FaultRule applied = rule;
+        if (rule.times > 0 && --rule.times == 0)
+            m_rules.removeAt(i);
+        return applied;
+    }
+    return std::nullopt;
+}

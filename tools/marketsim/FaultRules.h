@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QUrlQuery>
+
+#include <optional>
+
+// One way of misbehaving, and which requests it applies to.
+struct FaultRule {
+    enum class Kind { Latency, Stall, Reset, Truncate, Status500, Captcha, Restricted, Big, Empty, Redirect };
+
+    Kind kind = Kind::Latency;
+    bool hasPath = false;
+    QRegularExpression path;  // unanchored, against path plus "?" + query
+    QString host;             // local address the request came in on, empty = any
+    int ms = 0;               // latency
+    qint64 bytes = -1;        // big: body size; truncate: body bytes sent
+    int times = -1;           // requests left to apply to; -1 = no limit
+    QString to;               // redirect: the Location to send
+
+    static constexpr qint64 DefaultBigBytes = 50 * 1024 * 1024;
+
+    static std::optional<Kind> kindFromName(const QString &name);
+    static QString kindName(Kind kind);
+};
+
+// The fault rules in force. The first rule that matches a request applies to
+// it and, when limited, uses up one of its times.
+class FaultRules
+{
+public:
+    // Reads a rule from the query of a control request:
+    // kind=KIND[&path=REGEX][&host=ADDR][&ms=N][&bytes=N][&times=N][&to=URL].
+    static std::optional<FaultRule> parse(const QUrlQuery &query, QString *error);
+
+    void add(const FaultRule &rule);
+    void clear();
+    qsizetype size() const { return m_rules.size(); }
+
+    std::optional<FaultRule> take(const QString &localHost, const QString &pathAndQuery);
+
+private:
+    QList<FaultRule> m_rules;
+};
