@@ -1,6 +1,11 @@
 // Scaling of the text helpers that run over whole pages: each is measured at
 // 1 MB and 10 MB of text, and the run ends with the ratio of the two times,
 // which stays near 10 for an operation that is linear in its input.
+//
+// Pages reach these operations fresh from the network, not hot in the
+// processor's cache, and a 1 MB text would otherwise stay cached between
+// iterations while a 10 MB one cannot. So every iteration starts with the
+// caches emptied, for both sizes alike.
 #include "core/TextHelpers.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace velmora;
 
@@ -58,52 +64,70 @@ QString NumericRefsInput(qsizetype size)
     return text;
 }
 
+// The span is short and sits at the start, so the search for the last end
+// marker crosses the whole text and the tail is copied whole.
 QString SpanInput(qsizetype size)
 {
-    QString text = QStringLiteral("尺码(") + Filler(size) + QStringLiteral(")x(y)z");
-    return text;
+    return QStringLiteral("尺码(均码)") + Filler(size);
+}
+
+// Evicts the processor's caches: writes a buffer larger than any of them.
+void FlushCaches()
+{
+    static std::vector<char> buffer(128 * kMB);
+    static char value = 0;
+    ++value;
+    for (size_t i = 0; i < buffer.size(); i += 64)
+        buffer[i] = value;
+    benchmark::ClobberMemory();
+}
+
+// Every iteration starts with cold caches, as an operation on a page fresh
+// from the network does; the eviction itself is not timed.
+template <typename Operation>
+void Measure(benchmark::State &state, const QString &input, Operation operation)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        FlushCaches();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(operation(input));
+    }
+    state.SetBytesProcessed(state.iterations() * input.size() * 2);
 }
 
 void BM_ExtractMarked(benchmark::State &state)
 {
-    const QString text = ExtractInput(state.range(0) * kMB);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ExtractMarked(text, QStringLiteral("id=\"J_Title\""),
-                                               QStringLiteral("<h3 class=\"tb-main-title\">"),
-                                               QStringLiteral("</h3>")));
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+    Measure(state, ExtractInput(state.range(0) * kMB), [](const QString &text) {
+        return ExtractMarked(text, QStringLiteral("id=\"J_Title\""),
+                             QStringLiteral("<h3 class=\"tb-main-title\">"), QStringLiteral("</h3>"));
+    });
 }
 
 void BM_DecodeEntities(benchmark::State &state)
 {
-    const QString text = EntitiesInput(state.range(0) * kMB);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(DecodeEntities(text));
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+    Measure(state, EntitiesInput(state.range(0) * kMB), [](const QString &text) { return DecodeEntities(text); });
 }
 
 void BM_DecodeNumericRefs(benchmark::State &state)
 {
-    const QString text = NumericRefsInput(state.range(0) * kMB);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(DecodeNumericRefs(text));
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+    Measure(state, NumericRefsInput(state.range(0) * kMB),
+            [](const QString &text) { return DecodeNumericRefs(text); });
 }
 
 void BM_RemoveSpan(benchmark::State &state)
 {
-    const QString text = SpanInput(state.range(0) * kMB);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RemoveSpan(text, QStringLiteral("("), QStringLiteral(")")));
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+    Measure(state, SpanInput(state.range(0) * kMB), [](const QString &text) {
+        return RemoveSpan(text, QStringLiteral("("), QStringLiteral(")"));
+    });
 }
 
-BENCHMARK(BM_ExtractMarked)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeEntities)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeNumericRefs)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoveSpan)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractMarked)->Arg(1)->Arg(10)->Iterations(60)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeEntities)->Arg(1)->Arg(10)->Iterations(60)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeNumericRefs)->Arg(1)->Arg(10)->Iterations(60)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveSpan)->Arg(1)->Arg(10)->Iterations(60)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps the mean time of every run for the ratios.
+// Prints as usual and keeps the median time of each benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -111,11 +135,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            const std::string name = run.benchmark_name();
-            const auto slash = name.rfind('/');
-            times[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                times[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
         }
     }
     std::map<std::string, std::map<std::string, double>> times;

@@ -130,27 +130,85 @@ QString RemoveSpan(const QString &text, const QString &startMarker, const QStrin
     // drop; joining the overlapping head and tail would duplicate text.
     if (start < 0 || end < 0 || end < start)
         return text;
-    return text.left(start) + text.mid(end + endMarker.size());
+    const QStringView head = QStringView(text).left(start);
+    const QStringView tail = QStringView(text).mid(end + endMarker.size());
+    QString out;
+    out.reserve(head.size() + tail.size());
+    out.append(head);
+    out.append(tail);
+    return out;
 }
 
 QString DecodeEntities(const QString &text)
 {
+    // The rows are plain replacements applied one after the other. Every
+    // entity starts with "&" and holds no other "&", and no replacement but
+    // the first ("&amp;" to "&") can start or complete a later entity, so one
+    // pass gives the same text: after "&amp;" the "&" it leaves may begin any
+    // of the later entities, and nothing is looked at twice otherwise.
     static const struct {
-        const char16_t *from;
-        const char16_t *to;
-    } kRows[] = {
-        {u"&amp;", u"&"},     {u"&quot;", u"\""},   {u"&lt;", u"<"},     {u"&gt;", u">"},
-        {u"&nbsp;", u" "},    {u"&middot;", u"."},  {u"&times;", u"×"},  {u"&beta;", u"β"},
-        {u"&le;", u"≤"},      {u"&deg;", u"°"},     {u"&#39;", u"'"},    {u"&ldquo;", u"“"},
-        {u"&rdquo;", u"”"},   {u"&mdash;", u"—"},   {u"&ne;", u"≠"},     {u"&bull;", u"·"},
-        {u"\\/", u"/"},
+        QStringView from;
+        QChar to;
+    } kLaterRows[] = {
+        {u"&quot;", u'"'},   {u"&lt;", u'<'},     {u"&gt;", u'>'},    {u"&nbsp;", u' '},
+        {u"&middot;", u'.'}, {u"&times;", u'×'},  {u"&beta;", u'β'},  {u"&le;", u'≤'},
+        {u"&deg;", u'°'},    {u"&#39;", u'\''},  {u"&ldquo;", u'“'}, {u"&rdquo;", u'”'},
+        {u"&mdash;", u'—'},  {u"&ne;", u'≠'},     {u"&bull;", u'·'},
     };
-    QString out = text;
-    for (const auto &row : kRows) {
-        const QStringView from(row.from);
-        if (out.contains(from))
-            out.replace(from.toString(), QStringView(row.to).toString());
+    constexpr QStringView kAmp = u"&amp;";
+    // The later entity that the text at pos spells when it is read with an
+    // "&" in front of it (the "&" itself is not in the text).
+    const auto laterRowAfterAmp = [](QStringView rest) -> int {
+        for (int row = 0; row < int(std::size(kLaterRows)); ++row) {
+            if (rest.startsWith(kLaterRows[row].from.mid(1)))
+                return row;
+        }
+        return -1;
+    };
+
+    const QStringView in(text);
+    const qsizetype n = in.size();
+    QString out;
+    out.reserve(n);
+    qsizetype pos = 0;
+    qsizetype copied = 0; // text before this is already in out
+    while (pos < n) {
+        const QChar c = in.at(pos);
+        if (c == QLatin1Char('\\') && pos + 1 < n && in.at(pos + 1) == QLatin1Char('/')) {
+            out.append(in.mid(copied, pos - copied));
+            out.append(QLatin1Char('/'));
+            pos += 2;
+            copied = pos;
+            continue;
+        }
+        if (c != QLatin1Char('&')) {
+            ++pos;
+            continue;
+        }
+        out.append(in.mid(copied, pos - copied));
+        const QStringView rest = in.mid(pos);
+        if (rest.startsWith(kAmp)) {
+            const int row = laterRowAfterAmp(rest.mid(kAmp.size()));
+            if (row >= 0) {
+                out.append(kLaterRows[row].to);
+                pos += kAmp.size() + kLaterRows[row].from.size() - 1;
+            } else {
+                out.append(QLatin1Char('&'));
+                pos += kAmp.size();
+            }
+        } else {
+            const int row = laterRowAfterAmp(rest.mid(1));
+            if (row >= 0) {
+                out.append(kLaterRows[row].to);
+                pos += kLaterRows[row].from.size();
+            } else {
+                out.append(QLatin1Char('&'));
+                pos += 1;
+            }
+        }
+        copied = pos;
     }
+    out.append(in.mid(copied));
     return out;
 }
 

@@ -113,6 +113,44 @@ TEST(TextHelpers, DecodeEntities)
         EXPECT_EQ(DecodeEntities(c.input), c.expected) << c.input.toStdString();
 }
 
+// The entity rows as plain replacements, one after the other: the meaning
+// that the one-pass decoder must keep.
+QString DecodeEntitiesRowByRow(QString text)
+{
+    const char16_t *rows[][2] = {
+        {u"&amp;", u"&"},    {u"&quot;", u"\""},  {u"&lt;", u"<"},     {u"&gt;", u">"},
+        {u"&nbsp;", u" "},   {u"&middot;", u"."},  {u"&times;", u"×"},  {u"&beta;", u"β"},
+        {u"&le;", u"≤"},     {u"&deg;", u"°"},     {u"&#39;", u"'"},    {u"&ldquo;", u"“"},
+        {u"&rdquo;", u"”"},  {u"&mdash;", u"—"},   {u"&ne;", u"≠"},     {u"&bull;", u"·"},
+        {u"\\/", u"/"},
+    };
+    for (const auto &row : rows)
+        text.replace(QString::fromUtf16(row[0]), QString::fromUtf16(row[1]));
+    return text;
+}
+
+TEST(TextHelpers, DecodeEntitiesMatchesRowByRowReplacement)
+{
+    // Random texts built from pieces of entities, so that rows meet, nest
+    // and break off in every way.
+    const QString pieces[] = {
+        QStringLiteral("&"), QStringLiteral("amp;"), QStringLiteral("&amp;"), QStringLiteral("lt;"),
+        QStringLiteral("&lt;"), QStringLiteral("quot;"), QStringLiteral("#39;"), QStringLiteral("\\"),
+        QStringLiteral("/"), QStringLiteral("nbsp;"), QStringLiteral("x"), QStringLiteral(";"),
+        QStringLiteral("le;"), QStringLiteral("ldquo;"), QStringLiteral("&bull;"), QStringLiteral("中"),
+    };
+    quint32 seed = 12345;
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int count = 1 + round % 9;
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += pieces[(seed >> 16) % std::size(pieces)];
+        }
+        ASSERT_EQ(DecodeEntities(text), DecodeEntitiesRowByRow(text)) << text.toStdString();
+    }
+}
+
 TEST(TextHelpers, DecodeNumericRefs)
 {
     const struct {
