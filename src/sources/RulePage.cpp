@@ -75,8 +75,8 @@ RulePage ReadRulePage(WebClient &web, const QString &rulesBase, const QString &f
     page.values.resize(qMax(0, request.slotCount));
     QString answer = web.FetchPage(rulesBase + request.path + request.query, request.waitMode);
     if (!TrimSpaces(answer).contains(request.sentinel)) {
-        const QString query = request.queryOnFallback ? request.query : QString();
-        answer = web.FetchPage(fallbackBase + request.path + query, request.waitMode);
+        const QString path = request.fallbackPath.isEmpty() ? request.path : request.fallbackPath;
+        answer = web.FetchPage(fallbackBase + path + request.fallbackQuery, request.waitMode);
     }
     page.text = answer;
     const QString trimmed = TrimSpaces(answer);

@@ -36,12 +36,13 @@ struct RulePageRequest
     QString sentinel;
     int slotCount = 0;
     int waitMode = 1;
-    bool queryOnFallback = false;
+    QString fallbackQuery; // most pages ask the fallback without a query
+    QString fallbackPath;  // empty: the same path
 };
 
 // Fetches rulesBase + path + query; when the trimmed answer lacks the sentinel
-// it fetches fallbackBase + path (with the query only when asked). Cut into
-// slots when the trimmed answer holds the sentinel and a "#". No caching.
+// it fetches fallbackBase + fallback path + fallback query. Cut into slots
+// when the trimmed answer holds the sentinel and a "#". No caching.
 RulePage ReadRulePage(WebClient &web, const QString &rulesBase, const QString &fallbackBase,
                       const RulePageRequest &request);
 

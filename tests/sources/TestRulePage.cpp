@@ -106,7 +106,7 @@ TEST_F(RulePageTest, PrimaryPageWithSentinel)
 {
     const RulePage page = ReadRulePage(*web, Base("a"), Base("b"),
                                        {QStringLiteral("kavrel/getsp46.htm"), QStringLiteral("?t=81745886"),
-                                        QStringLiteral("找商品内容"), 100, 1, false});
+                                        QStringLiteral("找商品内容"), 100, 1});
     EXPECT_TRUE(page.found);
     ASSERT_EQ(page.values.size(), 100);
     EXPECT_EQ(page.Slot(0), QStringLiteral("找商品内容"));
@@ -120,19 +120,26 @@ TEST_F(RulePageTest, PrimaryPageWithSentinel)
 TEST_F(RulePageTest, FallbackWhenTheSentinelIsMissing)
 {
     const struct {
-        bool queryOnFallback;
+        const char *fallbackQuery;
+        const char *fallbackPath;
         const char *fallbackRequest;
     } cases[] = {
-        {false, "/soft/b/kavrel/stale.htm?"},
-        {true, "/soft/b/kavrel/stale.htm?12345"},
+        {"", "", "/soft/b/kavrel/stale.htm?"},
+        {"?67890", "", "/soft/b/kavrel/stale.htm?67890"},
+        {"?1", "kavrel/getsp46.htm", "/soft/b/kavrel/getsp46.htm?1"},
     };
     for (const auto &c : cases) {
         sim->ClearLog();
-        const RulePage page = ReadRulePage(*web, Base("a"), Base("b"),
-                                           {QStringLiteral("kavrel/stale.htm"), QStringLiteral("?12345"),
-                                            QStringLiteral("店铺复制"), 66, 2, c.queryOnFallback});
+        RulePageRequest request{QStringLiteral("kavrel/stale.htm"), QStringLiteral("?12345"),
+                                QStringLiteral("店铺复制"), 66, 2};
+        request.fallbackQuery = QString::fromLatin1(c.fallbackQuery);
+        request.fallbackPath = QString::fromLatin1(c.fallbackPath);
+        const bool otherPage = *c.fallbackPath != 0;
+        if (otherPage)
+            request.sentinel = QStringLiteral("找商品内容");
+        const RulePage page = ReadRulePage(*web, Base("a"), Base("b"), request);
         EXPECT_TRUE(page.found);
-        EXPECT_EQ(page.Slot(1), QStringLiteral("second"));
+        EXPECT_EQ(page.Slot(1), otherPage ? QStringLiteral("fallback") : QStringLiteral("second"));
         EXPECT_EQ(Requests(), (QStringList{QStringLiteral("/soft/a/kavrel/stale.htm?12345"),
                                            QString::fromLatin1(c.fallbackRequest)}));
     }
@@ -154,7 +161,7 @@ TEST_F(RulePageTest, NothingUsableLeavesEverySlotEmpty)
     for (const auto &c : cases) {
         const RulePage page = ReadRulePage(*web, Base("a"), Base("a"),
                                            {QString::fromLatin1(c.path), QStringLiteral("?t=1"),
-                                            QString::fromUtf8(c.sentinel), 101, 1, false});
+                                            QString::fromUtf8(c.sentinel), 101, 1});
         EXPECT_EQ(page.found, c.found) << c.path;
         EXPECT_EQ(page.values, QVector<QString>(101)) << c.path;
     }
