@@ -7,19 +7,6 @@
 
 namespace velmora {
 
-AppContext::AppContext(const QString &appFolder)
-    : StartupParameters(kStartupParameterCount), m_appFolder(appFolder)
-{
-    m_web.config = WebConfig::Load(SettingsPath());
-    RulesBase = m_web.config.endpoints.RulesServer + QStringLiteral("/soft/");
-    FallbackRulesBase = RulesBase;
-}
-
-QString AppContext::SettingsPath() const
-{
-    return QDir(m_appFolder).filePath(QStringLiteral("velmora.ini"));
-}
-
 QString ResolveAppFolder(const QString &commandLineFolder)
 {
     QString folder = commandLineFolder;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/SharedValue.h"
+#include "web/WebContext.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+namespace velmora {
+
+// The open-platform app credentials of the run.
+struct ApiCredentials
+{
+    // Secret of pair k at 2k, key at 2k + 1, "app" after the last pair.
+    QVector<QString> Candidates;
+    bool UsingOwnCredentials = false;
+    QList<QPair<QString, QString>> Working; // (secret, key) pairs that passed the last probe
+    QString ActiveSecret = QStringLiteral("3=app参数");
+    QString ActiveKey = QStringLiteral("6=APP参数"); // not a number: forces the first refresh
+    QDateTime CredentialStamp;
+};
+
+// The exchange between a blocked request and the login window. The worker
+// waits on Done while the user works in the window on the GUI thread.
+struct HandOffValues
+{
+    SharedValue<QString> Address;
+    SharedValue<QString> Done;
+    SharedValue<QString> Page;
+    SharedValue<int> Count{0};
+};
+
+// The program-wide values that the operations of every layer read by role.
+// Each value has one writer, the operation that owns it. The AppContext of
+// the GUI or the CLI (or a test) owns one.
+class ProgramState
+{
+public:
+    static constexpr int kStartupParameterCount = 66;
+
+    // Reads appFolder/velmora.ini (endpoints and limits) and sets the two
+    // rules bases from the rules server.
+    explicit ProgramState(const QString &appFolder);
+    virtual ~ProgramState() = default;
+    ProgramState(const ProgramState &) = delete;
+    ProgramState &operator=(const ProgramState &) = delete;
+
+    const QString &AppFolder() const { return m_appFolder; }
+    // A file in the app folder.
+    QString AppFile(const QString &name) const;
+    QString SettingsPath() const { return AppFile(QStringLiteral("velmora.ini")); }
+
+    WebContext &Web() { return m_web; }
+    const WebContext &Web() const { return m_web; }
+    const Endpoints &Roles() const { return m_web.config.endpoints; }
+
+    // Start-up parameter n, or empty outside 0..65.
+    QString Parameter(int n) const;
+
+    // Rules server bases, both RulesServer + "/soft/" at first; start-up
+    // exchanges them when it needed the fallback.
+    QString RulesBase;
+    QString FallbackRulesBase;
+    QString RulesFolder;
+    // Design values until the start-up page overwrites the slots it names.
+    QVector<QString> StartupParameters;
+    ApiCredentials Credentials;
+    HandOffValues HandOff;
+    QString RegionalPageFlag;
+
+private:
+    QString m_appFolder;
+    WebContext m_web;
+};
+
+} // namespace velmora
