@@ -341,6 +341,16 @@ QString WebClient::DownloadAddress(const QString &address)
 
 QString WebClient::DownloadToFile(const QString &address, const QString &targetPath)
 {
+    return Download(address, targetPath, false);
+}
+
+QString WebClient::DownloadKeepingName(const QString &address, const QString &targetPath)
+{
+    return Download(address, targetPath, true);
+}
+
+QString WebClient::Download(const QString &address, const QString &targetPath, bool keepName)
+{
     const QString target = DownloadAddress(address);
     if (target.isEmpty())
         return QString();
@@ -354,8 +364,8 @@ QString WebClient::DownloadToFile(const QString &address, const QString &targetP
     const QString type = SniffPictureType(body);
     QString path = targetPath;
     QString result;
-    if (targetPath.endsWith(QLatin1String(".tbi")) || targetPath.endsWith(QLatin1String(".exe"))
-        || targetPath.endsWith(QLatin1String(".rar"))) {
+    if (keepName || targetPath.endsWith(QLatin1String(".tbi"))
+        || targetPath.endsWith(QLatin1String(".exe")) || targetPath.endsWith(QLatin1String(".rar"))) {
         result = QStringLiteral("1");
     } else {
         if (type.isEmpty())

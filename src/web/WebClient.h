@@ -37,6 +37,9 @@ public:
     // body written as it is for ".tbi", ".exe" and ".rar" targets) or empty
     // (nothing written). Never leaves a partial file behind.
     QString DownloadToFile(const QString &address, const QString &targetPath);
+    // The same, but the body is stored under exactly that path whatever it
+    // holds (the skin file): "1" or empty.
+    QString DownloadKeepingName(const QString &address, const QString &targetPath);
 
     static QString DecodeBytes(const QByteArray &bytes, const QString &charset);
     static QString SniffPictureType(const QByteArray &bytes);
@@ -56,6 +59,7 @@ private:
                     Purpose purpose);
     bool FetchBody(const QString &address, int limitMs, Purpose purpose, QByteArray *body);
     int WaitLimit(int waitMode) const;
+    QString Download(const QString &address, const QString &targetPath, bool keepName);
     bool SessionCookieAllowed(const QUrl &url) const;
     bool IsBlockedAnswer(const QString &address, const QString &answer) const;
 

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace velmora {
+
+class ProgramState;
+class UserPrompts;
+class WebClient;
+
+// Starts the downloaded updater as its own process. The GUI's launcher makes
+// the file executable and starts it detached; the CLI has none.
+class UpdaterLauncher
+{
+public:
+    virtual ~UpdaterLauncher() = default;
+    virtual bool Start(const QString &path) = 0;
+};
+
+class DetachedUpdaterLauncher : public UpdaterLauncher
+{
+public:
+    bool Start(const QString &path) override;
+};
+
+// The program keeps itself current from the rules server: the published
+// version, the updater, the skin and the sample pictures.
+class SelfUpdate
+{
+public:
+    static constexpr QStringView kBuiltInVersion = u"6.0";
+
+    // launcher may be null: then no updater is ever started.
+    SelfUpdate(ProgramState &state, WebClient &web, UserPrompts &prompts, UpdaterLauncher *launcher);
+
+    // "skin.jss" when missing (stored as it comes), and the sample pictures
+    // "sy_pic1.jpg" and "sy_pic2.jpg" when missing (JPEG only).
+    void FetchSkin();
+    void FetchSamplePictures();
+
+    // True when the user took the update and the updater started: the
+    // program then ends.
+    bool StartupVersionCheck();
+    bool ManualVersionCheck(const QString &installedVersion);
+    // Fetches (when needed), checks and starts "upsoft.exe"; shows the
+    // failure message and returns false when it cannot.
+    bool RunUpdater();
+
+    // The published version as the last check read it, with one decimal, or
+    // empty when none was published.
+    const QString &PublishedVersion() const { return m_published; }
+
+    // A text that is a number, written with one decimal; empty otherwise.
+    static QString OneDecimal(const QString &text);
+
+private:
+    QString FetchPublishedVersion(const QString &query);
+    QString PublishedUpdaterDigest();
+
+    ProgramState &m_state;
+    WebClient &m_web;
+    UserPrompts &m_prompts;
+    UpdaterLauncher *m_launcher;
+    QString m_published;
+};
+
+// The installed version text kept with the program: the first six
+// characters of "version.txt" in the program's folder, trimmed.
+QString ReadInstalledVersion(const QString &programFolder);
+
+} // namespace velmora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace velmora {
+
+class AppContext;
+class UpdaterLauncher;
+class UserPrompts;
+class WebClient;
+
+// What the start-up sequence leaves for the window, besides the values it
+// writes into the AppContext.
+struct StartupOutcome
+{
+    enum class Page { Primary, Fallback, Missing };
+    Page startupPage = Page::Missing;
+    QString postageCaption = QStringLiteral("邮费模板ID"); // "邮费模板Id" after the fallback
+    QString addressText;        // start-up parameter 7 for the address box
+    QString publishedVersion;   // as the version check read it; empty when none
+    bool updaterStarted = false; // the program ends
+};
+
+QString StartupPageName(StartupOutcome::Page page);
+
+// The folder name travels scrambled in start-up parameter 1: a value of 16
+// characters or more has positions 2 and 6, and 3 and 9, exchanged.
+QString UnscrambleFolder(const QString &value);
+
+// Runs before the main window shows, on the worker thread. No step can stop
+// it: a page that does not arrive or a file that does not open leaves its
+// values as they were and the sequence goes on.
+StartupOutcome RunStartupSequence(AppContext &context, WebClient &web, UserPrompts &prompts,
+                                  UpdaterLauncher *launcher,
+                                  const std::function<QDateTime()> &clock = &QDateTime::currentDateTime);
+
+} // namespace velmora
