@@ -1,3 +1,4 @@
+#include "CliRun.h"
 #include "MarketSim.h"
 
 #include <QDir>
@@ -8,29 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-CliRun RunCli(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(VELMORA_CLI_PATH), args);
-    CliRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 class CliTest : public ::testing::Test
 {

@@ -203,8 +203,13 @@ CatalogItem readItem(Reader &r, const QJsonObject &o, qsizetype index)
     for (qsizetype i = 0; i < props.size(); ++i) {
         const QString p = at + QStringLiteral(".props[%1]").arg(i);
         const QJsonObject po = r.object(props[i], p);
-        item.props.append({r.digits(po, p, QStringLiteral("pid")), r.text(po, p, QStringLiteral("name")),
-                           r.digits(po, p, QStringLiteral("vid")), r.text(po, p, QStringLiteral("value"))});
+        CatalogProp prop{r.digits(po, p, QStringLiteral("pid")), r.text(po, p, QStringLiteral("name")),
+                         r.digits(po, p, QStringLiteral("vid")), r.text(po, p, QStringLiteral("value"))};
+        const QJsonValue input = po.value(QStringLiteral("input"));
+        if (!input.isUndefined() && !input.isBool())
+            r.error(p, QStringLiteral("\"input\" must be true or false"));
+        prop.input = input.toBool(prop.name == QStringLiteral("货号"));
+        item.props.append(prop);
     }
 
     QSet<QString> skuPairs;  // "pid:vid" that SKU keys may use
@@ -262,6 +267,12 @@ CatalogItem readItem(Reader &r, const QJsonObject &o, qsizetype index)
         food.shelfLife = r.text(fo, p, QStringLiteral("shelfLife"));
         food.productionDate = r.date(fo, p, QStringLiteral("productionDate"));
         food.expiryDate = r.date(fo, p, QStringLiteral("expiryDate"));
+        food.contact = r.text(fo, p, QStringLiteral("contact"), false);
+        food.designCode = r.text(fo, p, QStringLiteral("designCode"), false);
+        food.additive = r.text(fo, p, QStringLiteral("additive"), false);
+        food.mix = r.text(fo, p, QStringLiteral("mix"), false);
+        food.storage = r.text(fo, p, QStringLiteral("storage"), false);
+        food.supplier = r.text(fo, p, QStringLiteral("supplier"), false);
         if (food.productionDate.isValid() && food.expiryDate.isValid() && food.expiryDate < food.productionDate)
             r.error(p, QStringLiteral("\"expiryDate\" lies before \"productionDate\""));
         item.food = food;
@@ -328,6 +339,18 @@ std::optional<Catalog> Catalog::fromJson(const QByteArray &json, QStringList *er
         catalog.m_items.append(item);
     }
 
+    // The app pairs are optional: a catalog without them has a gateway that
+    // turns every key away.
+    const QJsonArray apps = r.array(root, top, QStringLiteral("apps"), false);
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const QString at = QStringLiteral("apps[%1]").arg(i);
+        const QJsonObject o = r.object(apps[i], at);
+        CatalogApp app{r.digits(o, at, QStringLiteral("key")), r.text(o, at, QStringLiteral("secret"))};
+        if (catalog.app(app.key))
+            r.error(at, QStringLiteral("app key %1 appears twice").arg(app.key));
+        catalog.m_apps.append(app);
+    }
+
     if (!r.ok()) {
         *errors = found;
         return std::nullopt;
@@ -361,6 +384,15 @@ const CatalogItem *Catalog::item(const QString &id) const
 {
     const auto it = m_itemIndex.constFind(id);
     return it == m_itemIndex.constEnd() ? nullptr : &m_items[*it];
+}
+
+const CatalogApp *Catalog::app(const QString &key) const
+{
+    for (const CatalogApp &app : m_apps) {
+        if (app.key == key)
+            return &app;
+    }
+    return nullptr;
 }
 
 QList<const CatalogItem *> Catalog::itemsOfShop(const QString &shopId) const

@@ -38,6 +38,11 @@ struct CatalogProp {
     QString name;
     QString vid;
     QString value;
+    // Typed in by the seller rather than chosen from the category's list;
+    // the open platform reports these in input_pids / input_str. Given by
+    // "input" in the catalog; without it, only the article number ("货号")
+    // counts as typed in, as on the real marketplace.
+    bool input = false;
 };
 
 struct CatalogSkuValue {
@@ -65,6 +70,19 @@ struct CatalogFood {
     QString shelfLife;
     QDate productionDate;
     QDate expiryDate;
+    // Optional; the open platform leaves out what is empty.
+    QString contact;
+    QString designCode;
+    QString additive;
+    QString mix;
+    QString storage;
+    QString supplier;
+};
+
+// An app pair that the open-platform gateway accepts.
+struct CatalogApp {
+    QString key;
+    QString secret;
 };
 
 struct CatalogItem {
@@ -101,6 +119,9 @@ public:
 
     const QList<CatalogShop> &shops() const { return m_shops; }
     const QList<CatalogItem> &items() const { return m_items; }
+    const QList<CatalogApp> &apps() const { return m_apps; }
+    // The app with that key, or null.
+    const CatalogApp *app(const QString &key) const;
     const CatalogShop *shop(const QString &id) const;
     const CatalogItem *item(const QString &id) const;
     QList<const CatalogItem *> itemsOfShop(const QString &shopId) const;
@@ -115,6 +136,7 @@ public:
 private:
     QList<CatalogShop> m_shops;
     QList<CatalogItem> m_items;
+    QList<CatalogApp> m_apps;
     QHash<QString, qsizetype> m_shopIndex;
     QHash<QString, qsizetype> m_itemIndex;
 };

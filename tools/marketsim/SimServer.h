@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApiGateway.h"
 #include "Catalog.h"
 #include "ControlSite.h"
 #include "FaultRules.h"
@@ -51,6 +52,7 @@ private:
     RulesSite m_rulesSite;
     MarketSite m_marketSite;
     ImageSite m_imageSite;
+    ApiGateway m_apiGateway;
     HttpServer *m_server;
     int m_latencyMs = 0;
 };

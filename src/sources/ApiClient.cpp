@@ -1,0 +1,303 @@
+#include "sources/ApiClient.h"
+
+#include "core/Digest.h"
+#include "core/Numbers.h"
+#include "core/TextHelpers.h"
+#include "sources/ProgramState.h"
+#include "web/WebClient.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace velmora {
+
+namespace {
+
+// Start-up parameter slots of the open-platform settings.
+constexpr int kGatewaySlot = 0;
+constexpr int kSignMethodSlot = 3;
+constexpr int kVersionSlot = 4;
+constexpr int kFormatSlot = 5;
+
+const QString kItemGetMethod = QStringLiteral("taobao.item.get");
+
+QString OpeningTag(QStringView name)
+{
+    return QLatin1Char('<') + name.toString() + QLatin1Char('>');
+}
+
+QString ClosingTag(QStringView name)
+{
+    return QLatin1String("</") + name.toString() + QLatin1Char('>');
+}
+
+// The text from `from` up to the next occurrence of the closing tag; empty
+// when there is none.
+QStringView TextBeforeClosing(QStringView answer, qsizetype from, QStringView closingTag)
+{
+    const qsizetype end = answer.indexOf(closingTag, from);
+    return end < 0 ? QStringView() : answer.mid(from, end - from);
+}
+
+// Finds one marker again and again at growing positions. It remembers the
+// last hit, so a marker that occurs far ahead (or nowhere) is not searched
+// for over the same text on every pass: the whole walk stays linear.
+class ForwardFinder
+{
+public:
+    ForwardFinder(QStringView text, QStringView marker) : m_text(text), m_marker(marker) {}
+
+    // The first occurrence at or after from; -1 when none.
+    qsizetype Next(qsizetype from)
+    {
+        if (!m_searched || from < m_searchedFrom || (m_found >= 0 && m_found < from)) {
+            m_searched = true;
+            m_searchedFrom = from;
+            m_found = m_text.indexOf(m_marker, from);
+        }
+        return m_found;
+    }
+
+    // The text from `from` up to the next occurrence; empty when there is none.
+    QStringView TextBefore(qsizetype from)
+    {
+        const qsizetype end = Next(from);
+        return end < 0 ? QStringView() : m_text.mid(from, end - from);
+    }
+
+    qsizetype MarkerSize() const { return m_marker.size(); }
+
+private:
+    QStringView m_text;
+    QStringView m_marker;
+    bool m_searched = false;
+    qsizetype m_searchedFrom = 0;
+    qsizetype m_found = -1;
+};
+
+// The food-security elements in the order they are read, and whether a
+// missing one reads "无".
+struct FoodElement
+{
+    const char16_t *name;
+    bool noneWhenMissing;
+};
+
+constexpr FoodElement kFoodElements[] = {
+    {u"contact", false},          {u"design_code", false},        {u"factory", false},
+    {u"factory_site", false},     {u"food_additive", true},       {u"mix", false},
+    {u"period", false},           {u"plan_storage", true},        {u"prd_license_no", true},
+    {u"product_date_end", false}, {u"product_date_start", false}, {u"stock_date_end", false},
+    {u"stock_date_start", false}, {u"supplier", false},
+};
+
+} // namespace
+
+ApiClient::ApiClient(WebClient &web, const ProgramState &state)
+    : m_web(web), m_state(state), m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+void ApiClient::SetClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+QString ApiClient::Timestamp(const QDateTime &localTime)
+{
+    return DateText(localTime.date(), QStringLiteral("yyyy-mm-dd")) + QLatin1Char(' ')
+        + TimeText(localTime.time(), QStringLiteral("hh:mm:ss"));
+}
+
+ApiClient::Parameters ApiClient::SortedByName(Parameters parameters)
+{
+    std::stable_sort(parameters.begin(), parameters.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    return parameters;
+}
+
+QString ApiClient::SignatureText(const Parameters &parameters, const QString &secret)
+{
+    QString text = secret;
+    for (const auto &[name, value] : SortedByName(parameters))
+        text += name + value;
+    return text + secret;
+}
+
+QString ApiClient::Signature(const Parameters &parameters, const QString &secret)
+{
+    return Md5Hex(SignatureText(parameters, secret));
+}
+
+QString ApiClient::RequestAddress(const QString &gateway, const Parameters &parameters,
+                                  const QString &secret)
+{
+    QString query;
+    for (const auto &[name, value] : SortedByName(parameters)) {
+        if (!query.isEmpty())
+            query += QLatin1Char('&');
+        query += name + QLatin1Char('=') + value;
+    }
+    return gateway + QLatin1Char('?') + query + QLatin1String("&sign=")
+        + Signature(parameters, secret);
+}
+
+QString ApiClient::ItemGetAddress(const QString &itemNumber, const QString &fieldsText) const
+{
+    const Parameters parameters = {
+        {QStringLiteral("method"), kItemGetMethod},
+        {QStringLiteral("timestamp"), Timestamp(m_clock())},
+        {QStringLiteral("format"), m_state.Parameter(kFormatSlot)},
+        {QStringLiteral("app_key"), m_state.Credentials.ActiveKey},
+        {QStringLiteral("v"), m_state.Parameter(kVersionSlot)},
+        {QStringLiteral("sign_method"), m_state.Parameter(kSignMethodSlot)},
+        {QStringLiteral("fields"), fieldsText},
+        {QStringLiteral("num_iid"), itemNumber},
+    };
+    return RequestAddress(m_state.Parameter(kGatewaySlot), parameters,
+                          m_state.Credentials.ActiveSecret);
+}
+
+QString ApiClient::Send(const QString &itemNumber, const QString &fieldsText)
+{
+    return m_web.FetchPageUtf8(ItemGetAddress(itemNumber, fieldsText), 1);
+}
+
+QString ApiClient::ReadElement(QStringView answer, QStringView name)
+{
+    const QString opening = OpeningTag(name);
+    const qsizetype start = answer.indexOf(opening);
+    if (start < 0)
+        return QString();
+    const qsizetype from = start + opening.size();
+    const qsizetype end = answer.indexOf(ClosingTag(name), from);
+    return end < 0 ? QString() : answer.mid(from, end - from).toString();
+}
+
+QString ApiClient::ItemGet(const QString &itemNumber, const QString &fieldsText)
+{
+    const QString answer = Send(itemNumber, fieldsText);
+
+    QStringList names;
+    // Picture lists are searched by the caller inside the whole item.
+    if (fieldsText.contains(QLatin1String("prop_img")) || fieldsText.contains(QLatin1String("item_img"))) {
+        names << QStringLiteral("item");
+    } else {
+        for (const QString &part : fieldsText.split(QLatin1Char(',')))
+            names << TrimSpaces(part);
+    }
+
+    QString result;
+    for (const QString &name : std::as_const(names)) {
+        const QString value = TrimSpaces(ReadElement(answer, name));
+        if (IsBlank(result))
+            result = value;
+        else
+            result += QLatin1Char('\t') + value;
+    }
+    if (IsBlank(result))
+        return QString(kEmptyItemTabs, QLatin1Char('\t'));
+    return result;
+}
+
+QString ApiClient::ReadFoodSecurity(QStringView answer)
+{
+    QString result;
+    qsizetype at = 0; // the answer is read from here on
+    for (const FoodElement &element : kFoodElements) {
+        const QStringView name(element.name);
+        const QString opening = OpeningTag(name);
+        const qsizetype start = answer.indexOf(opening, at);
+        QString value;
+        if (start >= 0) {
+            at = start + opening.size();
+            value = TextBeforeClosing(answer, at, ClosingTag(name)).toString();
+        } else if (element.noneWhenMissing) {
+            value = QStringLiteral("无");
+        }
+        if (!result.isEmpty())
+            result += QLatin1Char(';');
+        result += name.toString() + QLatin1Char(':') + value;
+    }
+    return result;
+}
+
+QString ApiClient::ItemFoodSecurity(const QString &itemNumber)
+{
+    const QString answer = Send(itemNumber, QStringLiteral("food_security"));
+    if (IsBlank(answer))
+        return QString();
+    return ReadFoodSecurity(answer);
+}
+
+QString ApiClient::ReadSkuList(QStringView answer, const SkuListOptions &options)
+{
+    ForwardFinder priceOpen(answer, u"<price>");
+    ForwardFinder priceClose(answer, u"</price>");
+    ForwardFinder propertiesOpen(answer, u"<properties>");
+    ForwardFinder propertiesClose(answer, u"</properties>");
+    ForwardFinder quantityOpen(answer, u"<quantity>");
+    ForwardFinder quantityClose(answer, u"</quantity>");
+    const QString zero = QStringLiteral("0");
+
+    const bool adjustPrice = options.priceAdjust && ReadsAsNumber(options.percentText)
+        && ReadsAsNumber(options.decimalsText);
+    const int decimals = WholeNumberValue(options.decimalsText);
+    const QString fixedQuantity =
+        ReadsAsNumber(options.stockText) ? options.stockText : QStringLiteral("100");
+    const Decimal minusOne = Decimal::FromInt(-1);
+
+    QString result;
+    int count = 0;
+    qsizetype at = 0; // the answer before this has been consumed
+    for (;;) {
+        const qsizetype priceAt = priceOpen.Next(at);
+        if (priceAt < 0)
+            break;
+        at = priceAt + priceOpen.MarkerSize();
+        QString price = priceClose.TextBefore(at).toString();
+        if (!ReadsAsNumber(price))
+            price = zero;
+        if (adjustPrice)
+            price = ScaleByPercent(price, options.percentText, decimals);
+
+        QString properties;
+        const qsizetype propertiesAt = propertiesOpen.Next(at);
+        if (propertiesAt >= 0) {
+            at = propertiesAt + propertiesOpen.MarkerSize();
+            properties = propertiesClose.TextBefore(at).toString();
+        }
+
+        QString quantity = zero;
+        if (options.stockAdjust) {
+            quantity = fixedQuantity;
+        } else {
+            const qsizetype quantityAt = quantityOpen.Next(at);
+            if (quantityAt >= 0) {
+                at = quantityAt + quantityOpen.MarkerSize();
+                quantity = quantityClose.TextBefore(at).toString();
+                if (!ReadsAsNumber(quantity))
+                    quantity = zero;
+            }
+        }
+
+        // The quantity reads as a number by now.
+        if (Decimal::Parse(quantity)->Compare(minusOne) > 0) {
+            result += TrimSpaces(price) + QLatin1Char(':') + TrimSpaces(quantity) + QLatin1String("::")
+                + TrimSpaces(properties) + QLatin1Char(';');
+            if (++count >= kMaxSkuEntries)
+                break;
+        }
+    }
+    return result;
+}
+
+QString ApiClient::ItemSkuList(const QString &itemNumber, const SkuListOptions &options)
+{
+    const QString answer = Send(itemNumber, QStringLiteral("sku.price,sku.quantity,sku.properties"));
+    if (IsBlank(answer))
+        return QString();
+    return ReadSkuList(answer, options);
+}
+
+} // namespace velmora

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+namespace velmora {
+
+class ProgramState;
+class WebClient;
+
+// The main window's price and stock options as the SKU list applies them:
+// "价格调整" with its percent (Text13) and decimals (Text14) boxes, and
+// "库存调整,统一为" with its box (Text15).
+struct SkuListOptions
+{
+    bool priceAdjust = false;
+    QString percentText = QStringLiteral("100");
+    QString decimalsText = QStringLiteral("0");
+    bool stockAdjust = false;
+    QString stockText = QStringLiteral("100");
+};
+
+// Signed "taobao.item.get" requests to the open platform and the values cut
+// out of its XML answers by plain tag search. The gateway address, the sign
+// method, version and format slots of the start-up parameters and the app
+// pair in force are read afresh for every request, so a pair that the
+// credentials refresh switches takes effect on the next call.
+//
+// Failures are results: no answer or an error answer gives 45 tabs from
+// ItemGet and the documented defaults from the other two.
+class ApiClient
+{
+public:
+    using Parameters = QList<QPair<QString, QString>>;
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr int kEmptyItemTabs = 45;
+    // ItemSkuList stops after this many entries.
+    static constexpr int kMaxSkuEntries = 601;
+
+    ApiClient(WebClient &web, const ProgramState &state);
+
+    // The local clock that stamps requests; tests fix it.
+    void SetClock(Clock clock);
+
+    // The trimmed values of the named elements joined by tabs (leading
+    // empty values leave no place, later ones an empty place); with
+    // "item_img" or "prop_img" in the fields, the whole inner text of the
+    // item element. 45 tabs when nothing is found.
+    QString ItemGet(const QString &itemNumber, const QString &fieldsText);
+    // "contact:..;design_code:..;...;supplier:..", or empty without answer.
+    QString ItemFoodSecurity(const QString &itemNumber);
+    // "price:quantity::properties;" per SKU, at most 601 of them.
+    QString ItemSkuList(const QString &itemNumber, const SkuListOptions &options);
+
+    // The signed item.get address that ItemGet would request now.
+    QString ItemGetAddress(const QString &itemNumber, const QString &fieldsText) const;
+
+    // "yyyy-mm-dd hh:mm:ss" of a local clock time.
+    static QString Timestamp(const QDateTime &localTime);
+    // The parameters in ascending order of their names (by UTF-16 code
+    // units; a stable sort, so repeated names keep their order).
+    static Parameters SortedByName(Parameters parameters);
+    // The secret, every name directly followed by its raw value in
+    // ascending order of the names, and the secret again.
+    static QString SignatureText(const Parameters &parameters, const QString &secret);
+    // Md5Hex of the signature text: 32 upper-case hexadecimal digits.
+    static QString Signature(const Parameters &parameters, const QString &secret);
+    // gateway + "?" + name=value pairs (sorted, raw, joined by "&") +
+    // "&sign=" + the signature.
+    static QString RequestAddress(const QString &gateway, const Parameters &parameters,
+                                  const QString &secret);
+    // The text between the first "<name>" and the first "</name>" after it;
+    // empty when either is missing. Entities stay as sent.
+    static QString ReadElement(QStringView answer, QStringView name);
+    // The labelled food-security text of an answer (blank answers included:
+    // the caller decides what no answer means).
+    static QString ReadFoodSecurity(QStringView answer);
+    // The SKU list of an answer under the options.
+    static QString ReadSkuList(QStringView answer, const SkuListOptions &options);
+
+private:
+    QString Send(const QString &itemNumber, const QString &fieldsText);
+
+    WebClient &m_web;
+    const ProgramState &m_state;
+    Clock m_clock;
+};
+
+} // namespace velmora
