@@ -1,30 +1,131 @@
 #pragma once
 
+#include "app/ActionWorker.h"
 #include "app/AppContext.h"
 #include "web/BrowserBridge.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
-#include <memory>
+#include <functional>
+
+class QComboBox;
 
 namespace velmora {
 
-// The main window, TestOCX_new. It owns the program-wide values.
+class WindowSkin;
+
+// The main window, TestOCX_new. It owns the program-wide values, lays out
+// the controls of the program where a seller knows them (absolute positions,
+// as in the original form) and keeps the handlers that belong to the window
+// itself: links, the mode box display, the click-to-empty address boxes,
+// the window skin and closing. The actions behind the other buttons are
+// announced by signals.
+//
+// Controls keep their form names as object names (Command12, Text13, List1,
+// "Label7(1)", ...); Control<T>(name) finds them.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
+    // The maker's home page, shown and opened by the address label.
+    static constexpr const char *kMakerHomePage = "http://www.velmora.example/";
+
+    // The windows that the main window opens and closes with itself. The code
+    // that creates them fills these; any of them may be empty.
+    struct SecondaryWindows
+    {
+        QPointer<QWidget> watermark;   // Form1
+        QPointer<QWidget> replacement; // Form3
+        QPointer<QWidget> login;       // Form4
+    };
+
     explicit MainWindow(const QString &appFolder, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     AppContext &Context() { return m_context; }
+    // The long actions of the window run here, one at a time.
+    ActionWorker &Worker() { return m_worker; }
+    SecondaryWindows &Secondary() { return m_secondary; }
+    WindowSkin &Skin() { return *m_skin; }
+
+    // Draws the window from the skin picture at path. The window loads
+    // AppFolder/skin.jss itself; start-up calls this again once it has
+    // downloaded a missing skin. False (and a plain frame) when the file is
+    // not a picture.
+    bool ApplySkin(const QString &path);
+
+    // Null puts back the bridge that opens nothing. The bridge is shared
+    // with the web client through the context.
+    void SetBrowserBridge(BrowserBridge *bridge);
+    BrowserBridge &Bridge() const { return *m_bridge; }
+
+    // What start-up shows: the sample item address (start-up parameter 7)
+    // in the address box and the caption of the postage label, which tells
+    // whether the fallback rules server answered.
+    void ApplyStartup(const QString &addressText, const QString &postageCaption);
+    // The "正在启动中，请稍候..." panel over the item list.
+    void SetNoticeVisible(bool visible);
+
+    // The text of the mode box: "单件商品", "整个店铺", "店铺分类" or what
+    // the user typed.
+    QString ModeText() const;
+    QComboBox *ModeBox() const;
+
+    template <typename T = QWidget>
+    T *Control(const QString &name) const
+    {
+        return findChild<T *>(name);
+    }
+
+public slots:
+    // "退出软件": the secondary windows first, then this one.
+    void ExitProgram();
+
+signals:
+    void AddRequested();              // Command7 "添加网址"
+    void ImportRequested();           // Command2 "导入网址"
+    void ExportRequested();           // Command3 "导出网址"
+    void DeleteRequested();           // Command9 "删除"
+    void ClearRequested();            // Command11 "清空"
+    void CsvLocationRequested();      // Command14 "CSV文件位置"
+    void ExportRunRequested();        // Command12 "制作复制数据"
+    void WatermarkRequested();        // Command4 "设置水印", Label4 "软件官方网站："
+    void ReplacementRequested();      // Command5 "设置替换"
+    void LoginRequested();            // Command15 "登录帐号"
+    void OwnShopQueryRequested();     // Command6 "查 询"
+    void ChooseCategoriesRequested(); // Command13 "商品导入到选择的类目"
+    void ManualUpdateRequested();     // Label12, the right blank hot spot
+    // After the window has shown the prompt and controls of a mode chosen
+    // from the mode box's list.
+    void ModeChosen(const QString &mode);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void BuildControls(QWidget *form);
+    void OnClick(QWidget *widget, std::function<void()> handler);
+    void ShowMode(const QString &mode);
+    void OpenLink(const QString &address);
+    void CloseSecondaryWindows();
+    void WaitForWorker();
+    void FitWindowToSkin();
+
     AppContext m_context;
-    NoBrowserBridge m_bridge;
+    NoBrowserBridge m_noBridge;
+    BrowserBridge *m_bridge = &m_noBridge;
+    SecondaryWindows m_secondary;
+    WindowSkin *m_skin = nullptr;
+    QWidget *m_client = nullptr;
+    QWidget *m_form = nullptr;
+    QHash<QObject *, std::function<void()>> m_clicks;
+    bool m_secondariesClosed = false;
+    bool m_unloading = false;
+    // Declared last so that it is joined before the context goes away.
+    ActionWorker m_worker;
 };
 
 } // namespace velmora

@@ -1,13 +1,19 @@
 #include "app/AppContext.h"
+#include "gui/AppController.h"
 #include "gui/MainWindow.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QStringList>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
+    // Message boxes and the secondary windows speak Chinese too.
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
 
     QString appFolder;
     const QStringList args = app.arguments();
@@ -16,6 +22,13 @@ int main(int argc, char *argv[])
         appFolder = args.at(at + 1);
 
     velmora::MainWindow window(velmora::ResolveAppFolder(appFolder));
+    velmora::AppController controller(window);
+
+    // The start-up sequence runs before the window shows; taking an update
+    // there ends the program before the window ever appears.
+    if (!controller.RunStartup())
+        return 0;
+
     window.show();
     return app.exec();
 }
