@@ -1,4 +1,5 @@
 #include "gui/MainWindow.h"
+#include "gui/WindowObserver.h"
 #include "gui/WindowSkin.h"
 
 #include <QAbstractButton>
@@ -566,6 +567,20 @@ TEST_F(MainWindowTest, StartupValuesAndNoticePanel)
     EXPECT_TRUE(window.Control(QStringLiteral("Label13"))->isVisible());
     window.SetNoticeVisible(false);
     EXPECT_FALSE(notice->isVisible());
+}
+
+TEST_F(MainWindowTest, WorkerShowsTheNoticePanelThroughTheObserver)
+{
+    MainWindow window(folder.path());
+    window.show();
+    WindowObserver observer(&window);
+    QWidget *notice = window.Control(QStringLiteral("Frame11"));
+    std::unique_ptr<QThread> worker(QThread::create([&observer] { observer.SetNoticeVisible(true); }));
+    worker->start();
+    worker->wait();
+    EXPECT_FALSE(notice->isVisible()); // queued to the window's thread
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notice->isVisible());
 }
 
 TEST_F(MainWindowTest, ButtonsAnnounceTheirActions)
