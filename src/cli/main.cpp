@@ -3,11 +3,18 @@
 #include "cli/CliCommands.h"
 #include "web/BrowserBridge.h"
 
+#ifdef VELMORA_CLI_BROWSER
+#include "cli/CliBrowserBridge.h"
+
+#include <QGuiApplication>
+#endif
+
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace velmora;
 
@@ -25,7 +32,12 @@ void PrintUsage(QTextStream &err)
 
 int main(int argc, char *argv[])
 {
+#ifdef VELMORA_CLI_BROWSER
+    const std::unique_ptr<QGuiApplication> application = CliBrowserBridge::MakeApplication(argc, argv);
+    QGuiApplication &app = *application;
+#else
     QCoreApplication app(argc, argv);
+#endif
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -59,7 +71,11 @@ int main(int argc, char *argv[])
     }
 
     AppContext context(ResolveAppFolder(appFolder));
+#ifdef VELMORA_CLI_BROWSER
+    CliBrowserBridge bridge(context.Web());
+#else
     NoBrowserBridge bridge;
+#endif
     context.Web().bridge = &bridge;
 
     int exitCode = 0;

@@ -10,9 +10,27 @@
 namespace velmora {
 
 AppController::AppController(MainWindow &window)
-    : QObject(&window), m_window(window), m_prompts(&window)
+    : m_window(window), m_prompts(&window), m_browser(window.Context(), &window, &m_prompts)
 {
+    window.SetBrowserBridge(&m_browser);
     connect(&window, &MainWindow::ManualUpdateRequested, this, &AppController::ManualUpdate);
+    connect(&window, &MainWindow::LoginRequested, this, &AppController::ShowLogin);
+    // The login window is made anew at every opening; the main window closes
+    // whichever is open when it closes.
+    connect(&m_browser, &GuiBrowserBridge::LoginWindowShown, this,
+            [this](LoginWindow *login) { m_window.Secondary().login = login; });
+}
+
+AppController::~AppController()
+{
+    m_window.SetBrowserBridge(nullptr);
+}
+
+void AppController::ShowLogin()
+{
+    AppContext &context = m_window.Context();
+    context.HandOff.Address.Set(context.Roles().MarketLoginPage + QStringLiteral("/member/login.jhtml"));
+    m_browser.ShowLoginWindow();
 }
 
 bool AppController::RunStartup()

@@ -6,8 +6,15 @@
 #include <QFont>
 #include <QStringList>
 
+#include <unistd.h>
+
 int main(int argc, char *argv[])
 {
+    // The embedded browser needs shared GL contexts, and its sandbox cannot
+    // start for the root user.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     // Message boxes and the secondary windows speak Chinese too.

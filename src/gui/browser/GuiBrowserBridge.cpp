@@ -1,0 +1,202 @@
+#include "gui/browser/GuiBrowserBridge.h"
+
+#include "core/TextHelpers.h"
+#include "gui/browser/BrowserWait.h"
+#include "gui/browser/CookieFeed.h"
+#include "gui/browser/LoginWindow.h"
+#include "gui/browser/SilentPage.h"
+#include "sources/ProgramState.h"
+#include "web/WebClient.h"
+
+#include <QDesktopServices>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QWidget>
+
+namespace velmora {
+
+// One ResolveFinalAddress: written on the GUI thread as the hidden browser
+// moves on, read by the waiting thread.
+struct GuiBrowserBridge::Resolve
+{
+    mutable QMutex mutex;
+    bool finished = false;
+    QString address;
+
+    void Reached(const QString &reached, bool done)
+    {
+        QMutexLocker lock(&mutex);
+        if (!reached.isEmpty())
+            address = reached;
+        finished = finished || done;
+    }
+    bool Finished() const
+    {
+        QMutexLocker lock(&mutex);
+        return finished;
+    }
+    QString Address() const
+    {
+        QMutexLocker lock(&mutex);
+        return address;
+    }
+};
+
+namespace {
+
+// The address as a browser's location bar gives it, percent-encoded.
+QString LocationOf(const QUrl &url)
+{
+    return url.isEmpty() ? QString() : url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+GuiBrowserBridge::GuiBrowserBridge(ProgramState &state, QWidget *owner, UserPrompts *prompts, QObject *parent)
+    : QObject(parent),
+      m_state(state),
+      m_owner(owner),
+      m_prompts(prompts),
+      // No storage name: cookies and cache live in memory for this run only.
+      m_profile(new QWebEngineProfile(this)),
+      m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+{
+    FeedCookies(m_profile, &m_state.Web().cookies);
+}
+
+GuiBrowserBridge::~GuiBrowserBridge()
+{
+    // Pages go before their profile. A login window destroyed here still
+    // ends the wait of a hand-off.
+    delete m_login.data();
+    delete m_hidden.data();
+}
+
+void GuiBrowserBridge::OnGuiThread(std::function<void()> work)
+{
+    if (QThread::currentThread() == thread())
+        work();
+    else
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+QWebEngineView *GuiBrowserBridge::HiddenBrowser()
+{
+    if (!m_hidden) {
+        auto *view = new QWebEngineView(m_owner.data());
+        view->setObjectName(QStringLiteral("HiddenBrowser"));
+        view->setPage(new SilentPage(m_profile, view));
+        view->hide(); // stays hidden when the owner shows
+        m_hidden = view;
+    }
+    return m_hidden;
+}
+
+QString GuiBrowserBridge::ResolveFinalAddress(const QString &address)
+{
+    const QString target = WebClient::CompleteAddress(address);
+    if (!target.startsWith(QLatin1String("http")))
+        return QString();
+    auto resolve = std::make_shared<Resolve>();
+    resolve->address = target;
+    const QUrl url(target, QUrl::TolerantMode);
+    OnGuiThread([this, url, resolve] { StartResolve(url, resolve); });
+
+    WebContext &web = m_state.Web();
+    const bool finished =
+        WaitUntil([&resolve] { return resolve->Finished(); }, web.config.limits.LongWaitMs, web.cancelled);
+    if (!finished) {
+        OnGuiThread([this, resolve] {
+            if (m_activeResolve == resolve)
+                StopResolve();
+        });
+    }
+    return resolve->Address();
+}
+
+void GuiBrowserBridge::StartResolve(const QUrl &url, const std::shared_ptr<Resolve> &resolve)
+{
+    StopResolve();
+    QWebEnginePage *page = HiddenBrowser()->page();
+    auto *watch = new QObject(this);
+    m_resolveWatch = watch;
+    m_activeResolve = resolve;
+    // The end of a load stopped just before belongs to that load, not this.
+    auto started = std::make_shared<bool>(false);
+    connect(page, &QWebEnginePage::loadStarted, watch, [started] { *started = true; });
+    connect(page, &QWebEnginePage::urlChanged, watch,
+            [resolve](const QUrl &reached) { resolve->Reached(LocationOf(reached), false); });
+    connect(page, &QWebEnginePage::loadFinished, watch, [this, page, started, resolve, watch](bool) {
+        if (!*started)
+            return;
+        resolve->Reached(LocationOf(page->url()), true);
+        if (m_activeResolve == resolve)
+            m_activeResolve.reset();
+        watch->deleteLater();
+    });
+    page->load(url);
+}
+
+void GuiBrowserBridge::StopResolve()
+{
+    if (m_resolveWatch) {
+        delete m_resolveWatch.data();
+        if (m_hidden)
+            m_hidden->stop();
+    }
+    m_activeResolve.reset();
+}
+
+QString GuiBrowserBridge::LoginHandOff(const QString &address)
+{
+    HandOffValues &handOff = m_state.HandOff;
+    if (handOff.Count.Get() >= kMaxHandOffs || !address.startsWith(QLatin1String("http")))
+        return QString();
+    handOff.Done.Set(QString());
+    handOff.Address.Set(address);
+    OnGuiThread([this] { ShowLoginWindow(); });
+    WaitUntil([&handOff] { return handOff.Done.Get() == QLatin1String("ieok"); }, m_handOffLimitMs.load(),
+              m_state.Web().cancelled);
+    // Not cleared at the start: after a wait that ran out this is whatever
+    // an earlier hand-off captured.
+    return handOff.Page.Get();
+}
+
+LoginWindow *GuiBrowserBridge::ShowLoginWindow()
+{
+    // A window that has run its closing steps is on its way out; a new
+    // opening gets a new window.
+    if (!m_login || m_login->IsFinished()) {
+        auto *window = new LoginWindow(m_state, m_profile, m_prompts, m_owner.data());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        m_login = window;
+    }
+    QPointer<LoginWindow> window = m_login;
+    window->Open();
+    if (window)
+        emit LoginWindowShown(window);
+    return window;
+}
+
+int GuiBrowserBridge::OpenInUserBrowser(const QString &address)
+{
+    if (IsBlank(address) || !address.contains(QLatin1String("http")))
+        return 0;
+    // Only web addresses leave the program: nothing that names a file or a
+    // program reaches the desktop's opener.
+    const QUrl url(TrimSpaces(address), QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return 0;
+    OnGuiThread([this, url] {
+        if (m_opener)
+            m_opener(url);
+    });
+    return 1;
+}
+
+} // namespace velmora
