@@ -64,6 +64,14 @@ SelfUpdate::SelfUpdate(ProgramState &state, WebClient &web, UserPrompts &prompts
 {
 }
 
+void SelfUpdate::FetchStartupResources(Resources which)
+{
+    if (which == Resources::Skin)
+        FetchSkin();
+    else
+        FetchSamplePictures();
+}
+
 void SelfUpdate::FetchSkin()
 {
     if (Opens(m_state.AppFile(QStringLiteral("skin.jss"))))

@@ -34,10 +34,11 @@ public:
     // launcher may be null: then no updater is ever started.
     SelfUpdate(ProgramState &state, WebClient &web, UserPrompts &prompts, UpdaterLauncher *launcher);
 
-    // "skin.jss" when missing (stored as it comes), and the sample pictures
-    // "sy_pic1.jpg" and "sy_pic2.jpg" when missing (JPEG only).
-    void FetchSkin();
-    void FetchSamplePictures();
+    enum class Resources { Skin, SamplePictures };
+    // Start-up step 1: "skin.jss" when missing, stored as it comes. Step 12:
+    // the sample pictures "sy_pic1.jpg" and "sy_pic2.jpg" when missing, JPEG
+    // only.
+    void FetchStartupResources(Resources which);
 
     // True when the user took the update and the updater started: the
     // program then ends.
@@ -55,6 +56,8 @@ public:
     static QString OneDecimal(const QString &text);
 
 private:
+    void FetchSkin();
+    void FetchSamplePictures();
     QString FetchPublishedVersion(const QString &query);
     QString PublishedUpdaterDigest();
 

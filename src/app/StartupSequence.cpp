@@ -58,7 +58,7 @@ StartupOutcome RunStartupSequence(AppContext &context, WebClient &web, UserPromp
     SelfUpdate update(context, web, prompts, launcher);
 
     // 1. The skin picture.
-    update.FetchSkin();
+    update.FetchStartupResources(SelfUpdate::Resources::Skin);
 
     // 2. Both rules bases on the rules server.
     context.RulesBase = context.Roles().RulesServer + QStringLiteral("/soft/");
@@ -90,13 +90,10 @@ StartupOutcome RunStartupSequence(AppContext &context, WebClient &web, UserPromp
             outcome.addressText = context.Parameter(7);
             scrambledFolder = context.Parameter(1);
         }
-        // 7 to 10. Credentials: the user's own, else the server's page.
-        CredentialsText credentials = ReadOwnCredentials(context);
-        context.Credentials.UsingOwnCredentials = credentials.usingOwn;
+        // 8. The rule set folder; 7, 9 and 10: the user's own credentials,
+        // else the server's page (which lies in that folder).
         context.RulesFolder = UnscrambleFolder(scrambledFolder);
-        if (IsBlank(credentials.text))
-            credentials.text = FetchServerCredentials(context, web, clock().time().hour());
-        context.Credentials.Candidates = CutCredentials(credentials.text, credentials.usingOwn);
+        LoadCredentials(context, web, clock().time().hour());
 
         // 11. The version check; taking the update ends the program.
         if (update.StartupVersionCheck()) {
@@ -108,7 +105,7 @@ StartupOutcome RunStartupSequence(AppContext &context, WebClient &web, UserPromp
     }
 
     // 12 to 14.
-    update.FetchSamplePictures();
+    update.FetchStartupResources(SelfUpdate::Resources::SamplePictures);
     context.Credentials.CredentialStamp = clock();
     const QString backup = context.AppFile(QStringLiteral("bak.exe"));
     if (QFile::exists(backup))

@@ -139,6 +139,15 @@ QVector<QString> CutCredentials(const QString &text, bool usingOwn)
     return candidates;
 }
 
+void LoadCredentials(ProgramState &state, WebClient &web, int hour)
+{
+    CredentialsText credentials = ReadOwnCredentials(state);
+    if (IsBlank(credentials.text))
+        credentials.text = FetchServerCredentials(state, web, hour);
+    state.Credentials.UsingOwnCredentials = credentials.usingOwn;
+    state.Credentials.Candidates = CutCredentials(credentials.text, credentials.usingOwn);
+}
+
 bool RefreshDue(const ApiCredentials &credentials, const QDateTime &now)
 {
     bool numeric = false;

@@ -35,6 +35,11 @@ QString FetchServerCredentials(const ProgramState &state, WebClient &web, int ho
 // server values are unscrambled, the user's own are taken as written.
 QVector<QString> CutCredentials(const QString &text, bool usingOwn);
 
+// Fills the candidate list and the own-credentials flag: the user's own
+// "app.txt" when "ifapp.txt" asks for it, else the server's page for the
+// hour in the rule set folder.
+void LoadCredentials(ProgramState &state, WebClient &web, int hour);
+
 // Whether a refresh is due: more than 30 clock minutes since the stamp, or
 // an active key that is not a number.
 bool RefreshDue(const ApiCredentials &credentials, const QDateTime &now);

@@ -195,6 +195,14 @@ TEST_F(RefreshTest, StopsAtTheLimitAndSkipsTheEndMark)
     EXPECT_EQ(state.Credentials.ActiveSecret, QStringLiteral("s5"));
 }
 
+TEST_F(RefreshTest, Parameter35ZeroProbesNothing)
+{
+    state.StartupParameters[35] = QStringLiteral("0");
+    SetCandidates(3);
+    EXPECT_FALSE(Refresh(6, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_TRUE(probed.isEmpty());
+}
+
 TEST_F(RefreshTest, NoWorkingPairKeepsTheEarlierOnes)
 {
     state.StartupParameters[7] = QStringLiteral("https://x/item.htm?id=613194640673");

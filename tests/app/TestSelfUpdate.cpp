@@ -201,8 +201,8 @@ TEST_F(SelfUpdateTest, ResourcesAreFetchedOnceUnderTheirNames)
     rules->Write(QStringLiteral("kavrel/skin.jpg"), QByteArray("not a picture, kept anyway"));
     rules->Write(QStringLiteral("kavrel/sy_pic1.jpg"), QByteArray("\xFF\xD8\xFF\xE0 jpeg", 9));
     rules->Write(QStringLiteral("kavrel/sy_pic2.jpg"), QByteArray("<html>missing</html>"));
-    update->FetchSkin();
-    update->FetchSamplePictures();
+    update->FetchStartupResources(SelfUpdate::Resources::Skin);
+    update->FetchStartupResources(SelfUpdate::Resources::SamplePictures);
     QFile skin(context->AppFile(QStringLiteral("skin.jss")));
     ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
     EXPECT_EQ(skin.readAll(), QByteArray("not a picture, kept anyway"));
@@ -211,8 +211,8 @@ TEST_F(SelfUpdateTest, ResourcesAreFetchedOnceUnderTheirNames)
     EXPECT_FALSE(QFile::exists(context->AppFile(QStringLiteral("sy_pic2.jpg"))));
     // Present files are not fetched again.
     sim->ClearLog();
-    update->FetchSkin();
-    update->FetchSamplePictures();
+    update->FetchStartupResources(SelfUpdate::Resources::Skin);
+    update->FetchStartupResources(SelfUpdate::Resources::SamplePictures);
     QStringList paths;
     for (const QJsonValue &entry : sim->Log())
         paths << entry.toObject().value(QStringLiteral("path")).toString();
