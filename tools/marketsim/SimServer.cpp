@@ -14,11 +14,13 @@ SimServer::SimServer(Catalog catalog, const QString &rulesDir, QObject *parent)
     , m_control(m_log, m_faults)
     , m_rulesSite(rulesDir)
     , m_marketSite(m_catalog)
+    , m_itemPages(m_catalog)
     , m_apiGateway(m_catalog)
     , m_server(new HttpServer([this](const HttpRequest &request) { return handle(request); }, this))
 {
     m_rulesSite.install(m_router);
     m_marketSite.install(m_router);
+    m_itemPages.install(m_router);
     m_imageSite.install(m_router);
     m_apiGateway.install(m_router);
 }

@@ -6,6 +6,7 @@
 #include "FaultRules.h"
 #include "HttpServer.h"
 #include "ImageSite.h"
+#include "ItemPages.h"
 #include "MarketSite.h"
 #include "RequestLog.h"
 #include "Router.h"
@@ -51,6 +52,7 @@ private:
     Router m_router;
     RulesSite m_rulesSite;
     MarketSite m_marketSite;
+    ItemPages m_itemPages;
     ImageSite m_imageSite;
     ApiGateway m_apiGateway;
     HttpServer *m_server;
