@@ -3,6 +3,8 @@
 #include "app/AppContext.h"
 #include "app/StartupSequence.h"
 #include "cli/CliPrompts.h"
+#include "collect/AddAction.h"
+#include "collect/ItemList.h"
 #include "core/TextHelpers.h"
 #include "sources/ApiClient.h"
 #include "sources/Credentials.h"
@@ -81,6 +83,56 @@ int RunStatus(AppContext &context, const QStringList &args, QTextStream &out, QT
     return 0;
 }
 
+// The start-up sequence, then the add button on one address: every entry
+// the list gains, one per line, and the progress label's final text last.
+// Window messages go to standard error; an address that the action refuses
+// ends with exit code 1.
+int RunCollect(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    AddRequest request;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (arg == QLatin1String("--mode") && hasValue) {
+            const QString mode = args.at(++i);
+            if (mode == QLatin1String("single"))
+                request.mode = CollectMode::SingleItem;
+            else if (mode == QLatin1String("shop"))
+                request.mode = CollectMode::WholeShop;
+            else if (mode == QLatin1String("category"))
+                request.mode = CollectMode::ShopCategory;
+            else
+                return 2;
+        } else if (arg == QLatin1String("--first") && hasValue) {
+            request.firstPage = args.at(++i);
+        } else if (arg == QLatin1String("--last") && hasValue) {
+            request.lastPage = args.at(++i);
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            return 2;
+        } else {
+            rest << arg;
+        }
+    }
+    if (rest.size() != 1)
+        return 2;
+    request.address = rest.first();
+
+    WebClient web(context.Web());
+    CliPrompts prompts(err, false);
+    RunStartupSequence(context, web, prompts, nullptr);
+    ItemList list;
+    AddAction action(context, web, prompts);
+    const AddOutcome outcome = action.Run(list, request);
+    for (const QString &entry : outcome.added)
+        out << entry << '\n';
+    if (outcome.ran)
+        out << outcome.progressText << '\n';
+    out.flush();
+    err.flush();
+    return outcome.ran ? 0 : 1;
+}
+
 } // namespace
 
 const QList<CliCommand> &CliCommands()
@@ -89,6 +141,7 @@ const QList<CliCommand> &CliCommands()
         {"fetch", "fetch [--utf8] ADDRESS", &RunFetch},
         {"download", "download ADDRESS PATH", &RunDownload},
         {"status", "status [--yes]", &RunStatus},
+        {"collect", "collect [--mode single|shop|category] [--first N] [--last M] ADDRESS", &RunCollect},
     };
     return commands;
 }

@@ -4,6 +4,17 @@
 
 namespace velmora {
 
+// The groups of main-window controls that a long action disables for its
+// duration and enables again at its end.
+enum class ActionGroup {
+    // Import, export list, add, delete, clear, login and the address box
+    // (Command2, Command3, Command7, Command9, Command11, Command15, Text2).
+    ListActions,
+    // The export run and the output file location (Command12, Command14),
+    // disabled at start-up until the first add or import has finished.
+    ExportActions,
+};
+
 // What a long action shows in the main window while it runs. The GUI
 // forwards the calls to its own thread; the CLI prints what matters; the
 // defaults do nothing.
@@ -13,6 +24,17 @@ public:
     virtual ~ActionObserver() = default;
     // The notice panel "正在启动中，请稍候..." shown while credentials are probed.
     virtual void SetNoticeVisible(bool) {}
+    // The progress label (Label6).
+    virtual void SetProgressText(const QString &) {}
+    // An entry appended to the item list (List1).
+    virtual void EntryAdded(const QString &) {}
+    // The count label (Label8), e.g. "宝贝数:3".
+    virtual void SetCountText(const QString &) {}
+    virtual void SetGroupEnabled(ActionGroup, bool) {}
+    // The output file box of the export options (Text1).
+    virtual void SetOutputPath(const QString &) {}
+    // The focus goes back to the address box after a wrong address.
+    virtual void FocusAddressBox() {}
 };
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "sources/ItemAddress.h"
 
+#include "core/TextHelpers.h"
+
 namespace velmora {
 
 namespace {
@@ -24,6 +26,36 @@ QString ItemNumberFromAddress(const QString &address)
     if (const qsizetype at = address.indexOf(QLatin1String("/item/")); at >= 0)
         return ValueAfter(address, at, 6, QLatin1Char('.'));
     return QStringLiteral("0");
+}
+
+QString AddressPrefix(const QString &address, PrefixMode mode)
+{
+    QString scheme;
+    if (address.contains(QLatin1String("http://")))
+        scheme = QStringLiteral("http://");
+    else if (address.contains(QLatin1String("https://")))
+        scheme = QStringLiteral("https://");
+    else
+        return QString();
+    const QString rest = address.mid(address.indexOf(scheme) + scheme.size());
+    const qsizetype cut = mode == PrefixMode::Host ? rest.indexOf(QLatin1Char('/'))
+                                                   : rest.lastIndexOf(QLatin1Char('/'));
+    return scheme + (cut < 0 ? rest : rest.left(cut));
+}
+
+QString QueryValue(const QString &text, const QString &startMarker, const QString &endMarker)
+{
+    if (IsBlank(text))
+        return QString();
+    QStringView rest(text);
+    if (const qsizetype hash = rest.lastIndexOf(QLatin1Char('#')); hash >= 0)
+        rest = rest.left(hash);
+    const qsizetype start = FindMarker(rest, startMarker);
+    if (start < 0)
+        return QString();
+    rest = rest.mid(start + startMarker.size());
+    const qsizetype end = FindMarker(rest, endMarker);
+    return (end < 0 ? rest : rest.left(end)).toString();
 }
 
 } // namespace velmora

@@ -10,4 +10,16 @@ namespace velmora {
 // digits: callers check where they need to.
 QString ItemNumberFromAddress(const QString &address);
 
+enum class PrefixMode { Host, Folder };
+
+// The start of an address: its scheme ("http://" when the address holds it,
+// else "https://") and, in host mode, the host; in folder mode every path
+// segment but the last as well. Empty when the address holds neither scheme.
+QString AddressPrefix(const QString &address, PrefixMode mode);
+
+// One value out of an address: what follows the first start marker, up to
+// the first end marker after it (or the end). A "#" fragment is cut off
+// first. Empty for a blank text or a missing start marker.
+QString QueryValue(const QString &text, const QString &startMarker, const QString &endMarker);
+
 } // namespace velmora

@@ -1,0 +1,256 @@
+#include "collect/AddAction.h"
+
+#include "collect/CrawlRules.h"
+#include "collect/ItemList.h"
+#include "core/TextHelpers.h"
+#include "core/UserPrompts.h"
+#include "sources/ActionObserver.h"
+#include "sources/ApiClient.h"
+#include "sources/Credentials.h"
+#include "sources/ItemAddress.h"
+#include "sources/ItemPageExtraction.h"
+#include "sources/ProgramState.h"
+#include "web/WebClient.h"
+
+#include <QRandomGenerator>
+
+namespace velmora {
+
+namespace {
+
+const QString kSingleItemText = QStringLiteral("单件商品");
+const QString kWholeShopText = QStringLiteral("整个店铺");
+// The add action takes at most this many working pairs from a refresh.
+constexpr int kPairLimit = 6;
+// WaitMode of the item page requests: the short wait.
+constexpr int kShortWait = 2;
+
+bool Contains(const QString &text, const QString &marker)
+{
+    return FindMarker(text, marker) >= 0;
+}
+
+} // namespace
+
+const QString AddAction::kWrongItemAddress = QStringLiteral("输入的商品网址有误，请检查！");
+const QString AddAction::kWrongShopAddress = QStringLiteral("输入有误，请检查！");
+const QString AddAction::kAuctionSite =
+    QStringLiteral("你输入的是拍拍商品,如果你需要拍拍商品复制到淘宝或拍拍,请用另一个软件");
+const QString AddAction::kWholesaleSite = QStringLiteral("你输入的是阿里巴巴商品,请用另一个软件");
+const QString AddAction::kLoginFirst = QStringLiteral("采集商品网址不成功，你可能需要先登录淘宝，再来采集。");
+const QString AddAction::kCollecting = QStringLiteral("正在采集网址...");
+// Shown in place of the summary while the shop crawl is not part of the
+// program yet: "collecting from shops is not available yet".
+const QString AddAction::kCrawlPending = QStringLiteral("店铺采集暂未开放，本次未采集网址");
+
+CollectMode CollectModeFromText(const QString &text)
+{
+    if (text == kSingleItemText)
+        return CollectMode::SingleItem;
+    if (text == kWholeShopText)
+        return CollectMode::WholeShop;
+    return CollectMode::ShopCategory;
+}
+
+QString ModeAddressPrompt(CollectMode mode)
+{
+    switch (mode) {
+    case CollectMode::SingleItem:
+        return QStringLiteral("输入商品网址，http://开头");
+    case CollectMode::WholeShop:
+        return QStringLiteral("输入店铺首页网址");
+    case CollectMode::ShopCategory:
+        break;
+    }
+    return QStringLiteral("输入店铺分类网址，http://开头");
+}
+
+AddAction::AddAction(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer)
+    : m_state(state), m_web(web), m_prompts(prompts), m_observer(observer),
+      m_clock(&QDateTime::currentDateTime)
+{
+}
+
+QString AddAction::SummaryText(qsizetype count, int duplicates)
+{
+    return QStringLiteral("网址采集完成，成功采集") + QString::number(count) + QStringLiteral("条记录，重复记录")
+         + QString::number(duplicates) + QStringLiteral("条");
+}
+
+QString AddAction::CleanTitle(const QString &title)
+{
+    QString cleaned = title;
+    cleaned.remove(QChar(0x0001));
+    cleaned.remove(QStringLiteral("26479;"));
+    return cleaned;
+}
+
+bool AddAction::ApiInUse(const QString &parameter35)
+{
+    const QString value = TrimSpaces(parameter35);
+    if (value.isEmpty())
+        return false;
+    bool numeric = false;
+    const double number = value.toDouble(&numeric);
+    return !(numeric && number == 0);
+}
+
+QString AddAction::RegionalFlag(const QString &address, const QString &regionalMarker)
+{
+    return Contains(address, regionalMarker) || address.contains(QLatin1String(".ny."))
+               ? QStringLiteral("1")
+               : QStringLiteral("0");
+}
+
+QString AddAction::AuctionToolPage() const
+{
+    return m_state.Roles().RulesServer + QStringLiteral("/auction_copy.htm");
+}
+
+QString AddAction::WholesaleToolPage() const
+{
+    return m_state.Roles().RulesServer + QStringLiteral("/wholesale_copy.htm");
+}
+
+void AddAction::SetProgress(AddOutcome &outcome, const QString &text)
+{
+    outcome.progressText = text;
+    if (m_observer)
+        m_observer->SetProgressText(text);
+}
+
+void AddAction::EnableGroups(bool enabled)
+{
+    if (!m_observer)
+        return;
+    m_observer->SetGroupEnabled(ActionGroup::ListActions, enabled);
+    m_observer->SetGroupEnabled(ActionGroup::ExportActions, enabled);
+}
+
+void AddAction::RefreshCredentialsIfDue()
+{
+    const QDateTime now = m_clock();
+    if (!RefreshDue(m_state.Credentials, now))
+        return;
+    ApiClient api(m_web, m_state);
+    const bool found = RefreshCredentials(
+        m_state, kPairLimit,
+        [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
+        m_observer, now);
+    // Without a working pair the open-platform route stays off for the rest
+    // of the run.
+    if (!found)
+        m_state.StartupParameters[35] = QStringLiteral("0");
+}
+
+QString AddAction::TitleFromApi(const QString &itemNumber)
+{
+    ApiClient api(m_web, m_state);
+    return DecodeEntities(api.ItemGet(itemNumber, QStringLiteral("title")));
+}
+
+QString AddAction::Resolve(const QString &address)
+{
+    BrowserBridge *bridge = m_state.Web().bridge;
+    return bridge ? bridge->ResolveFinalAddress(address) : QString();
+}
+
+QString AddAction::TitleFromPage(const QString &address)
+{
+    // A page that does not come the first time may come from where the
+    // browser ends up (a short address, a moved item).
+    const auto fetchResolved = [this, &address](bool utf8) {
+        const QString resolved = Resolve(address);
+        if (IsBlank(resolved))
+            return QString();
+        return utf8 ? m_web.FetchPageUtf8(resolved, kShortWait) : m_web.FetchPage(resolved, kShortWait);
+    };
+    QString page;
+    if (m_state.RegionalPageFlag == QLatin1String("1")) {
+        page = m_web.FetchPageUtf8(address, kShortWait);
+        if (IsBlank(page))
+            page = fetchResolved(true);
+    } else {
+        page = m_web.FetchPage(address, kShortWait);
+        if (IsBlank(page))
+            page = fetchResolved(false);
+    }
+    if (IsBlank(page))
+        page = fetchResolved(false);
+    ItemPageExtractor extractor(m_web, m_state);
+    return DecodeEntities(extractor.ExtractItemField(page, QStringLiteral("title")));
+}
+
+AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
+{
+    AddOutcome outcome;
+    const QString &address = request.address;
+    const Endpoints &roles = m_state.Roles();
+
+    // Wrong input and other sites end the action before anything is disabled.
+    if (address.mid(1, 3) != QLatin1String("ttp")) {
+        m_prompts.Message(request.mode == CollectMode::SingleItem ? kWrongItemAddress : kWrongShopAddress);
+        if (m_observer)
+            m_observer->FocusAddressBox();
+        return outcome;
+    }
+    if (Contains(address, roles.AuctionDomain) || Contains(address, roles.PortalDomain)) {
+        m_prompts.Message(kAuctionSite);
+        if (BrowserBridge *bridge = m_state.Web().bridge)
+            bridge->OpenInUserBrowser(AuctionToolPage());
+        return outcome;
+    }
+    if (Contains(address, roles.WholesaleDomain)) {
+        m_prompts.Message(kWholesaleSite);
+        if (BrowserBridge *bridge = m_state.Web().bridge)
+            bridge->OpenInUserBrowser(WholesaleToolPage());
+        return outcome;
+    }
+
+    outcome.ran = true;
+    EnableGroups(false);
+    outcome.crawlRules = ReadCrawlRules(m_web, m_state);
+    RefreshCredentialsIfDue();
+    QString seen = list.SeenNumbers();
+    SetProgress(outcome, kCollecting);
+    m_state.RegionalPageFlag = RegionalFlag(address, m_state.Parameter(54));
+
+    if (request.mode == CollectMode::SingleItem) {
+        const bool api = ApiInUse(m_state.Parameter(35));
+        if (api && !m_state.Credentials.Working.isEmpty()) {
+            const auto &working = m_state.Credentials.Working;
+            const auto &pair = working.at(QRandomGenerator::global()->bounded(int(working.size())));
+            m_state.Credentials.ActiveSecret = pair.first;
+            m_state.Credentials.ActiveKey = pair.second;
+        }
+        const QString number = TrimSpaces(ItemNumberFromAddress(address));
+        const QString title = CleanTitle(api ? TitleFromApi(number) : TitleFromPage(address));
+        if (SeenContains(seen, number)) {
+            ++outcome.duplicates;
+        } else {
+            const QString entry = ItemList::MakeEntry(number, title);
+            list.Append(entry);
+            outcome.added << entry;
+            seen += number + QLatin1Char(',');
+            if (m_observer) {
+                m_observer->EntryAdded(entry);
+                m_observer->SetCountText(ItemList::CountText(list.Count()));
+            }
+        }
+    } else {
+        // The list page crawl takes over here; until it exists the shop modes
+        // end with the crawl rules read and nothing added.
+        outcome.crawlPending = true;
+    }
+
+    outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());
+    if (m_observer)
+        m_observer->SetOutputPath(outcome.outputPath);
+    SetProgress(outcome, outcome.crawlPending ? kCrawlPending : SummaryText(list.Count(), outcome.duplicates));
+    if (list.Count() > 0 && list.At(0).size() > kLongFirstEntry)
+        m_prompts.Message(kLoginFirst);
+    EnableGroups(true);
+    return outcome;
+}
+
+} // namespace velmora

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "sources/RulePage.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace velmora {
+
+class ActionObserver;
+class ItemList;
+class ProgramState;
+class UserPrompts;
+class WebClient;
+
+// The three modes of the mode selector (Combo1).
+enum class CollectMode { SingleItem, WholeShop, ShopCategory };
+
+// The mode that the selector's text chooses: exactly "单件商品" is one item,
+// exactly "整个店铺" the whole shop, any other text a shop category.
+CollectMode CollectModeFromText(const QString &text);
+// What choosing a mode puts into the address box.
+QString ModeAddressPrompt(CollectMode mode);
+
+// What an add action works on: the mode, the address box (Text2) and the
+// page range boxes (Text35, Text36) that the shop crawl reads.
+struct AddRequest
+{
+    CollectMode mode = CollectMode::SingleItem;
+    QString address;
+    QString firstPage = QStringLiteral("1");
+    QString lastPage = QStringLiteral("9999");
+};
+
+struct AddOutcome
+{
+    // False when the address was refused or belonged to another site; the
+    // action then ended before it disabled anything.
+    bool ran = false;
+    QStringList added;    // entries appended, in order
+    int duplicates = 0;
+    QString progressText; // the progress label at the end
+    QString outputPath;   // what the output file box got
+    // The shop modes stop where the list page crawl would begin.
+    bool crawlPending = false;
+    RulePage crawlRules;  // as read at the start, for the crawl
+};
+
+// The add button (Command7): checks the address, refreshes the credentials
+// when due, and in single-item mode adds the one item with its title, read
+// from the open platform or from the item page. Every step goes on after a
+// failure, so the action always reaches its closing step and enables the
+// controls again.
+class AddAction
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // The window messages of the action.
+    static const QString kWrongItemAddress;
+    static const QString kWrongShopAddress;
+    static const QString kAuctionSite;
+    static const QString kWholesaleSite;
+    static const QString kLoginFirst;
+    static const QString kCollecting;
+    static const QString kCrawlPending;
+    // Entries longer than this as the first entry mean the item page was a
+    // login or block page rather than the item.
+    static constexpr int kLongFirstEntry = 120;
+
+    AddAction(ProgramState &state, WebClient &web, UserPrompts &prompts,
+              ActionObserver *observer = nullptr);
+
+    // The clock for the credential refresh and the default output path.
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+    AddOutcome Run(ItemList &list, const AddRequest &request);
+
+    // "网址采集完成，成功采集" + count + "条记录，重复记录" + duplicates + "条".
+    static QString SummaryText(qsizetype count, int duplicates);
+    // Removes every U+0001 and every "26479;" from a title.
+    static QString CleanTitle(const QString &title);
+    // Whether start-up parameter 35 switches the open-platform route on: it
+    // is off when the value is blank or reads as the number zero.
+    static bool ApiInUse(const QString &parameter35);
+    // "1" when the address holds the regional marker (an empty marker is in
+    // every non-empty address) or ".ny.", else "0".
+    static QString RegionalFlag(const QString &address, const QString &regionalMarker);
+
+    // The pages of the sibling copy tools, offered for addresses of other sites.
+    QString AuctionToolPage() const;
+    QString WholesaleToolPage() const;
+
+private:
+    void RefreshCredentialsIfDue();
+    QString TitleFromApi(const QString &itemNumber);
+    QString TitleFromPage(const QString &address);
+    QString Resolve(const QString &address);
+    void SetProgress(AddOutcome &outcome, const QString &text);
+    void EnableGroups(bool enabled);
+
+    ProgramState &m_state;
+    WebClient &m_web;
+    UserPrompts &m_prompts;
+    ActionObserver *m_observer;
+    Clock m_clock;
+};
+
+} // namespace velmora
