@@ -4,6 +4,7 @@
 #include "app/StartupSequence.h"
 #include "cli/CliPrompts.h"
 #include "collect/AddAction.h"
+#include "collect/AddressListFiles.h"
 #include "collect/ItemList.h"
 #include "core/TextHelpers.h"
 #include "sources/ApiClient.h"
@@ -13,6 +14,33 @@
 namespace velmora {
 
 namespace {
+
+// The file names given on the command line stand in for the file dialogs.
+class FileNamePrompts : public CliPrompts
+{
+public:
+    FileNamePrompts(QTextStream &err, const QString &openName, const QString &saveName)
+        : CliPrompts(err, false), m_open(openName), m_save(saveName)
+    {
+    }
+    QString OpenFileName(const QString &, const QString &) override { return m_open; }
+    QString SaveFileName(const QString &, const QString &) override { return m_save; }
+
+private:
+    QString m_open;
+    QString m_save;
+};
+
+// "导出网址" into the file named by --save; false (and a note) when the name
+// was refused or the file could not be written.
+bool SaveList(const ItemList &list, AppContext &context, FileNamePrompts &prompts, const QString &saveName,
+              QTextStream &err)
+{
+    if (saveName.isEmpty() || ExportAddressList(list, context, prompts).ran)
+        return true;
+    err << "velmora-cli: the list was not saved to " << saveName << Qt::endl;
+    return false;
+}
 
 int RunFetch(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &)
 {
@@ -90,6 +118,7 @@ int RunStatus(AppContext &context, const QStringList &args, QTextStream &out, QT
 int RunCollect(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err)
 {
     AddRequest request;
+    QString saveName;
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -108,6 +137,8 @@ int RunCollect(AppContext &context, const QStringList &args, QTextStream &out, Q
             request.firstPage = args.at(++i);
         } else if (arg == QLatin1String("--last") && hasValue) {
             request.lastPage = args.at(++i);
+        } else if (arg == QLatin1String("--save") && hasValue) {
+            saveName = args.at(++i);
         } else if (arg.startsWith(QLatin1String("--"))) {
             return 2;
         } else {
@@ -119,7 +150,7 @@ int RunCollect(AppContext &context, const QStringList &args, QTextStream &out, Q
     request.address = rest.first();
 
     WebClient web(context.Web());
-    CliPrompts prompts(err, false);
+    FileNamePrompts prompts(err, QString(), saveName);
     RunStartupSequence(context, web, prompts, nullptr);
     ItemList list;
     AddAction action(context, web, prompts);
@@ -129,8 +160,46 @@ int RunCollect(AppContext &context, const QStringList &args, QTextStream &out, Q
     if (outcome.ran)
         out << outcome.progressText << '\n';
     out.flush();
+    const bool saved = !outcome.ran || SaveList(list, context, prompts, saveName, err);
     err.flush();
-    return outcome.ran ? 0 : 1;
+    return outcome.ran && saved ? 0 : 1;
+}
+
+// The start-up sequence, then "导入网址" on FILE: every entry added, one per
+// line. With --save the resulting list is exported as "导出网址" does. A file
+// name the import refuses (no "txt", unreadable) ends with exit code 1.
+int RunImport(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    QString saveName;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg == QLatin1String("--save") && i + 1 < args.size())
+            saveName = args.at(++i);
+        else if (arg.startsWith(QLatin1String("--")))
+            return 2;
+        else
+            rest << arg;
+    }
+    if (rest.size() != 1)
+        return 2;
+
+    WebClient web(context.Web());
+    FileNamePrompts prompts(err, rest.first(), saveName);
+    RunStartupSequence(context, web, prompts, nullptr);
+    ItemList list;
+    ImportAction action(context, web, prompts);
+    const ImportOutcome outcome = action.Run(list);
+    for (const QString &entry : outcome.added)
+        out << entry << '\n';
+    out.flush();
+    if (!outcome.ran) {
+        err << "velmora-cli: nothing imported from " << rest.first() << Qt::endl;
+        return 1;
+    }
+    const bool saved = SaveList(list, context, prompts, saveName, err);
+    err.flush();
+    return saved ? 0 : 1;
 }
 
 } // namespace
@@ -141,7 +210,8 @@ const QList<CliCommand> &CliCommands()
         {"fetch", "fetch [--utf8] ADDRESS", &RunFetch},
         {"download", "download ADDRESS PATH", &RunDownload},
         {"status", "status [--yes]", &RunStatus},
-        {"collect", "collect [--mode single|shop|category] [--first N] [--last M] ADDRESS", &RunCollect},
+        {"collect", "collect [--mode single|shop|category] [--first N] [--last M] [--save FILE] ADDRESS", &RunCollect},
+        {"import", "import [--save FILE] FILE", &RunImport},
     };
     return commands;
 }

@@ -43,6 +43,40 @@ const QString AddAction::kCollecting = QStringLiteral("正在采集网址...");
 // program yet: "collecting from shops is not available yet".
 const QString AddAction::kCrawlPending = QStringLiteral("店铺采集暂未开放，本次未采集网址");
 
+void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled)
+{
+    if (!observer)
+        return;
+    observer->SetGroupEnabled(ActionGroup::ListActions, enabled);
+    observer->SetGroupEnabled(ActionGroup::ExportActions, enabled);
+}
+
+void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserver *observer,
+                               const QDateTime &now)
+{
+    if (!RefreshDue(state.Credentials, now))
+        return;
+    ApiClient api(web, state);
+    const bool found = RefreshCredentials(
+        state, kPairLimit,
+        [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
+        observer, now);
+    // Without a working pair the open-platform route stays off for the rest
+    // of the run.
+    if (!found)
+        state.StartupParameters[35] = QStringLiteral("0");
+}
+
+void ChooseActivePair(ProgramState &state)
+{
+    const auto &working = state.Credentials.Working;
+    if (working.isEmpty())
+        return;
+    const auto &pair = working.at(QRandomGenerator::global()->bounded(int(working.size())));
+    state.Credentials.ActiveSecret = pair.first;
+    state.Credentials.ActiveKey = pair.second;
+}
+
 CollectMode CollectModeFromText(const QString &text)
 {
     if (text == kSingleItemText)
@@ -119,30 +153,6 @@ void AddAction::SetProgress(AddOutcome &outcome, const QString &text)
         m_observer->SetProgressText(text);
 }
 
-void AddAction::EnableGroups(bool enabled)
-{
-    if (!m_observer)
-        return;
-    m_observer->SetGroupEnabled(ActionGroup::ListActions, enabled);
-    m_observer->SetGroupEnabled(ActionGroup::ExportActions, enabled);
-}
-
-void AddAction::RefreshCredentialsIfDue()
-{
-    const QDateTime now = m_clock();
-    if (!RefreshDue(m_state.Credentials, now))
-        return;
-    ApiClient api(m_web, m_state);
-    const bool found = RefreshCredentials(
-        m_state, kPairLimit,
-        [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
-        m_observer, now);
-    // Without a working pair the open-platform route stays off for the rest
-    // of the run.
-    if (!found)
-        m_state.StartupParameters[35] = QStringLiteral("0");
-}
-
 QString AddAction::TitleFromApi(const QString &itemNumber)
 {
     ApiClient api(m_web, m_state);
@@ -208,21 +218,17 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
     }
 
     outcome.ran = true;
-    EnableGroups(false);
+    SetCollectGroupsEnabled(m_observer, false);
     outcome.crawlRules = ReadCrawlRules(m_web, m_state);
-    RefreshCredentialsIfDue();
+    RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
     QString seen = list.SeenNumbers();
     SetProgress(outcome, kCollecting);
     m_state.RegionalPageFlag = RegionalFlag(address, m_state.Parameter(54));
 
     if (request.mode == CollectMode::SingleItem) {
         const bool api = ApiInUse(m_state.Parameter(35));
-        if (api && !m_state.Credentials.Working.isEmpty()) {
-            const auto &working = m_state.Credentials.Working;
-            const auto &pair = working.at(QRandomGenerator::global()->bounded(int(working.size())));
-            m_state.Credentials.ActiveSecret = pair.first;
-            m_state.Credentials.ActiveKey = pair.second;
-        }
+        if (api)
+            ChooseActivePair(m_state);
         const QString number = TrimSpaces(ItemNumberFromAddress(address));
         const QString title = CleanTitle(api ? TitleFromApi(number) : TitleFromPage(address));
         if (SeenContains(seen, number)) {
@@ -249,7 +255,7 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
     SetProgress(outcome, outcome.crawlPending ? kCrawlPending : SummaryText(list.Count(), outcome.duplicates));
     if (list.Count() > 0 && list.At(0).size() > kLongFirstEntry)
         m_prompts.Message(kLoginFirst);
-    EnableGroups(true);
+    SetCollectGroupsEnabled(m_observer, true);
     return outcome;
 }
 

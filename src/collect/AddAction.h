@@ -25,6 +25,17 @@ CollectMode CollectModeFromText(const QString &text);
 // What choosing a mode puts into the address box.
 QString ModeAddressPrompt(CollectMode mode);
 
+// Steps that the add action and the import share.
+// Runs RefreshCredentials with the pair limit of the collect actions when a
+// refresh is due; without any working pair the open-platform route stays off
+// (start-up parameter 35 becomes "0").
+void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserver *observer,
+                               const QDateTime &now);
+// Puts a working pair, chosen at random with equal chance, in force.
+void ChooseActivePair(ProgramState &state);
+// Disables or enables the list and export controls of a collect action.
+void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled);
+
 // What an add action works on: the mode, the address box (Text2) and the
 // page range boxes (Text35, Text36) that the shop crawl reads.
 struct AddRequest
@@ -95,12 +106,10 @@ public:
     QString WholesaleToolPage() const;
 
 private:
-    void RefreshCredentialsIfDue();
     QString TitleFromApi(const QString &itemNumber);
     QString TitleFromPage(const QString &address);
     QString Resolve(const QString &address);
     void SetProgress(AddOutcome &outcome, const QString &text);
-    void EnableGroups(bool enabled);
 
     ProgramState &m_state;
     WebClient &m_web;

@@ -1,0 +1,250 @@
+#include "collect/AddressListFiles.h"
+
+#include "collect/AddAction.h"
+#include "collect/ItemList.h"
+#include "core/Gbk.h"
+#include "core/TextHelpers.h"
+#include "core/UserPrompts.h"
+#include "sources/ActionObserver.h"
+#include "sources/ApiClient.h"
+#include "sources/ItemAddress.h"
+#include "sources/ItemPageExtraction.h"
+#include "sources/ProgramState.h"
+#include "web/BrowserBridge.h"
+#include "web/WebClient.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// WaitMode of the item page requests: the short wait.
+constexpr int kShortWait = 2;
+// A usable address is longer than this.
+constexpr int kShortestAddress = 20;
+
+// The dialog's file name when it is one the actions take: trimmed, and
+// holding "txt"; empty otherwise (a cancelled dialog included).
+QString ChosenFile(const QString &dialogAnswer)
+{
+    const QString name = TrimSpaces(dialogAnswer);
+    return name.contains(QLatin1String("txt")) ? name : QString();
+}
+
+// Whether an item number reads as a number greater than 0, which is what
+// the open platform can be asked about.
+bool PositiveNumber(const QString &itemNumber)
+{
+    bool numeric = false;
+    const double value = TrimSpaces(itemNumber).toDouble(&numeric);
+    return numeric && std::isfinite(value) && value > 0;
+}
+
+bool IsLineEnd(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+} // namespace
+
+const QString kAddressFileFilter = QStringLiteral("商品网址文件(*.txt)");
+const QString ImportAction::kOverflowMessage =
+    QStringLiteral("只导入前1000个商品网址，后面网址将放在‘超出的网址.txt’文件中");
+
+QStringList ReadAddressFields(const QString &text)
+{
+    QStringList fields;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && text.at(i) == QLatin1Char(' '))
+            ++i;
+        QString field;
+        if (i < n && text.at(i) == QLatin1Char('"')) {
+            const qsizetype close = text.indexOf(QLatin1Char('"'), i + 1);
+            const qsizetype end = close < 0 ? n : close;
+            field = text.mid(i + 1, end - i - 1);
+            i = close < 0 ? n : close + 1;
+            // What trails the closing quote belongs to no field.
+            while (i < n && text.at(i) != QLatin1Char(',') && !IsLineEnd(text.at(i)))
+                ++i;
+        } else {
+            const qsizetype start = i;
+            while (i < n && text.at(i) != QLatin1Char(',') && !IsLineEnd(text.at(i)))
+                ++i;
+            field = text.mid(start, i - start);
+        }
+        fields << field;
+        // Consume the delimiter: a comma, or one line end (CR LF counts once).
+        if (i < n) {
+            if (text.at(i) == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                i += 2;
+            else
+                ++i;
+        }
+    }
+    return fields;
+}
+
+bool IsUsableAddress(const QString &field)
+{
+    return field.startsWith(QLatin1String("http")) && field.contains(QLatin1String("id="))
+        && field.size() > kShortestAddress;
+}
+
+QString ExportAddress(const QString &marketItemPage, const QString &itemNumber)
+{
+    QString host = marketItemPage;
+    const qsizetype scheme = host.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        host = host.mid(scheme + 3);
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    return QStringLiteral("https://") + host + QStringLiteral("/item.htm?id=") + itemNumber;
+}
+
+QByteArray AddressFileBytes(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += TextToGbk(line) + QByteArrayLiteral("\r\n");
+    return bytes;
+}
+
+bool WriteAddressFile(const QString &path, const QStringList &lines)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(AddressFileBytes(lines));
+    return file.commit();
+}
+
+QString ImportOverflowPath(const ProgramState &state, const QDateTime &now)
+{
+    return state.AppFile(QStringLiteral("超出的网址") + QString::number(now.time().second())
+                         + QStringLiteral(".txt"));
+}
+
+QString ExportDoneText(qsizetype count)
+{
+    return QStringLiteral("导出") + QString::number(count) + QStringLiteral("条网址完成");
+}
+
+ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &state, UserPrompts &prompts)
+{
+    ExportListOutcome outcome;
+    const QString path = ChosenFile(prompts.SaveFileName(kAddressFileFilter, state.AppFolder()));
+    if (path.isEmpty())
+        return outcome;
+    for (const QString &entry : list.Entries())
+        outcome.lines << ExportAddress(state.Roles().MarketItemPage, TrimSpaces(EntryItemNumber(entry)));
+    outcome.path = path;
+    if (!WriteAddressFile(path, outcome.lines))
+        return outcome;
+    outcome.ran = true;
+    prompts.Message(ExportDoneText(list.Count()));
+    return outcome;
+}
+
+ImportAction::ImportAction(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer)
+    : m_state(state), m_web(web), m_prompts(prompts), m_observer(observer),
+      m_clock(&QDateTime::currentDateTime)
+{
+}
+
+QString ImportAction::TitleFromPage(const QString &page)
+{
+    ItemPageExtractor extractor(m_web, m_state);
+    return extractor.ExtractItemField(page, QStringLiteral("title"));
+}
+
+QString ImportAction::TitleOf(const QString &address, const QString &itemNumber, bool api)
+{
+    BrowserBridge *bridge = m_state.Web().bridge;
+    QString title;
+    if (api) {
+        // Only a real item number is worth a request; anything else goes
+        // to the login window below.
+        if (PositiveNumber(itemNumber)) {
+            ApiClient client(m_web, m_state);
+            title = DecodeEntities(client.ItemGet(itemNumber, QStringLiteral("title")));
+        }
+    } else {
+        QString page = m_web.FetchPage(address, kShortWait);
+        if (IsBlank(page) && bridge) {
+            const QString resolved = bridge->ResolveFinalAddress(address);
+            if (!IsBlank(resolved))
+                page = m_web.FetchPage(resolved, kShortWait);
+        }
+        title = TitleFromPage(page);
+    }
+    // A blank title usually means a login or check page: the user gets the
+    // item in the login window, and its markup is read instead.
+    if (IsBlank(title) && bridge)
+        title = TitleFromPage(bridge->LoginHandOff(address));
+    return title;
+}
+
+ImportOutcome ImportAction::Run(ItemList &list)
+{
+    ImportOutcome outcome;
+    const QString path = ChosenFile(m_prompts.OpenFileName(kAddressFileFilter, m_state.AppFolder()));
+    if (path.isEmpty())
+        return outcome;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return outcome;
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    outcome.ran = true;
+    outcome.path = path;
+    SetCollectGroupsEnabled(m_observer, false);
+    RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
+
+    for (const QString &field : ReadAddressFields(GbkToText(bytes))) {
+        if (!IsUsableAddress(field))
+            continue;
+        if (outcome.kept.size() < kImportLimit) {
+            outcome.kept << field;
+            continue;
+        }
+        if (outcome.overflow.isEmpty()) {
+            m_prompts.Message(kOverflowMessage);
+            outcome.overflowPath = ImportOverflowPath(m_state, m_clock());
+        }
+        outcome.overflow << field;
+    }
+    if (!outcome.overflowPath.isEmpty())
+        WriteAddressFile(outcome.overflowPath, outcome.overflow);
+
+    const bool api = AddAction::ApiInUse(m_state.Parameter(35));
+    if (api)
+        ChooseActivePair(m_state);
+    for (const QString &address : outcome.kept) {
+        // Only the marker of start-up parameter 54 counts here.
+        m_state.RegionalPageFlag =
+            FindMarker(address, m_state.Parameter(54)) >= 0 ? QStringLiteral("1") : QStringLiteral("0");
+        const QString number = ItemNumberFromAddress(address);
+        const QString entry = ItemList::MakeEntry(number, TitleOf(address, number, api));
+        list.Append(entry);
+        outcome.added << entry;
+        if (m_observer) {
+            m_observer->EntryAdded(entry);
+            m_observer->SetCountText(ItemList::CountText(list.Count()));
+        }
+    }
+
+    outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());
+    if (m_observer)
+        m_observer->SetOutputPath(outcome.outputPath);
+    SetCollectGroupsEnabled(m_observer, true);
+    return outcome;
+}
+
+} // namespace velmora

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace velmora {
+
+class ActionObserver;
+class ItemList;
+class ProgramState;
+class UserPrompts;
+class WebClient;
+
+// Address list files: one item page address per line, GBK with CR LF, no
+// header and no blank lines. "导出网址" writes the list into one, "导入网址"
+// fills the list from one (and from the overflow files of the crawl and of
+// the import itself, which have the same lines).
+
+// The type filter of both file dialogs.
+extern const QString kAddressFileFilter;
+
+// The fields of an address file, in order: a field ends at a comma or a line
+// end (CR LF, LF or CR); leading spaces are skipped; a field that starts with
+// a double quote runs to the next double quote, commas included, and what
+// follows the closing quote up to the next comma or line end is dropped.
+QStringList ReadAddressFields(const QString &text);
+
+// A field the import takes: begins with "http", holds "id=" and is longer
+// than 20 characters.
+bool IsUsableAddress(const QString &field);
+
+// The address that the export writes for an item number: the item page
+// base with the https scheme, "/item.htm?id=" and the number.
+QString ExportAddress(const QString &marketItemPage, const QString &itemNumber);
+
+// The lines as GBK, each ended by CR LF.
+QByteArray AddressFileBytes(const QStringList &lines);
+// Writes the lines whole under a temporary name, then renames; false when
+// the file could not be written (the old file, if any, stays).
+bool WriteAddressFile(const QString &path, const QStringList &lines);
+
+// The import's overflow file in the app folder: "超出的网址" + the second of
+// the minute (no padding) + ".txt".
+QString ImportOverflowPath(const ProgramState &state, const QDateTime &now);
+
+struct ExportListOutcome
+{
+    bool ran = false;  // false: cancelled, no "txt" in the name, or not written
+    QString path;
+    QStringList lines; // what the file holds
+};
+
+// "导出网址" (Command3): asks for a file, writes the export address of every
+// entry's item number in list order (empty and "0" numbers too) and says
+// "导出" + count + "条网址完成". Nothing is disabled meanwhile.
+ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &state, UserPrompts &prompts);
+
+struct ImportOutcome
+{
+    bool ran = false;       // false: cancelled, no "txt" in the name, or unreadable
+    QString path;
+    QStringList kept;       // the usable addresses imported, in file order
+    QStringList added;      // the entries appended, in order
+    QString overflowPath;   // empty when the file held 1000 or fewer
+    QStringList overflow;   // the addresses written there
+    QString outputPath;     // what the output file box got
+};
+
+// "导入网址" (Command2, single-item mode only): asks for a file, keeps its first
+// 1000 usable addresses (the rest go to the overflow file, announced once),
+// looks up each item's title from the open platform or the item page, with
+// the login window as last resort, and appends one entry per address. No
+// duplicate test and no summary: the list simply grows.
+class ImportAction
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr int kImportLimit = 1000;
+    static const QString kOverflowMessage;
+
+    ImportAction(ProgramState &state, WebClient &web, UserPrompts &prompts,
+                 ActionObserver *observer = nullptr);
+
+    // The clock for the credential refresh, the overflow file's name and the
+    // default output path.
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+    ImportOutcome Run(ItemList &list);
+
+private:
+    QString TitleOf(const QString &address, const QString &itemNumber, bool api);
+    QString TitleFromPage(const QString &page);
+
+    ProgramState &m_state;
+    WebClient &m_web;
+    UserPrompts &m_prompts;
+    ActionObserver *m_observer;
+    Clock m_clock;
+};
+
+// "导出" + count + "条网址完成".
+QString ExportDoneText(qsizetype count);
+
+} // namespace velmora

@@ -1,0 +1,431 @@
+#include "collect/AddressListFiles.h"
+
+#include "FakePrompts.h"
+#include "MarketSim.h"
+#include "app/AppContext.h"
+#include "app/StartupSequence.h"
+#include "collect/ItemList.h"
+#include "core/Gbk.h"
+#include "sources/ActionObserver.h"
+#include "web/WebClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+const QString kDressId = QStringLiteral("613194640673");
+const QString kDressTitle = QStringLiteral("芊语2026春装新款法式碎花连衣裙女收腰显瘦中长款茶歇裙");
+const QString kShoeId = QStringLiteral("502683170511"); // sold in a mall shop
+const QString kShoeTitle = QStringLiteral("步履男子跑步鞋2026新款轻便减震透气网面运动鞋");
+const QString kTabs = QString(45, QLatin1Char('\t'));
+
+// Answers the browser routes from prepared tables and records the calls.
+class TableBridge : public BrowserBridge
+{
+public:
+    QString ResolveFinalAddress(const QString &address) override
+    {
+        resolved << address;
+        return finalAddress.value(address);
+    }
+    QString LoginHandOff(const QString &address) override
+    {
+        handOffs << address;
+        return handOffPage.value(address);
+    }
+    int OpenInUserBrowser(const QString &) override { return 0; }
+
+    QHash<QString, QString> finalAddress;
+    QHash<QString, QString> handOffPage;
+    QStringList resolved;
+    QStringList handOffs;
+};
+
+class RecordingObserver : public ActionObserver
+{
+public:
+    void EntryAdded(const QString &entry) override { events << QStringLiteral("entry ") + entry; }
+    void SetCountText(const QString &text) override { events << QStringLiteral("count ") + text; }
+    void SetGroupEnabled(ActionGroup group, bool enabled) override
+    {
+        events << QStringLiteral("%1 %2")
+                      .arg(group == ActionGroup::ListActions ? QStringLiteral("list") : QStringLiteral("export"),
+                           enabled ? QStringLiteral("on") : QStringLiteral("off"));
+    }
+    void SetOutputPath(const QString &path) override { events << QStringLiteral("output ") + path; }
+
+    QStringList events;
+};
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList Numbers(const QStringList &entries)
+{
+    QStringList numbers;
+    for (const QString &entry : entries)
+        numbers << EntryItemNumber(entry);
+    return numbers;
+}
+
+} // namespace
+
+TEST(AddressListFields, FieldsEndAtCommasAndLineEnds)
+{
+    const struct {
+        const char *text;
+        QStringList fields;
+    } cases[] = {
+        {"", {}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a,b\r\nc", {"a", "b", "c"}},
+        // A lone LF or CR ends a line too; an empty line is an empty field.
+        {"a\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}},
+        // Leading spaces go, trailing ones stay.
+        {"   a b  ,  c\r\n", {"a b  ", "c"}},
+        // Quotes keep commas and line ends; what trails the quote is dropped.
+        {"\"a,b\",c", {"a,b", "c"}},
+        {"  \"x\r\ny\"tail,z\r\n", {"x\r\ny", "z"}},
+        {"\"open,to the end", {"open,to the end"}},
+        {"a,,b,", {"a", "", "b"}},
+        {"x\"y\",z", {"x\"y\"", "z"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReadAddressFields(QString::fromUtf8(c.text)), c.fields);
+    }
+}
+
+TEST(AddressListFields, UsableAddresses)
+{
+    const struct {
+        const char *field;
+        bool usable;
+    } cases[] = {
+        {"http://item.taobao.com/item.htm?id=12914310606", true},
+        {"https://detail.tmall.com/item.htm?spm=1&id=5", true},
+        // 21 characters is enough, 20 is not.
+        {"http://a.bc/x.htm?id=", true},
+        {"http://a/xx.htm?id=1", false},
+        {"http://a.b/x.htm?id=", false},
+        {"http://world.taobao.com/item/12914310606.htm", false},
+        {"HTTP://item.taobao.com/item.htm?id=12914310606", false},
+        {" http://item.taobao.com/item.htm?id=12914310606", false},
+        {"ftp://item.taobao.com/item.htm?id=12914310606", false},
+        {"http://item.taobao.com/item.htm?ID=12914310606", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsUsableAddress(QString::fromUtf8(c.field)), c.usable) << c.field;
+}
+
+TEST(AddressListFields, ExportAddressesUseHttps)
+{
+    const struct {
+        const char *base;
+        const char *number;
+        const char *address;
+    } cases[] = {
+        {"http://127.0.0.2:8080", "5", "https://127.0.0.2:8080/item.htm?id=5"},
+        {"https://item.taobao.com/", "12914310606", "https://item.taobao.com/item.htm?id=12914310606"},
+        {"item.taobao.com", "", "https://item.taobao.com/item.htm?id="},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExportAddress(QString::fromUtf8(c.base), QString::fromUtf8(c.number)),
+                  QString::fromUtf8(c.address));
+}
+
+// One marketsim for the suite; every test starts from a fresh program that
+// ran its start-up sequence against it.
+class AddressListTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sim = new MarketSim;
+        ASSERT_TRUE(sim->Start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete sim;
+        sim = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(sim, nullptr);
+        ASSERT_TRUE(files.isValid());
+        sim->ClearFaults();
+        context = std::make_unique<AppContext>(sim->MakeAppFolder(1000, 2000));
+        context->Web().bridge = &bridge;
+        web = std::make_unique<WebClient>(context->Web());
+        FakePrompts startupPrompts;
+        RunStartupSequence(*context, *web, startupPrompts, nullptr);
+        ASSERT_FALSE(context->Credentials.Candidates.isEmpty());
+        sim->ClearLog();
+    }
+
+    ImportOutcome Import(const QString &path)
+    {
+        prompts.openName = path;
+        ImportAction action(*context, *web, prompts, &observer);
+        action.SetClock([this] { return now; });
+        return action.Run(list);
+    }
+
+    QString File(const QString &name) const { return files.filePath(name); }
+    QString ItemPage(const QString &number) const
+    {
+        return context->Roles().MarketItemPage + QStringLiteral("/item.htm?id=") + number;
+    }
+    void UsePageRoute() { context->StartupParameters[35] = QStringLiteral("0"); }
+
+    // Requests that reached the given host ("127.0.0.2").
+    static qsizetype RequestsTo(const QString &host)
+    {
+        qsizetype n = 0;
+        for (const QJsonValue &entry : sim->Log())
+            n += entry.toObject().value(QStringLiteral("host")).toString().startsWith(host + QLatin1Char(':'))
+                     ? 1
+                     : 0;
+        return n;
+    }
+
+    static inline MarketSim *sim = nullptr;
+    QTemporaryDir files;
+    TableBridge bridge;
+    FakePrompts prompts;
+    RecordingObserver observer;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<WebClient> web;
+    ItemList list;
+    QDateTime now = QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7));
+};
+
+TEST_F(AddressListTest, ExportWritesOneHttpsAddressPerEntry)
+{
+    list.Append(ItemList::MakeEntry(kDressId, QStringLiteral("连衣裙: a：b")));
+    list.Append(QStringLiteral("网址ID: 商品 ：标题"));
+    list.Append(ItemList::MakeEntry(QStringLiteral("0"), QString()));
+    list.Append(QStringLiteral("no number here"));
+    prompts.saveName = QStringLiteral("  ") + File(QStringLiteral("list.txt")) + QStringLiteral(" ");
+
+    const ExportListOutcome outcome = ExportAddressList(list, *context, prompts);
+    ASSERT_TRUE(outcome.ran);
+    const QString base = QStringLiteral("https://") + context->Roles().MarketItemPage.section(QStringLiteral("://"), 1);
+    const QByteArray expected = (base + QStringLiteral("/item.htm?id=613194640673\r\n")).toLatin1()
+                              + (base + QStringLiteral("/item.htm?id=")).toLatin1() + "\xC9\xCC\xC6\xB7\r\n"
+                              + (base + QStringLiteral("/item.htm?id=0\r\n")).toLatin1()
+                              + (base + QStringLiteral("/item.htm?id=\r\n")).toLatin1();
+    EXPECT_EQ(ReadBytes(File(QStringLiteral("list.txt"))), expected);
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("导出4条网址完成")});
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_TRUE(sim->Log().isEmpty());
+}
+
+TEST_F(AddressListTest, ExportOfAnEmptyListEmptiesTheFile)
+{
+    const QString path = File(QStringLiteral("old.txt"));
+    WriteBytes(path, "http://earlier/item.htm?id=1\r\n");
+    prompts.saveName = path;
+    EXPECT_TRUE(ExportAddressList(list, *context, prompts).ran);
+    EXPECT_EQ(ReadBytes(path), QByteArray());
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("导出0条网址完成")});
+}
+
+TEST_F(AddressListTest, DialogNamesWithoutTxtDoNothing)
+{
+    list.Append(ItemList::MakeEntry(kDressId, QString()));
+    const QString csv = File(QStringLiteral("list.csv"));
+    for (const QString &name : {QString(), QStringLiteral("   "), csv}) {
+        SCOPED_TRACE(name.toStdString());
+        prompts.saveName = name;
+        EXPECT_FALSE(ExportAddressList(list, *context, prompts).ran);
+        WriteBytes(csv, "keep");
+        const ImportOutcome outcome = Import(name);
+        EXPECT_FALSE(outcome.ran);
+        EXPECT_TRUE(outcome.added.isEmpty());
+        EXPECT_EQ(ReadBytes(csv), QByteArray("keep"));
+    }
+    // A name with "txt" that cannot be read ends the import the same way.
+    EXPECT_FALSE(Import(File(QStringLiteral("missing.txt"))).ran);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_TRUE(observer.events.isEmpty());
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::Files), QStringList{QStringLiteral("list.csv")});
+}
+
+TEST_F(AddressListTest, ImportKeepsTheFirstThousandAndSpillsTheRest)
+{
+    // Numbers that are no numbers need no request on the API route: each
+    // goes to the (empty) login window instead, which keeps this fast.
+    const QString earlier = context->AppFile(QStringLiteral("超出的网址8.txt"));
+    WriteBytes(earlier, "earlier\r\n");
+    for (int total : {1000, 1005}) {
+        SCOPED_TRACE(total);
+        QByteArray file;
+        QStringList spilled;
+        for (int i = 0; i < total; ++i) {
+            const QString address = QStringLiteral("http://127.0.0.2:1/item.htm?id=n%1").arg(i);
+            // Unusable fields in between count for nothing.
+            file += "http://x/?id=1,ftp://127.0.0.2:1/item.htm?id=n\r\n";
+            if (i == 1002)
+                file += "  \"" + address.toLatin1() + "&a=1,2\"\r\n";
+            else
+                file += address.toLatin1() + "\r\n";
+            if (i >= 1000)
+                spilled << (i == 1002 ? address + QStringLiteral("&a=1,2") : address);
+        }
+        const QString path = File(QStringLiteral("big%1.txt").arg(total));
+        WriteBytes(path, file);
+        list.Clear();
+        prompts.messages.clear();
+        bridge.handOffs.clear();
+
+        const ImportOutcome outcome = Import(path);
+        ASSERT_TRUE(outcome.ran);
+        ASSERT_EQ(outcome.added.size(), 1000);
+        EXPECT_EQ(list.Count(), 1000);
+        EXPECT_EQ(list.At(0), QStringLiteral("网址ID:n0："));
+        EXPECT_EQ(list.At(999), QStringLiteral("网址ID:n999："));
+        EXPECT_EQ(bridge.handOffs.size(), 1000);
+        const QString overflow = context->AppFile(QStringLiteral("超出的网址7.txt"));
+        if (total == 1000) {
+            EXPECT_TRUE(prompts.messages.isEmpty());
+            EXPECT_TRUE(outcome.overflowPath.isEmpty());
+            EXPECT_FALSE(QFile::exists(overflow));
+        } else {
+            EXPECT_EQ(prompts.messages, QStringList{ImportAction::kOverflowMessage});
+            EXPECT_EQ(outcome.overflowPath, overflow);
+            EXPECT_EQ(ReadBytes(overflow), AddressFileBytes(spilled));
+            EXPECT_EQ(spilled.size(), 5);
+        }
+    }
+    EXPECT_EQ(ReadBytes(earlier), QByteArray("earlier\r\n"));
+    EXPECT_EQ(RequestsTo(QStringLiteral("127.0.0.2")), 0);
+}
+
+TEST_F(AddressListTest, PageRouteFetchesResolvesAndHandsOff)
+{
+    UsePageRoute();
+    context->StartupParameters[54] = QStringLiteral("id=2");
+    // Gone items answer with an empty page.
+    sim->AddFault({QStringLiteral("empty"), QStringLiteral("id=[12]$"), {}, 0, 0, 0, {}});
+    const QString gone1 = ItemPage(QStringLiteral("1"));
+    const QString gone2 = ItemPage(QStringLiteral("2"));
+    bridge.finalAddress.insert(gone1, ItemPage(kDressId));
+    const QString mallShoe = context->Roles().MallItemPage + QStringLiteral("/item.htm?id=") + kShoeId;
+    bridge.handOffPage.insert(gone2, GbkToText(HttpGet(mallShoe)));
+    const QString regional = context->Roles().RegionalItemPage + QStringLiteral("/item/") + kDressId
+                           + QStringLiteral(".htm");
+    const QString file = ItemPage(kDressId) + QStringLiteral("\r\n") + regional + QStringLiteral(",") + mallShoe
+                       + QStringLiteral("\r\nhttp://a/?id=1\r\n") + gone1 + QStringLiteral("\r\n") + gone2
+                       + QStringLiteral("\r\n");
+    WriteBytes(File(QStringLiteral("in.txt")), TextToGbk(file));
+
+    const ImportOutcome outcome = Import(File(QStringLiteral("in.txt")));
+    const QString sep = QStringLiteral("：");
+    const QStringList expected = {
+        QStringLiteral("网址ID:") + kDressId + sep + kDressTitle,
+        QStringLiteral("网址ID:") + kShoeId + sep + kShoeTitle,
+        QStringLiteral("网址ID:1") + sep + kDressTitle,
+        QStringLiteral("网址ID:2") + sep + kShoeTitle,
+    };
+    EXPECT_EQ(outcome.added, expected);
+    EXPECT_EQ(list.Entries(), expected);
+    EXPECT_EQ(bridge.resolved, QStringList({gone1, gone2}));
+    EXPECT_EQ(bridge.handOffs, QStringList{gone2});
+    // The flag follows the last address, by the marker alone.
+    EXPECT_EQ(context->RegionalPageFlag, QStringLiteral("1"));
+    EXPECT_EQ(RequestsTo(QStringLiteral("127.0.0.8")), 0);
+    EXPECT_EQ(RequestsTo(QStringLiteral("127.0.0.6")), 0);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+
+    QStringList events = {QStringLiteral("list off"), QStringLiteral("export off")};
+    for (int i = 0; i < expected.size(); ++i)
+        events << QStringLiteral("entry ") + expected.at(i) << QStringLiteral("count 宝贝数:%1").arg(i + 1);
+    events << QStringLiteral("output ") + DefaultCsvPath(context->AppFolder(), now) << QStringLiteral("list on")
+           << QStringLiteral("export on");
+    EXPECT_EQ(observer.events, events);
+    EXPECT_EQ(outcome.outputPath, DefaultCsvPath(context->AppFolder(), now));
+}
+
+TEST_F(AddressListTest, ApiRouteAsksTheGatewayOnlyForRealNumbers)
+{
+    const QString notANumber = ItemPage(QStringLiteral("abc&x=1"));
+    const QString zero = ItemPage(QStringLiteral("0"));
+    bridge.handOffPage.insert(notANumber, GbkToText(HttpGet(ItemPage(kDressId))));
+    WriteBytes(File(QStringLiteral("api.txt")),
+               TextToGbk(QStringList({ItemPage(kDressId),
+                                      context->Roles().MallItemPage + QStringLiteral("/item.htm?id=") + kShoeId,
+                                      ItemPage(QStringLiteral("1")), notANumber, zero})
+                             .join(QStringLiteral("\r\n"))));
+    sim->ClearLog();
+
+    const ImportOutcome outcome = Import(File(QStringLiteral("api.txt")));
+    const QString sep = QStringLiteral("：");
+    EXPECT_EQ(outcome.added, QStringList({
+                                 QStringLiteral("网址ID:") + kDressId + sep + kDressTitle,
+                                 QStringLiteral("网址ID:") + kShoeId + sep + kShoeTitle,
+                                 // Not on the platform: the empty answer stays.
+                                 QStringLiteral("网址ID:1") + sep + kTabs,
+                                 QStringLiteral("网址ID:abc") + sep + kDressTitle,
+                                 QStringLiteral("网址ID:0") + sep,
+                             }));
+    EXPECT_EQ(bridge.handOffs, QStringList({notANumber, zero}));
+    EXPECT_TRUE(bridge.resolved.isEmpty());
+    EXPECT_EQ(RequestsTo(QStringLiteral("127.0.0.2")), 0);
+    EXPECT_EQ(RequestsTo(QStringLiteral("127.0.0.3")), 0);
+    EXPECT_GE(RequestsTo(QStringLiteral("127.0.0.8")), 3);
+    // The first import of the run probed the pairs and put one in force.
+    ASSERT_FALSE(context->Credentials.Working.isEmpty());
+    bool activeIsWorking = false;
+    for (const auto &pair : context->Credentials.Working)
+        activeIsWorking |= pair.first == context->Credentials.ActiveSecret
+                           && pair.second == context->Credentials.ActiveKey;
+    EXPECT_TRUE(activeIsWorking);
+}
+
+TEST_F(AddressListTest, ExportedListImportsToTheSameNumbers)
+{
+    const QStringList numbers = {kShoeId, kDressId, QStringLiteral("511954941143"), kDressId};
+    for (const QString &number : numbers)
+        list.Append(ItemList::MakeEntry(number, QStringLiteral("旧标题")));
+    const QString path = File(QStringLiteral("round.txt"));
+    prompts.saveName = path;
+    ASSERT_TRUE(ExportAddressList(list, *context, prompts).ran);
+
+    QByteArray expected;
+    for (const QString &number : numbers)
+        expected += ExportAddress(context->Roles().MarketItemPage, number).toLatin1() + "\r\n";
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    // Twice: no duplicate test, so every item is listed twice.
+    list.Clear();
+    Import(path);
+    const ImportOutcome again = Import(path);
+    EXPECT_EQ(Numbers(list.Entries()), numbers + numbers);
+    EXPECT_EQ(Numbers(again.added), numbers);
+    EXPECT_EQ(again.added.at(1), QStringLiteral("网址ID:") + kDressId + QStringLiteral("：") + kDressTitle);
+    EXPECT_FALSE(list.Entries().join(QString()).contains(QStringLiteral("旧标题")));
+}
