@@ -1,5 +1,7 @@
 #include "cli/CliBrowserBridge.h"
 
+#include "web/BrowserWait.h"
+
 #include "web/WebClient.h"
 #include "web/WebContext.h"
 
@@ -23,33 +25,6 @@
 
 namespace velmora {
 
-// One ResolveFinalAddress: written on the main thread as the page moves on,
-// read by the waiting worker.
-struct CliBrowserBridge::Resolve
-{
-    mutable QMutex mutex;
-    bool finished = false;
-    QString address;
-
-    void Reached(const QString &reached, bool done)
-    {
-        QMutexLocker lock(&mutex);
-        if (!reached.isEmpty())
-            address = reached;
-        finished = finished || done;
-    }
-    bool Finished() const
-    {
-        QMutexLocker lock(&mutex);
-        return finished;
-    }
-    QString Address() const
-    {
-        QMutexLocker lock(&mutex);
-        return address;
-    }
-};
-
 namespace {
 
 // A page that answers script dialogs silently: nobody is there to see them.
@@ -69,29 +44,6 @@ protected:
 QString LocationOf(const QUrl &url)
 {
     return url.isEmpty() ? QString() : url.toString(QUrl::FullyEncoded);
-}
-
-// Waits on the calling thread, handling its events, until the resolve ends,
-// the limit passes or the program quits.
-bool WaitForResolve(const std::function<bool()> &done, int limitMs,
-                    const std::atomic<bool> &cancelled)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || cancelled.load())
-            loop.quit();
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(10);
-    deadline.start(std::chrono::milliseconds(limitMs));
-    loop.exec();
-    return done();
 }
 
 } // namespace
@@ -138,8 +90,8 @@ QString CliBrowserBridge::ResolveFinalAddress(const QString &address)
     else
         QMetaObject::invokeMethod(this, [this, url, resolve] { StartResolve(url, resolve); }, Qt::QueuedConnection);
 
-    const bool finished = WaitForResolve([&resolve] { return resolve->Finished(); },
-                                         m_web.config.limits.LongWaitMs, m_web.cancelled);
+    const bool finished = WaitUntil([&resolve] { return resolve->Finished(); },
+                                    m_web.config.limits.LongWaitMs, m_web.cancelled);
     if (!finished) {
         const auto stop = [this, resolve] {
             if (m_activeResolve == resolve)

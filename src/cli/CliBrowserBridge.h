@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/BrowserBridge.h"
+#include "web/BrowserWait.h"
 
 #include <QObject>
 #include <QPointer>
@@ -45,7 +46,7 @@ public:
     QWebEnginePage *Page() const { return m_page; }
 
 private:
-    struct Resolve;
+    using Resolve = ResolveProgress;
     void StartResolve(const QUrl &url, const std::shared_ptr<Resolve> &resolve);
     void StopResolve();
 

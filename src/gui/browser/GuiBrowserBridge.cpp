@@ -1,7 +1,7 @@
 #include "gui/browser/GuiBrowserBridge.h"
 
 #include "core/TextHelpers.h"
-#include "gui/browser/BrowserWait.h"
+#include "web/BrowserWait.h"
 #include "gui/browser/CookieFeed.h"
 #include "gui/browser/LoginWindow.h"
 #include "gui/browser/SilentPage.h"
@@ -17,33 +17,6 @@
 #include <QWidget>
 
 namespace velmora {
-
-// One ResolveFinalAddress: written on the GUI thread as the hidden browser
-// moves on, read by the waiting thread.
-struct GuiBrowserBridge::Resolve
-{
-    mutable QMutex mutex;
-    bool finished = false;
-    QString address;
-
-    void Reached(const QString &reached, bool done)
-    {
-        QMutexLocker lock(&mutex);
-        if (!reached.isEmpty())
-            address = reached;
-        finished = finished || done;
-    }
-    bool Finished() const
-    {
-        QMutexLocker lock(&mutex);
-        return finished;
-    }
-    QString Address() const
-    {
-        QMutexLocker lock(&mutex);
-        return address;
-    }
-};
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "gui/browser/LoginWindow.h"
 #include "web/BrowserBridge.h"
+#include "web/BrowserWait.h"
 
 #include <QObject>
 #include <QPointer>
@@ -76,7 +77,7 @@ signals:
     void LoginWindowShown(velmora::LoginWindow *window);
 
 private:
-    struct Resolve;
+    using Resolve = ResolveProgress;
     // Runs work on the GUI thread: at once when already there, else queued
     // without waiting for it. The caller then waits on its own terms, with
     // its limit and the quit flag; a worker never blocks on the GUI thread,

@@ -1,4 +1,4 @@
-#include "gui/browser/BrowserWait.h"
+#include "web/BrowserWait.h"
 
 #include <QEventLoop>
 #include <QTimer>
