@@ -1,20 +1,31 @@
 #include "gui/AppController.h"
 
 #include "app/StartupSequence.h"
+#include "collect/AddAction.h"
+#include "collect/AddressListFiles.h"
 #include "gui/MainWindow.h"
 #include "web/WebClient.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 
 namespace velmora {
 
 AppController::AppController(MainWindow &window)
-    : m_window(window), m_prompts(&window), m_browser(window.Context(), &window, &m_prompts)
+    : m_window(window), m_prompts(&window), m_browser(window.Context(), &window, &m_prompts),
+      m_observer(&window)
 {
     window.SetBrowserBridge(&m_browser);
     connect(&window, &MainWindow::ManualUpdateRequested, this, &AppController::ManualUpdate);
     connect(&window, &MainWindow::LoginRequested, this, &AppController::ShowLogin);
+    connect(&window, &MainWindow::AddRequested, this, &AppController::Add);
+    connect(&window, &MainWindow::ImportRequested, this, &AppController::Import);
+    connect(&window, &MainWindow::ExportRequested, this, &AppController::Export);
+    connect(&window, &MainWindow::DeleteRequested, this, &AppController::DeleteSelected);
+    connect(&window, &MainWindow::ClearRequested, this, &AppController::ClearList);
     // The login window is made anew at every opening; the main window closes
     // whichever is open when it closes.
     connect(&m_browser, &GuiBrowserBridge::LoginWindowShown, this,
@@ -70,6 +81,87 @@ void AppController::ManualUpdate()
             if (*updaterStarted)
                 m_window.ExitProgram();
         });
+}
+
+void AppController::Add()
+{
+    if (m_window.Worker().IsRunning())
+        return;
+    // The request is read here, on the window's thread; the worker sees only
+    // this copy.
+    AddRequest request;
+    request.mode = CollectModeFromText(m_window.ModeText());
+    request.address = m_window.Control<QLineEdit>(QStringLiteral("Text2"))->text();
+    request.firstPage = m_window.Control<QLineEdit>(QStringLiteral("Text35"))->text();
+    request.lastPage = m_window.Control<QLineEdit>(QStringLiteral("Text36"))->text();
+    m_window.Worker().Start(
+        [this, request] {
+            WebClient web(m_window.Context().Web());
+            AddAction action(m_window.Context(), web, m_prompts, &m_observer);
+            action.Run(m_items, request);
+        },
+        // The thread's end is posted after everything the action reported,
+        // so the window shows the whole outcome by now.
+        [this] { emit AddFinished(); });
+}
+
+void AppController::Import()
+{
+    if (m_window.Worker().IsRunning())
+        return;
+    m_window.Worker().Start(
+        [this] {
+            WebClient web(m_window.Context().Web());
+            ImportAction action(m_window.Context(), web, m_prompts, &m_observer);
+            action.Run(m_items);
+        },
+        [this] { emit AddFinished(); });
+}
+
+void AppController::Export()
+{
+    // The list is read here, on the window's thread, and only while no
+    // action is adding to it.
+    if (!ListSettled())
+        return;
+    ExportAddressList(m_items, m_window.Context(), m_prompts);
+}
+
+bool AppController::ListSettled()
+{
+    if (m_window.Worker().IsRunning())
+        return false;
+    // Entries the last action added may still be on their way to List1;
+    // the list box must hold them before its rows are matched to the list.
+    QCoreApplication::sendPostedEvents(&m_window, QEvent::MetaCall);
+    return m_window.Control<QListWidget>(QStringLiteral("List1"))->count() == m_items.Count();
+}
+
+void AppController::DeleteSelected()
+{
+    if (!ListSettled())
+        return;
+    auto *list = m_window.Control<QListWidget>(QStringLiteral("List1"));
+    QList<qsizetype> rows;
+    // From the last row down, so that the rows still to visit keep their
+    // numbers.
+    for (int row = list->count() - 1; row >= 0; --row) {
+        if (list->item(row)->isSelected()) {
+            delete list->takeItem(row);
+            rows << row;
+        }
+    }
+    m_items.RemoveAt(rows);
+    m_window.Control<QLabel>(QStringLiteral("Label8"))->setText(ItemList::CountText(m_items.Count()));
+}
+
+void AppController::ClearList()
+{
+    if (!ListSettled())
+        return;
+    m_window.Control<QListWidget>(QStringLiteral("List1"))->clear();
+    m_items.Clear();
+    m_window.Control<QLabel>(QStringLiteral("Label8"))->setText(ItemList::CountText(0));
 }
 
 } // namespace velmora

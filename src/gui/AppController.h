@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/SelfUpdate.h"
+#include "collect/ItemList.h"
 #include "gui/GuiPrompts.h"
+#include "gui/WindowObserver.h"
 #include "gui/browser/GuiBrowserBridge.h"
 
 #include <QObject>
@@ -14,6 +16,11 @@ class MainWindow;
 // before the window shows, and the actions its buttons ask for. It also
 // gives the window its browser routes and the login window. Made after the
 // window and destroyed before it.
+//
+// The item list lives here. While an add action runs, only the worker
+// touches it and the window's List1 follows through the observer's queued
+// calls; the GUI thread reads or changes it only when no action runs, and
+// the buttons that would do so are disabled meanwhile.
 class AppController : public QObject
 {
     Q_OBJECT
@@ -28,14 +35,34 @@ public:
     // the program is to end without showing the window.
     bool RunStartup();
 
+    // The collected items. Read it only while no action runs.
+    const ItemList &Items() const { return m_items; }
+
+signals:
+    // An add or import action has ended and the window shows its outcome.
+    void AddFinished();
+
 private:
     void ManualUpdate();
     void ShowLogin();
+    // "添加网址": the add action on the worker.
+    void Add();
+    void Import();
+    void Export();
+    // "删除": the selected entries of List1.
+    void DeleteSelected();
+    // "清空".
+    void ClearList();
+    // True when the list may be changed from this thread: no action runs and
+    // everything the last one reported has reached the window.
+    bool ListSettled();
 
     MainWindow &m_window;
     GuiPrompts m_prompts;
     DetachedUpdaterLauncher m_launcher;
     GuiBrowserBridge m_browser;
+    WindowObserver m_observer;
+    ItemList m_items;
 };
 
 } // namespace velmora

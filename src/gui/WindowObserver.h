@@ -4,19 +4,35 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace velmora {
 
 class MainWindow;
 
 // Shows what a long action reports in the main window. Calls come from the
-// worker thread and are queued to the window's thread.
+// worker thread and are queued to the window's thread, in the order they
+// were made; the worker never touches a widget. Calls that arrive after the
+// window is gone are dropped.
 class WindowObserver : public ActionObserver
 {
 public:
     explicit WindowObserver(MainWindow *window) : m_window(window) {}
+
     void SetNoticeVisible(bool visible) override;
+    void SetProgressText(const QString &text) override;
+    void EntryAdded(const QString &entry) override;
+    void SetCountText(const QString &text) override;
+    void SetGroupEnabled(ActionGroup group, bool enabled) override;
+    void SetOutputPath(const QString &path) override;
+    void FocusAddressBox() override;
+
+    // The object names of the controls in a group.
+    static QStringList GroupControls(ActionGroup group);
 
 private:
+    void Post(std::function<void(MainWindow &)> change);
+
     QPointer<MainWindow> m_window;
 };
 

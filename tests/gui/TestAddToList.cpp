@@ -1,0 +1,288 @@
+#include "gui/AppController.h"
+
+#include "FakePrompts.h"
+#include "MarketSim.h"
+#include "app/StartupSequence.h"
+#include "browser/EventWait.h"
+#include "collect/ItemList.h"
+#include "gui/MainWindow.h"
+#include "gui/WindowObserver.h"
+#include "web/WebClient.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+struct DemoItem
+{
+    const char *id;
+    const char *title;
+};
+
+// Three items of one demo shop on the marketplace host.
+const DemoItem kDress{"613194640673", "芊语2026春装新款法式碎花连衣裙女收腰显瘦中长款茶歇裙"};
+const DemoItem kChiffon{"511954941143", "芊语夏季新款雪纺连衣裙女气质小清新V领短袖长裙"};
+const DemoItem kKnit{"568449490365", "芊语针织连衣裙女秋冬内搭打底裙修身显瘦过膝长裙"};
+
+QString Utf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString EntryOf(const DemoItem &item)
+{
+    return Utf8("网址ID:") + Utf8(item.id) + Utf8("：") + Utf8(item.title);
+}
+
+QString Summary(int count, int duplicates)
+{
+    return Utf8("网址采集完成，成功采集") + QString::number(count) + Utf8("条记录，重复记录")
+         + QString::number(duplicates) + Utf8("条");
+}
+
+// Every control that the add action disables while it runs.
+QStringList RunControls()
+{
+    return WindowObserver::GroupControls(ActionGroup::ListActions)
+         + WindowObserver::GroupControls(ActionGroup::ExportActions);
+}
+
+} // namespace
+
+// One marketsim for the suite; every test gets a fresh window and controller
+// whose program values went through the start-up sequence against it.
+class AddToListTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sim = new MarketSim;
+        ASSERT_TRUE(sim->Start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete sim;
+        sim = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(sim, nullptr);
+        sim->ClearFaults();
+        appFolder = sim->MakeAppFolder(2000, 4000);
+        window = std::make_unique<MainWindow>(appFolder);
+        controller = std::make_unique<AppController>(*window);
+        QObject::connect(controller.get(), &AppController::AddFinished, [this] { ++finished; });
+        {
+            WebClient web(window->Context().Web());
+            FakePrompts startupPrompts;
+            RunStartupSequence(window->Context(), web, startupPrompts, nullptr);
+        }
+        ASSERT_FALSE(window->Context().Credentials.Candidates.isEmpty());
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        window.reset();
+    }
+
+    QListWidget *List() const { return window->Control<QListWidget>(QStringLiteral("List1")); }
+    QString LabelText(const char *name) const
+    {
+        return window->Control<QLabel>(QString::fromLatin1(name))->text();
+    }
+    QLineEdit *Box(const char *name) const { return window->Control<QLineEdit>(QString::fromLatin1(name)); }
+    void Press(const char *name) const
+    {
+        window->Control<QPushButton>(QString::fromLatin1(name))->click();
+    }
+
+    QString Address(const DemoItem &item) const
+    {
+        return sim->Host(2) + QStringLiteral("/item.htm?id=") + Utf8(item.id);
+    }
+
+    // Types the address, presses "添加网址" and handles events until the
+    // action has ended.
+    bool Add(const QString &address)
+    {
+        const int before = finished;
+        Box("Text2")->setText(address);
+        Press("Command7");
+        return WaitFor([&] { return finished > before; }, 30000);
+    }
+
+    QStringList ListTexts() const
+    {
+        QStringList texts;
+        for (int row = 0; row < List()->count(); ++row)
+            texts << List()->item(row)->text();
+        return texts;
+    }
+
+    static MarketSim *sim;
+    QString appFolder;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AppController> controller;
+    int finished = 0;
+};
+
+MarketSim *AddToListTest::sim = nullptr;
+
+TEST_F(AddToListTest, AddingAnItemShowsItsEntryCountAndSummary)
+{
+    // The title requests (open platform or item page) are held up, so the
+    // window can be seen while the action runs. Every one of them: a due
+    // credential probe asks the same question before the title does.
+    MarketSim::Fault slow;
+    slow.kind = QStringLiteral("latency");
+    slow.path = QStringLiteral("router/rest|item\\.htm");
+    slow.ms = 600;
+    sim->AddFault(slow);
+
+    Box("Text2")->setText(Address(kDress));
+    Press("Command7");
+    ASSERT_TRUE(WaitFor([&] { return LabelText("Label6") == Utf8("正在采集网址..."); }, 15000));
+    for (const QString &name : RunControls())
+        EXPECT_FALSE(window->Control(name)->isEnabled()) << name.toStdString() << " during the run";
+    ASSERT_TRUE(window->Worker().IsRunning());
+    EXPECT_EQ(List()->count(), 0);
+
+    ASSERT_TRUE(WaitFor([&] { return finished == 1; }, 30000));
+    EXPECT_EQ(ListTexts(), QStringList{EntryOf(kDress)});
+    EXPECT_EQ(controller->Items().Entries(), QStringList{EntryOf(kDress)});
+    EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:1"));
+    EXPECT_EQ(LabelText("Label6"), Summary(1, 0));
+    // The export run and its file location were disabled since start-up;
+    // the first add makes them usable.
+    for (const QString &name : RunControls())
+        EXPECT_TRUE(window->Control(name)->isEnabled()) << name.toStdString() << " after the run";
+    const QString output = Box("Text1")->text();
+    EXPECT_TRUE(output.startsWith(QDir::toNativeSeparators(appFolder))) << output.toStdString();
+    EXPECT_TRUE(output.endsWith(QStringLiteral(".csv"))) << output.toStdString();
+}
+
+TEST_F(AddToListTest, TheSameItemAgainCountsAsDuplicate)
+{
+    ASSERT_TRUE(Add(Address(kDress)));
+    ASSERT_TRUE(Add(Address(kDress)));
+    EXPECT_EQ(ListTexts(), QStringList{EntryOf(kDress)});
+    EXPECT_EQ(controller->Items().Count(), 1);
+    EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:1"));
+    EXPECT_EQ(LabelText("Label6"), Summary(1, 1));
+
+    ASSERT_TRUE(Add(Address(kChiffon)));
+    EXPECT_EQ(ListTexts(), (QStringList{EntryOf(kDress), EntryOf(kChiffon)}));
+    EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:2"));
+    EXPECT_EQ(LabelText("Label6"), Summary(2, 0));
+}
+
+TEST_F(AddToListTest, DeleteRemovesTheSelectedEntriesFromListAndModel)
+{
+    for (const DemoItem *item : {&kDress, &kChiffon, &kKnit})
+        ASSERT_TRUE(Add(Address(*item)));
+    ASSERT_EQ(List()->count(), 3);
+
+    // Nothing selected: nothing goes, but the count is shown afresh.
+    window->Control<QLabel>(QStringLiteral("Label8"))->clear();
+    Press("Command9");
+    EXPECT_EQ(ListTexts(), (QStringList{EntryOf(kDress), EntryOf(kChiffon), EntryOf(kKnit)}));
+    EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:3"));
+
+    // The first and the last, as a Ctrl-click selection leaves them.
+    List()->item(0)->setSelected(true);
+    List()->item(2)->setSelected(true);
+    Press("Command9");
+    EXPECT_EQ(ListTexts(), QStringList{EntryOf(kChiffon)});
+    EXPECT_EQ(controller->Items().Entries(), QStringList{EntryOf(kChiffon)});
+    EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:1"));
+
+    // A deleted item is no longer listed, so adding it again is no duplicate.
+    ASSERT_TRUE(Add(Address(kKnit)));
+    EXPECT_EQ(ListTexts(), (QStringList{EntryOf(kChiffon), EntryOf(kKnit)}));
+    EXPECT_EQ(LabelText("Label6"), Summary(2, 0));
+}
+
+TEST_F(AddToListTest, ClearEmptiesListAndModel)
+{
+    ASSERT_TRUE(Add(Address(kDress)));
+    ASSERT_TRUE(Add(Address(kChiffon)));
+    List()->item(1)->setSelected(true);
+
+    Press("Command11");
+    EXPECT_EQ(List()->count(), 0);
+    EXPECT_EQ(controller->Items().Count(), 0);
+    EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:0"));
+
+    Press("Command9");
+    EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:0"));
+
+    ASSERT_TRUE(Add(Address(kDress)));
+    EXPECT_EQ(ListTexts(), QStringList{EntryOf(kDress)});
+    EXPECT_EQ(LabelText("Label6"), Summary(1, 0));
+}
+
+TEST_F(AddToListTest, DeleteAndClearWaitWhileAnActionRuns)
+{
+    ASSERT_TRUE(Add(Address(kDress)));
+    MarketSim::Fault slow;
+    slow.kind = QStringLiteral("latency");
+    slow.host = QStringLiteral("127.0.0.1");
+    slow.path = QStringLiteral(".");
+    slow.ms = 1500;
+    slow.times = 1;
+    sim->AddFault(slow);
+
+    Box("Text2")->setText(Address(kChiffon));
+    Press("Command7");
+    ASSERT_TRUE(window->Worker().IsRunning());
+    // Asked for by other means than the disabled buttons: the list belongs
+    // to the worker now, so nothing changes.
+    List()->item(0)->setSelected(true);
+    emit window->DeleteRequested();
+    emit window->ClearRequested();
+    ASSERT_TRUE(WaitFor([&] { return finished == 2; }, 30000));
+    EXPECT_EQ(ListTexts(), (QStringList{EntryOf(kDress), EntryOf(kChiffon)}));
+    EXPECT_EQ(controller->Items().Entries(), ListTexts());
+    EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:2"));
+}
+
+TEST_F(AddToListTest, WrongAddressIsRefusedBeforeAnythingIsDisabled)
+{
+    // The message box is modal; answer it from a timer, which also runs
+    // inside the box's own event loop.
+    QStringList messages;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&messages] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            messages << box->text();
+            box->accept();
+        }
+    });
+    answer.start(20);
+
+    ASSERT_TRUE(Add(QStringLiteral("ftp://127.0.0.2/item.htm?id=613194640673")));
+    EXPECT_EQ(messages, QStringList{Utf8("输入的商品网址有误，请检查！")});
+    EXPECT_EQ(List()->count(), 0);
+    EXPECT_EQ(LabelText("Label6"), Utf8("导出过程提示"));
+    EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:"));
+    EXPECT_TRUE(Box("Text1")->text().isEmpty());
+    EXPECT_TRUE(window->Control(QStringLiteral("Command7"))->isEnabled());
+    // Still waiting for a first add that ran.
+    EXPECT_FALSE(window->Control(QStringLiteral("Command12"))->isEnabled());
+    EXPECT_FALSE(window->Control(QStringLiteral("Command14"))->isEnabled());
+}
