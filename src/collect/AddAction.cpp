@@ -43,11 +43,13 @@ const QString AddAction::kCollecting = QStringLiteral("正在采集网址...");
 // program yet: "collecting from shops is not available yet".
 const QString AddAction::kCrawlPending = QStringLiteral("店铺采集暂未开放，本次未采集网址");
 
-void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled)
+void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled, bool addressBox)
 {
     if (!observer)
         return;
     observer->SetGroupEnabled(ActionGroup::ListActions, enabled);
+    if (addressBox)
+        observer->SetGroupEnabled(ActionGroup::AddressBox, enabled);
     observer->SetGroupEnabled(ActionGroup::ExportActions, enabled);
 }
 
@@ -218,7 +220,7 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
     }
 
     outcome.ran = true;
-    SetCollectGroupsEnabled(m_observer, false);
+    SetCollectGroupsEnabled(m_observer, false, true);
     outcome.crawlRules = ReadCrawlRules(m_web, m_state);
     RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
     QString seen = list.SeenNumbers();
@@ -255,7 +257,7 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
     SetProgress(outcome, outcome.crawlPending ? kCrawlPending : SummaryText(list.Count(), outcome.duplicates));
     if (list.Count() > 0 && list.At(0).size() > kLongFirstEntry)
         m_prompts.Message(kLoginFirst);
-    SetCollectGroupsEnabled(m_observer, true);
+    SetCollectGroupsEnabled(m_observer, true, true);
     return outcome;
 }
 

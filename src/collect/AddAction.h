@@ -34,7 +34,7 @@ void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserv
 // Puts a working pair, chosen at random with equal chance, in force.
 void ChooseActivePair(ProgramState &state);
 // Disables or enables the list and export controls of a collect action.
-void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled);
+void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled, bool addressBox);
 
 // What an add action works on: the mode, the address box (Text2) and the
 // page range boxes (Text35, Text36) that the shop crawl reads.

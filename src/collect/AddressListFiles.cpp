@@ -204,7 +204,7 @@ ImportOutcome ImportAction::Run(ItemList &list)
 
     outcome.ran = true;
     outcome.path = path;
-    SetCollectGroupsEnabled(m_observer, false);
+    SetCollectGroupsEnabled(m_observer, false, false);
     RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
 
     for (const QString &field : ReadAddressFields(GbkToText(bytes))) {
@@ -243,7 +243,7 @@ ImportOutcome ImportAction::Run(ItemList &list)
     outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());
     if (m_observer)
         m_observer->SetOutputPath(outcome.outputPath);
-    SetCollectGroupsEnabled(m_observer, true);
+    SetCollectGroupsEnabled(m_observer, true, false);
     return outcome;
 }
 

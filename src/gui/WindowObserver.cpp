@@ -48,8 +48,9 @@ QStringList WindowObserver::GroupControls(ActionGroup group)
     switch (group) {
     case ActionGroup::ListActions:
         return {QStringLiteral("Command2"), QStringLiteral("Command3"), QStringLiteral("Command7"),
-                QStringLiteral("Command9"), QStringLiteral("Command11"), QStringLiteral("Command15"),
-                QStringLiteral("Text2")};
+                QStringLiteral("Command9"), QStringLiteral("Command11"), QStringLiteral("Command15")};
+    case ActionGroup::AddressBox:
+        return {QStringLiteral("Text2")};
     case ActionGroup::ExportActions:
         return {QStringLiteral("Command12"), QStringLiteral("Command14")};
     }

@@ -7,9 +7,12 @@ namespace velmora {
 // The groups of main-window controls that a long action disables for its
 // duration and enables again at its end.
 enum class ActionGroup {
-    // Import, export list, add, delete, clear, login and the address box
-    // (Command2, Command3, Command7, Command9, Command11, Command15, Text2).
+    // Import, export list, add, delete, clear and login (Command2, Command3,
+    // Command7, Command9, Command11, Command15).
     ListActions,
+    // The address box (Text2): the add action disables it, the import
+    // leaves it usable.
+    AddressBox,
     // The export run and the output file location (Command12, Command14),
     // disabled at start-up until the first add or import has finished.
     ExportActions,

@@ -60,7 +60,9 @@ public:
     void SetGroupEnabled(ActionGroup group, bool enabled) override
     {
         events << QStringLiteral("%1 %2")
-                      .arg(group == ActionGroup::ListActions ? QStringLiteral("list") : QStringLiteral("export"),
+                      .arg(group == ActionGroup::ListActions    ? QStringLiteral("list")
+                               : group == ActionGroup::AddressBox ? QStringLiteral("address")
+                                                                  : QStringLiteral("export"),
                            enabled ? QStringLiteral("on") : QStringLiteral("off"));
     }
     void SetOutputPath(const QString &path) override { events << QStringLiteral("output ") + path; }
@@ -185,12 +187,13 @@ TEST_F(AddActionTest, ApiRouteAddsTheItemWithItsTitle)
     EXPECT_EQ(CountOn(requests, QStringLiteral("127.0.0.1 /soft/kavrel/velmora_rules_v1/copy_fwz39.htm?t=123748121")), 1);
 
     EXPECT_EQ(observer.events,
-              QStringList({QStringLiteral("list off"), QStringLiteral("export off"), QStringLiteral("notice on"),
+              QStringList({QStringLiteral("list off"), QStringLiteral("address off"), QStringLiteral("export off"),
+                           QStringLiteral("notice on"),
                            QStringLiteral("notice off"), QStringLiteral("progress 正在采集网址..."),
                            QStringLiteral("entry ") + entry, QStringLiteral("count 宝贝数:1"),
                            QStringLiteral("output ") + outcome.outputPath,
                            QStringLiteral("progress ") + outcome.progressText, QStringLiteral("list on"),
-                           QStringLiteral("export on")}));
+                           QStringLiteral("address on"), QStringLiteral("export on")}));
 }
 
 TEST_F(AddActionTest, PageRouteReadsTheTitleFromEachKindOfItemPage)

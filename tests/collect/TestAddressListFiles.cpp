@@ -59,7 +59,9 @@ public:
     void SetGroupEnabled(ActionGroup group, bool enabled) override
     {
         events << QStringLiteral("%1 %2")
-                      .arg(group == ActionGroup::ListActions ? QStringLiteral("list") : QStringLiteral("export"),
+                      .arg(group == ActionGroup::ListActions    ? QStringLiteral("list")
+                               : group == ActionGroup::AddressBox ? QStringLiteral("address")
+                                                                  : QStringLiteral("export"),
                            enabled ? QStringLiteral("on") : QStringLiteral("off"));
     }
     void SetOutputPath(const QString &path) override { events << QStringLiteral("output ") + path; }

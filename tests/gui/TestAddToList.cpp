@@ -57,6 +57,7 @@ QString Summary(int count, int duplicates)
 QStringList RunControls()
 {
     return WindowObserver::GroupControls(ActionGroup::ListActions)
+         + WindowObserver::GroupControls(ActionGroup::AddressBox)
          + WindowObserver::GroupControls(ActionGroup::ExportActions);
 }
 
