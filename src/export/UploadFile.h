@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace velmora {
+
+// The text as UTF-16 little-endian code units, two bytes each, low byte first.
+QByteArray Utf16LeBytes(const QString &text);
+
+// The shop-assistant upload file: UTF-16LE behind the mark FF FE. The file is
+// opened for each write and closed again, so whatever the run has written is
+// on disk even when it ends early; each piece goes out in one write, and a
+// write that fails part-way is cut off again so no half row stays behind.
+class UploadFile
+{
+public:
+    explicit UploadFile(const QString &path);
+
+    const QString &path() const { return m_path; }
+
+    // Creates the file, or empties an existing one, and writes the mark.
+    bool Create();
+    // Writes the header right after the mark, at byte offset 2.
+    bool WriteHeader(const QString &header);
+    // Appends one row at the end of the file.
+    bool AppendRow(const QString &row);
+
+private:
+    bool WriteAt(qint64 offset, const QByteArray &bytes);
+
+    QString m_path;
+};
+
+} // namespace velmora
