@@ -11,12 +11,18 @@
 #include <QTimer>
 
 SimInstance::SimInstance()
+    : SimInstance(QString())
+{
+}
+
+SimInstance::SimInstance(const QString &rulesDir)
+    : m_rulesDir(rulesDir.isEmpty() ? m_rules.path() : rulesDir)
 {
     QStringList errors;
     auto catalog = Catalog::load(QStringLiteral(MARKETSIM_DEMO_CATALOG), &errors);
     if (!catalog || !m_rules.isValid())
         return;
-    auto sim = std::make_unique<SimServer>(std::move(*catalog), m_rules.path());
+    auto sim = std::make_unique<SimServer>(std::move(*catalog), m_rulesDir);
     QString error;
     if (sim->start(0, &error))
         m_sim = std::move(sim);
@@ -29,7 +35,7 @@ QString SimInstance::url(HostRole role, const QString &pathAndQuery) const
 
 void SimInstance::writeRule(const QString &relativePath, const QByteArray &bytes)
 {
-    const QString path = m_rules.filePath(relativePath);
+    const QString path = m_rulesDir + QLatin1Char('/') + relativePath;
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))

@@ -12,22 +12,24 @@
 #include <memory>
 
 // An in-process marketsim on a free port with the demo catalog and a rules
-// folder of its own.
+// folder of its own, or the given rules folder.
 class SimInstance
 {
 public:
     SimInstance();
+    explicit SimInstance(const QString &rulesDir);
     bool ok() const { return m_sim != nullptr; }
     SimServer &sim() { return *m_sim; }
     quint16 port() const { return m_sim->port(); }
     QString url(HostRole role, const QString &pathAndQuery) const;
-    QString rulesDir() const { return m_rules.path(); }
+    QString rulesDir() const { return m_rulesDir; }
     void writeRule(const QString &relativePath, const QByteArray &bytes);
     // Adds a fault rule through the control page, as a client would.
     bool addFault(const QString &query);
 
 private:
     QTemporaryDir m_rules;
+    QString m_rulesDir;
     std::unique_ptr<SimServer> m_sim;
 };
 

@@ -257,6 +257,74 @@ TEST_F(ApiGatewayTest, OnlyTheFieldsAsked)
                              "2026-10-01</stock_date_start>"));
 }
 
+TEST_F(ApiGatewayTest, ListingTerms)
+{
+    const QString fields = QStringLiteral(
+        "seller_cids,stuff_status,type,valid_thru,freight_payer,post_fee,express_fee,ems_fee,has_invoice,"
+        "has_warranty,has_discount,is_lightning_consignment,auction_point,outer_id,increment,auto_fill,iid,videos");
+    const struct {
+        const char *item;
+        QString answer;
+    } cases[] = {
+        // The outer id comes first, in the platform's order. Postage of 12.00,
+        // invoice and warranty, its own outer id.
+        {"701356284501",
+         QStringLiteral("<outer_id>JX-2026-01</outer_id><seller_cids>1418055301</seller_cids>"
+                        "<stuff_status>new</stuff_status><type>fixed</type>"
+                        "<valid_thru>14</valid_thru><freight_payer>buyer</freight_payer><post_fee>12.00</post_fee>"
+                        "<express_fee>12.00</express_fee><ems_fee>22.00</ems_fee><has_invoice>true</has_invoice>"
+                        "<has_warranty>true</has_warranty><has_discount>false</has_discount>"
+                        "<is_lightning_consignment>false</is_lightning_consignment><auction_point>0</auction_point>")},
+        // Postage of 0.00: the seller pays; the outer id is the article number.
+        {"701356284502",
+         QStringLiteral("<outer_id>JX-2026-02</outer_id><seller_cids>1418055302</seller_cids>"
+                        "<stuff_status>new</stuff_status><type>fixed</type>"
+                        "<valid_thru>14</valid_thru><freight_payer>seller</freight_payer><post_fee>0.00</post_fee>"
+                        "<express_fee>0.00</express_fee><ems_fee>0.00</ems_fee><has_invoice>false</has_invoice>"
+                        "<has_warranty>false</has_warranty><has_discount>false</has_discount>"
+                        "<is_lightning_consignment>false</is_lightning_consignment><auction_point>0</auction_point>")},
+        // A mall item gives points back.
+        {"502683170511", QString()},
+    };
+    for (const auto &c : cases) {
+        const QString xml = signedAsk(gateway, itemGet(QString::fromLatin1(c.item), fields));
+        if (c.answer.isEmpty()) {
+            EXPECT_EQ(between(xml, QStringLiteral("<auction_point>"), QStringLiteral("</auction_point>")),
+                      QStringLiteral("5"));
+            continue;
+        }
+        EXPECT_EQ(between(xml, QStringLiteral("<item>"), QStringLiteral("</item>")).toStdString(), c.answer.toStdString());
+    }
+
+    // Parts of the location, and a seller's own values in the catalog entry.
+    EXPECT_EQ(between(signedAsk(gateway, itemGet(QStringLiteral("701356284501"), QStringLiteral("location.state"))),
+                      QStringLiteral("<item>"), QStringLiteral("</item>")),
+              QStringLiteral("<location><state>江苏</state></location>"));
+    QStringList errors;
+    const auto catalog = Catalog::fromJson(R"({
+      "shops": [{"id": "1", "nick": "n", "name": "s", "location": {"province": "p", "city": "c"}, "categories": []}],
+      "items": [{"id": "2", "shop": "1", "title": "t", "price": "1.00", "stock": 1, "postage": "8.50",
+                 "location": {"province": "p", "city": "c"}, "cid": "3", "pictures": ["a.jpg"], "description": "d",
+                 "stuffStatus": "second", "type": "auction", "increment": "2.00", "validThru": "7",
+                 "freightPayer": "seller", "emsFee": "30.00", "hasDiscount": "true", "hasShowcase": true,
+                 "autoFill": "time_card", "iid": "ab12", "auctionPoint": 10}],
+      "apps": [{"key": "9", "secret": "s"}]
+    })", &errors);
+    ASSERT_TRUE(catalog.has_value()) << errors.join(QLatin1Char('\n')).toStdString();
+    ApiGateway own(*catalog);
+    own.setClock([] { return Now; });
+    const QString xml = signedAsk(own, itemGet(QStringLiteral("2"), fields + QStringLiteral(",has_showcase"), Now,
+                                                QStringLiteral("9")),
+                                  QStringLiteral("s"));
+    EXPECT_EQ(between(xml, QStringLiteral("<item>"), QStringLiteral("</item>")),
+              QStringLiteral("<stuff_status>second</stuff_status><type>auction</type><increment>2.00</increment>"
+                             "<valid_thru>7</valid_thru><freight_payer>seller</freight_payer><post_fee>0.00</post_fee>"
+                             "<express_fee>0.00</express_fee><ems_fee>30.00</ems_fee><has_invoice>false</has_invoice>"
+                             "<has_warranty>false</has_warranty><has_discount>true</has_discount>"
+                             "<has_showcase>true</has_showcase><is_lightning_consignment>false</is_lightning_consignment>"
+                             "<auction_point>10</auction_point><auto_fill>time_card</auto_fill><iid>ab12</iid>"));
+}
+
 TEST_F(ApiGatewayTest, TextIsEscaped)
 {
     QStringList errors;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <functional>
@@ -58,7 +59,7 @@ TEST(Catalog, DemoCatalogLoadsAndAnswersLookups)
     ASSERT_TRUE(catalog.has_value()) << qPrintable(errors.join(QLatin1Char('\n')));
     EXPECT_TRUE(errors.isEmpty());
 
-    ASSERT_EQ(catalog->shops().size(), 3);
+    ASSERT_EQ(catalog->shops().size(), 4);
     int mallShops = 0;
     for (const CatalogShop &shop : catalog->shops())
         mallShops += shop.mall;
@@ -91,6 +92,56 @@ TEST(Catalog, DemoCatalogLoadsAndAnswersLookups)
     EXPECT_GT(withPromo, 5);
     EXPECT_EQ(catalog->item(QStringLiteral("000")), nullptr);
     EXPECT_EQ(catalog->shop(QStringLiteral("000")), nullptr);
+}
+
+TEST(Catalog, DemoItemsForTheExport)
+{
+    QStringList errors;
+    const auto catalog = Catalog::load(QStringLiteral(MARKETSIM_DEMO_CATALOG), &errors);
+    ASSERT_TRUE(catalog.has_value()) << qPrintable(errors.join(QLatin1Char('\n')));
+    const auto propertyPictures = [](const CatalogItem &item) {
+        int n = 0;
+        for (const CatalogSkuProp &prop : item.skuProps) {
+            for (const CatalogSkuValue &value : prop.values)
+                n += !value.picture.isEmpty();
+        }
+        return n;
+    };
+    const auto descriptionPictures = [](const CatalogItem &item) {
+        static const QRegularExpression address(QStringLiteral("(?:src|background)=\"([^\"]*)\""));
+        QSet<QString> found;
+        for (auto it = address.globalMatch(item.description); it.hasNext();)
+            found.insert(it.next().captured(1));
+        return found;
+    };
+
+    // Export shop of its own, so the other shops' counts stay as they are.
+    const CatalogItem *bedding = catalog->item(QStringLiteral("701356284501"));
+    ASSERT_NE(bedding, nullptr);
+    EXPECT_EQ(bedding->shop, QStringLiteral("4180553927"));
+    EXPECT_EQ(bedding->pictures.size(), 5);
+    EXPECT_EQ(propertyPictures(*bedding), 3);
+    const QSet<QString> pictures = descriptionPictures(*bedding);
+    EXPECT_EQ(pictures, (QSet<QString>{QStringLiteral("{img}/img/d701356284501_1.jpg"),
+                                       QStringLiteral("{img}/img/d701356284501_2.png"),
+                                       QStringLiteral("{img}/img/d701356284501_bg.jpg"),
+                                       QStringLiteral("{otherimg}/img/o701356284501_1.jpg")}));
+    for (const char *part : {"alt=\"\"", "title=\"\"", "{market}/item.htm?id=", ",", "\"A类\""})
+        EXPECT_TRUE(bedding->description.contains(QString::fromUtf8(part))) << part;
+
+    const CatalogItem *towels = catalog->item(QStringLiteral("701356284502"));
+    ASSERT_NE(towels, nullptr);
+    EXPECT_EQ(towels->pictures.size(), 5);
+    EXPECT_EQ(propertyPictures(*towels), 2);
+    EXPECT_TRUE(descriptionPictures(*towels).contains(QStringLiteral("{img}/img/gone_d701356284502_2.jpg")));
+
+    const CatalogItem *pillow = catalog->item(QStringLiteral("701356284503"));
+    ASSERT_NE(pillow, nullptr);
+    EXPECT_LT(pillow->description.trimmed().size(), 3);
+
+    EXPECT_EQ(Catalog::description(*bedding, QStringLiteral("P"), QStringLiteral("O"), QStringLiteral("M"))
+                  .count(QRegularExpression(QStringLiteral("\\{\\w+\\}"))),
+              0);
 }
 
 TEST(Catalog, ReadsEveryField)

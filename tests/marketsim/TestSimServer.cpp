@@ -139,6 +139,11 @@ TEST_F(SimServerTest, EachHostAnswersForItsRole)
         {HostRole::Picture, "/img/i1_1.gif", 200, "image/gif"},
         {HostRole::Picture, "/img/i1_1.png_60x60.jpg", 200, "image/jpeg"},
         {HostRole::Picture, "/img/i1_1.jpg_.webp", 404, nullptr},
+        {HostRole::Picture, "/img/gone_d1_1.jpg", 404, nullptr},
+        {HostRole::Picture, "/tps/i3/T1FHuIXcNkXXXXXXXX-16-16.png", 200, "image/png"},
+        {HostRole::Regional, "/img/o1_1.jpg", 200, "image/jpeg"},
+        {HostRole::ItemDetail, "/i7/613194640673/desc.htm", 200, "application/x-javascript; charset=gbk"},
+        {HostRole::ItemDetail, "/i7/000/desc.htm", 404, nullptr},
         {HostRole::Rules, "/soft/a.htm", 200, "text/html; charset=gbk"},
         {HostRole::Rules, "/soft/missing.htm", 404, nullptr},
         {HostRole::Rules, "/", 404, nullptr},
@@ -264,7 +269,7 @@ TEST_F(SimServerTest, RedirectSendsTheClientOn)
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "first page");
     const QJsonArray log = readLog(sim);
-    ASSERT_EQ(log.size(), 2);
+    ASSERT_EQ(log.size(), 2) << QJsonDocument(log).toJson().constData();
     EXPECT_EQ(log[0][QStringLiteral("path")].toString(), QStringLiteral("/go"));
     EXPECT_EQ(log[1][QStringLiteral("path")].toString(), QStringLiteral("/soft/a.htm"));
 }

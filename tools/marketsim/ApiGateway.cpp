@@ -1,6 +1,7 @@
 #include "ApiGateway.h"
 
 #include "Catalog.h"
+#include "ItemPages.h"
 #include "Router.h"
 #include "SimHosts.h"
 
@@ -93,6 +94,34 @@ QString rawText(const CatalogItem &item, const char *key)
     if (v.isDouble())
         return QString::number(v.toDouble(), 'g', 15);
     return QString();
+}
+
+// An optional yes/no of the catalog entry as the platform writes it; true,
+// false and the texts "true" and "false" are accepted.
+QString rawFlag(const CatalogItem &item, const char *key, bool fallback)
+{
+    const QJsonValue v = item.raw.value(QLatin1String(key));
+    bool flag = fallback;
+    if (v.isBool())
+        flag = v.toBool();
+    else if (v.isString() && (v.toString() == QLatin1String("true") || v.toString() == QLatin1String("false")))
+        flag = v.toString() == QLatin1String("true");
+    return flag ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Postage in cents, so fees add up exactly; -1 when there is none.
+qint64 cents(const QString &price)
+{
+    const qsizetype dot = price.indexOf(QLatin1Char('.'));
+    bool okWhole = false, okPart = false;
+    const qint64 whole = price.left(dot).toLongLong(&okWhole);
+    const qint64 part = price.mid(dot + 1).toLongLong(&okPart);
+    return dot > 0 && okWhole && okPart ? whole * 100 + part : -1;
+}
+
+QString priceText(qint64 cents)
+{
+    return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
 QString pictureUrl(const QString &base, const QString &name)
@@ -235,12 +264,12 @@ HttpResponse ApiGateway::handle(const HttpRequest &request) const
         return failure({15, QStringLiteral("Remote service error"), QStringLiteral("isv.item-not-exist:invalid-numIid"),
                         QStringLiteral("商品id对应的商品不存在")});
 
-    const QString pictureBase = SimHosts::baseUrl(HostRole::Picture, request.localPort);
-    return HttpResponse::make(200, XmlType, itemXml(*item, text("fields").split(QLatin1Char(',')), pictureBase));
+    return HttpResponse::make(200, XmlType, itemXml(*item, text("fields").split(QLatin1Char(',')), request.localPort));
 }
 
-QByteArray ApiGateway::itemXml(const CatalogItem &item, const QStringList &fields, const QString &pictureBase) const
+QByteArray ApiGateway::itemXml(const CatalogItem &item, const QStringList &fields, quint16 port) const
 {
+    const QString pictureBase = SimHosts::baseUrl(HostRole::Picture, port);
     const Selection s = select(fields);
     const CatalogShop *shop = m_catalog.shop(item.shop);
     QString xml;
@@ -258,15 +287,62 @@ QByteArray ApiGateway::itemXml(const CatalogItem &item, const QStringList &field
     const QString status = rawText(item, "approveStatus");
     add("approve_status", status.isEmpty() ? QStringLiteral("onsale") : status);
     add("list_time", rawText(item, "listTime"));
-    add("outer_id", rawText(item, "outerId"));
+    // Sellers keep their article number as the outer id.
+    QString articleNumber;
+    for (const CatalogProp &p : item.props) {
+        if (p.name == QStringLiteral("货号") && articleNumber.isEmpty())
+            articleNumber = p.value;
+    }
+    const QString outerId = rawText(item, "outerId");
+    add("outer_id", outerId.isEmpty() ? articleNumber : outerId);
     add("postage_id", rawText(item, "postageId"));
     add("sub_stock", rawText(item, "subStock"));
     add("item_size", rawText(item, "itemSize"));
     add("item_weight", rawText(item, "itemWeight"));
     add("pic_url", item.pictures.isEmpty() ? QString() : pictureUrl(pictureBase, item.pictures.first()));
-    if (s.has(QStringLiteral("location")))
-        xml += wrap(QStringLiteral("location"), element(QStringLiteral("city"), item.location.city)
-                                                    + element(QStringLiteral("state"), item.location.province));
+
+    // Listing terms. The catalog may set each one; otherwise an item is new,
+    // sold at a fixed price for 14 days, and postage falls to the buyer
+    // exactly when the item states a postage above zero.
+    const auto rawOr = [&item](const char *key, const QString &fallback) {
+        const QString v = rawText(item, key);
+        return v.isEmpty() ? fallback : v;
+    };
+    const CatalogShop *owner = m_catalog.shop(item.shop);
+    add("seller_cids", item.shopCategories.join(QLatin1Char(',')));
+    add("stuff_status", rawOr("stuffStatus", QStringLiteral("new")));
+    add("type", rawOr("type", QStringLiteral("fixed")));
+    add("increment", rawText(item, "increment"));
+    add("valid_thru", rawOr("validThru", QStringLiteral("14")));
+    const qint64 postage = cents(item.postage);
+    const QString payer = rawOr("freightPayer", postage > 0 ? QStringLiteral("buyer") : QStringLiteral("seller"));
+    const bool buyerPays = payer == QLatin1String("buyer") && postage > 0;
+    add("freight_payer", payer);
+    add("post_fee", rawOr("postFee", priceText(buyerPays ? postage : 0)));
+    add("express_fee", rawOr("expressFee", priceText(buyerPays ? postage : 0)));
+    // EMS costs ten yuan more than the ordinary delivery.
+    add("ems_fee", rawOr("emsFee", priceText(buyerPays ? postage + 1000 : 0)));
+    add("has_invoice", rawFlag(item, "hasInvoice", false));
+    add("has_warranty", rawFlag(item, "hasWarranty", false));
+    add("has_discount", rawFlag(item, "hasDiscount", false));
+    add("has_showcase", rawFlag(item, "hasShowcase", false));
+    add("is_lightning_consignment", rawFlag(item, "lightningConsignment", false));
+    add("modified", rawOr("modified", rawText(item, "listTime")));
+    // Mall shops give back 0.5% of the price in points, others nothing.
+    add("auction_point", rawOr("auctionPoint", owner && owner->mall ? QStringLiteral("5") : QStringLiteral("0")));
+    add("auto_fill", rawText(item, "autoFill"));
+    add("iid", rawText(item, "iid"));
+
+    const QString location = QStringLiteral("location");
+    if (s.any(location)) {
+        // "location" alone asks for both parts, "location.city" for one.
+        QString parts;
+        if (s.wants(location, QStringLiteral("city")))
+            parts += element(QStringLiteral("city"), item.location.city);
+        if (s.wants(location, QStringLiteral("state")))
+            parts += element(QStringLiteral("state"), item.location.province);
+        xml += wrap(location, parts);
+    }
 
     QStringList props;
     QStringList inputPids;
@@ -287,7 +363,7 @@ QByteArray ApiGateway::itemXml(const CatalogItem &item, const QStringList &field
             aliases << p.pid + QLatin1Char(':') + v.vid + QLatin1Char(':') + v.name;
     }
     add("property_alias", aliases.join(QLatin1Char(';')));
-    add("desc", Catalog::description(item, pictureBase));
+    add("desc", ItemPages::descriptionHtml(item, port));
 
     const QString itemImg = QStringLiteral("item_img");
     if (s.any(itemImg) && !item.pictures.isEmpty()) {

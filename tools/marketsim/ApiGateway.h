@@ -50,9 +50,10 @@ public:
     static QByteArray errorXml(int code, const QString &message, const QString &subCode,
                                const QString &subMessage);
     // <item_get_response><item>...</item></item_get_response> with the
-    // fields asked for, in the platform's order; pictures on pictureBase.
-    QByteArray itemXml(const CatalogItem &item, const QStringList &fields,
-                       const QString &pictureBase) const;
+    // fields asked for, in the platform's order; pictures and links on the
+    // hosts of a server on `port`. Fields it does not know, and fields
+    // without a value, are left out, as the platform does.
+    QByteArray itemXml(const CatalogItem &item, const QStringList &fields, quint16 port) const;
 
 private:
     const Catalog &m_catalog;

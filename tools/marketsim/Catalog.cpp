@@ -411,6 +411,14 @@ QString Catalog::description(const CatalogItem &item, const QString &pictureBase
     return html.replace(QStringLiteral("{img}"), pictureBase);
 }
 
+QString Catalog::description(const CatalogItem &item, const QString &pictureBase, const QString &otherPictureBase,
+                             const QString &marketBase)
+{
+    return description(item, pictureBase)
+        .replace(QStringLiteral("{otherimg}"), otherPictureBase)
+        .replace(QStringLiteral("{market}"), marketBase);
+}
+
 bool Catalog::isPictureName(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]+\\.(jpg|png|gif)$"));

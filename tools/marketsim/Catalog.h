@@ -101,7 +101,10 @@ struct CatalogItem {
     QList<CatalogProp> props;
     QList<CatalogSkuProp> skuProps;
     QList<CatalogSku> skus;
-    QString description;   // HTML with "{img}" for the picture host address
+    // HTML with "{img}" for the picture host address, "{otherimg}" for a
+    // host that is not the marketplace's picture host and "{market}" for
+    // the main host (item links).
+    QString description;
     QString postage;       // empty when not given
     std::optional<CatalogFood> food;
     QJsonObject raw;
@@ -128,6 +131,9 @@ public:
 
     // The description with "{img}" replaced by the picture host address.
     static QString description(const CatalogItem &item, const QString &pictureBase);
+    // The same, with "{otherimg}" and "{market}" filled in too.
+    static QString description(const CatalogItem &item, const QString &pictureBase, const QString &otherPictureBase,
+                               const QString &marketBase);
 
     // Picture names the picture host can serve: letters, digits, "_" and
     // "-", then .jpg, .png or .gif.

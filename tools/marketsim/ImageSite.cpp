@@ -8,6 +8,21 @@ void ImageSite::install(Router &router)
 {
     router.addPrefix(HostRole::Picture, QStringLiteral("/img/"),
                      [this](const HttpRequest &request) { return serve(request); });
+    router.addPrefix(HostRole::Regional, QStringLiteral("/img/"),
+                     [this](const HttpRequest &request) { return serve(request); });
+    router.addExact(HostRole::Picture, QString::fromLatin1(PlaceholderPath),
+                    [this](const HttpRequest &) { return placeholder(); });
+}
+
+HttpResponse ImageSite::placeholder()
+{
+    const QByteArray bytes = m_maker.picture(QStringLiteral("placeholder"), PictureMaker::Format::Png,
+                                             QSize(PlaceholderSide, PlaceholderSide));
+    if (bytes.isEmpty())
+        return HttpResponse::make(500, "text/plain", "picture could not be encoded\n");
+    HttpResponse response = HttpResponse::make(200, "image/png", bytes);
+    response.setHeader("Cache-Control", "max-age=31536000");
+    return response;
 }
 
 std::optional<ImageSite::PictureRequest> ImageSite::parsePath(const QByteArray &path)
@@ -38,7 +53,7 @@ std::optional<ImageSite::PictureRequest> ImageSite::parsePath(const QByteArray &
 HttpResponse ImageSite::serve(const HttpRequest &request)
 {
     const auto picture = parsePath(request.path);
-    if (!picture)
+    if (!picture || picture->name.startsWith(QLatin1String(LostPrefix)))
         return HttpResponse::notFound();
     const QByteArray bytes = m_maker.picture(picture->name, picture->format, picture->size);
     if (bytes.isEmpty())

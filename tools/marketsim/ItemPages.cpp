@@ -408,6 +408,8 @@ void ItemPages::install(Router &router)
                     [this](const HttpRequest &request) { return mallDetailData(request); });
     router.addPattern(HostRole::Regional, QRegularExpression(QStringLiteral("/item/[^/]*\\.htm")),
                       [this](const HttpRequest &request) { return regionalItem(request); });
+    router.addPattern(HostRole::ItemDetail, QRegularExpression(QStringLiteral("/i7/[^/]*/desc\\.htm")),
+                      [this](const HttpRequest &request) { return descriptionPage(request); });
 }
 
 QString ItemPages::regionalPath(const QString &itemId)
@@ -512,6 +514,59 @@ QString ItemPages::detailData(const CatalogItem &item, const CatalogShop &)
                           "\"postage\":\"%2\"},\"inventoryDO\":{\"totalQuantity\":%3,\"skuQuantity\":{%4}},"
                           "\"itemPriceResultDO\":{\"priceInfo\":{%5}}},\"isSuccess\":true}")
         .arg(js(locationText(item), true), js(postageText(item), true), QString::number(item.stock), quantities, prices);
+}
+
+HttpResponse ItemPages::descriptionPage(const HttpRequest &request) const
+{
+    // "/i7/N/desc.htm": the item number is the middle segment.
+    const QString id = request.decodedPath().section(QLatin1Char('/'), 2, 2);
+    const CatalogItem *item = m_catalog.item(id);
+    if (!item)
+        return HttpResponse::gbkHtml(404, notFoundPage(Flavor::Market));
+    return HttpResponse::make(200, "application/x-javascript; charset=gbk",
+                              GbkText::encode(descriptionScript(*item, request.localPort)));
+}
+
+QString ItemPages::descriptionHtml(const CatalogItem &item, quint16 port)
+{
+    return Catalog::description(item, SimHosts::baseUrl(HostRole::Picture, port),
+                                SimHosts::baseUrl(HostRole::Regional, port), SimHosts::baseUrl(HostRole::Market, port));
+}
+
+QString ItemPages::descriptionScript(const CatalogItem &item, quint16 port)
+{
+    // Inside a single-quoted script string; characters GBK lacks go as
+    // decimal references, as the marketplace's editor stored them.
+    QString html;
+    forEachCodePoint(descriptionHtml(item, port), [&html](char32_t cp, QStringView unit) {
+        if (cp == '\\')
+            html += QStringLiteral("\\\\");
+        else if (cp == '\'')
+            html += QStringLiteral("\\'");
+        else if (gbkWritable(cp))
+            html += unit;
+        else
+            html += QStringLiteral("&#") + QString::number(cp) + QLatin1Char(';');
+    });
+    // One line per paragraph. Every line but the last ends with a backslash
+    // that continues the string; every other one has a space before it, as
+    // the marketplace's pages had both forms.
+    static const QString paragraphEnd = QStringLiteral("</p>");
+    QStringList lines;
+    qsizetype from = 0;
+    for (qsizetype end = html.indexOf(paragraphEnd); end >= 0; end = html.indexOf(paragraphEnd, from)) {
+        lines << html.mid(from, end + paragraphEnd.size() - from);
+        from = end + paragraphEnd.size();
+    }
+    if (from < html.size() || lines.isEmpty())
+        lines << html.mid(from);
+    QString out = QStringLiteral("var desc='");
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        out += lines.at(i);
+        if (i + 1 < lines.size())
+            out += (i % 2 == 0 ? QStringLiteral("\\") : QStringLiteral(" \\")) + QStringLiteral("\r\n");
+    }
+    return out + QStringLiteral("';\r\n");
 }
 
 QString ItemPages::notFoundPage(Flavor flavor)

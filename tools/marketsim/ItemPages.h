@@ -27,6 +27,10 @@ struct CatalogShop;
 // dates of food, and the description address on the item detail host.
 // An unknown item gets the host's "not found" page with status 404. Pages
 // depend only on the catalog and the port, so tests can compare them.
+//
+// The description address on the item detail host, "/i7/N/desc.htm",
+// answers the description as the marketplace sent it: a script string
+// `var desc='...';` in GBK whose lines each end with a backslash.
 class ItemPages
 {
 public:
@@ -42,12 +46,19 @@ public:
     HttpResponse mallItem(const HttpRequest &request) const;
     HttpResponse regionalItem(const HttpRequest &request) const;
     HttpResponse mallDetailData(const HttpRequest &request) const;
+    HttpResponse descriptionPage(const HttpRequest &request) const;
 
     // The page of an item of `shop` for a server on `port`.
     static QString page(const CatalogItem &item, const CatalogShop &shop, Flavor flavor, quint16 port);
     static QString notFoundPage(Flavor flavor);
     // The mall's detail data of an item: location, stock and prices (GBK JSON).
     static QString detailData(const CatalogItem &item, const CatalogShop &shop);
+    // The description with its pictures, links and other pictures on the
+    // hosts of a server on `port`.
+    static QString descriptionHtml(const CatalogItem &item, quint16 port);
+    // What the description address answers: the description as a script
+    // string, one line per paragraph.
+    static QString descriptionScript(const CatalogItem &item, quint16 port);
 
     // Addresses the pages name, for a server on `port`.
     static QString itemAddress(const QString &itemId, Flavor flavor, quint16 port);
