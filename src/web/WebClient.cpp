@@ -124,59 +124,168 @@ int WebClient::WaitLimit(int waitMode) const
     return waitMode == 2 ? m_context.config.limits.ShortWaitMs : m_context.config.limits.LongWaitMs;
 }
 
-WebClient::Answer WebClient::Transfer(QNetworkAccessManager &nam, const QNetworkRequest &request,
-                                      int limitMs, Purpose purpose)
+namespace {
+
+// One request on its way: the reply of its current attempt and that
+// attempt's deadline.
+struct Flight
 {
-    Answer answer;
-    if (m_context.cancelled.load())
-        return answer;
-    const qint64 maxBytes = m_context.config.limits.MaxBodyBytes;
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    int index = 0;
+    int attempt = 0;
     bool oversized = false;
+    bool ended = false;
+    std::unique_ptr<QNetworkReply> reply;
+    std::unique_ptr<QTimer> deadline;
+};
+
+} // namespace
+
+void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetworkRequest> &requests,
+                            int limitMs, Purpose purpose, bool retryIncomplete, int maxInFlight,
+                            const std::function<void(int)> &started,
+                            const std::function<void(int, Answer &)> &done)
+{
+    const int count = int(requests.size());
+    if (count == 0 || m_context.cancelled.load())
+        return;
+    const int width = qMax(1, maxInFlight);
+    const qint64 maxBytes = m_context.config.limits.MaxBodyBytes;
 
     QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
-                     [&](qint64 received, qint64 total) {
-                         if (received > maxBytes || total > maxBytes) {
-                             oversized = true;
-                             reply->abort();
-                         }
-                     });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5% early
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Ended flights are kept to the end of the wait: their replies may still
+    // be inside one of their own signals when the flight ends.
+    std::vector<std::unique_ptr<Flight>> flights;
+    int next = 0;
+    int inFlight = 0;
+    bool stopped = false;
+
+    std::function<void(Flight &)> send;
+    std::function<void()> fill;
+
+    const auto finish = [&](Flight &flight, Answer &answer) {
+        flight.ended = true;
+        flight.deadline->stop();
+        --inFlight;
+        done(flight.index, answer);
+        fill();
+    };
+    // The transfer ended by itself (or was cut for its size).
+    const auto onFinished = [&, purpose](Flight &flight) {
+        if (flight.ended || stopped)
+            return;
+        QNetworkReply &reply = *flight.reply;
+        Answer answer;
+        answer.complete = true;
+        const QNetworkReply::NetworkError error = reply.error();
+        answer.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // A server error is no answer; for a download no error page of any
+        // kind may be stored as a picture or a program.
+        const bool failed = flight.oversized
+            || (error != QNetworkReply::NoError && !IsStatusError(error)) || answer.status >= 500
+            || (purpose == Purpose::Download && answer.status >= 400);
+        if (!failed) {
+            answer.body = reply.readAll();
+            answer.contentType = reply.rawHeader("Content-Type");
+            answer.location = reply.rawHeader("Location");
+            answer.usable = true;
+        }
+        finish(flight, answer);
+    };
+    const auto onDeadline = [&](Flight &flight) {
+        if (flight.ended || stopped)
+            return;
+        if (flight.reply->isFinished()) { // its queued finished signal is still on its way
+            onFinished(flight);
+            return;
+        }
+        flight.reply->disconnect(&loop);
+        flight.reply->abort();
+        if (retryIncomplete && flight.attempt == 1 && !m_context.cancelled.load()) {
+            send(flight);
+            return;
+        }
+        Answer answer;
+        finish(flight, answer);
+    };
+    send = [&](Flight &flight) {
+        ++flight.attempt;
+        // The old reply stays alive until the wait ends: abort() above may
+        // have been called from inside one of its own signals.
+        if (flight.reply)
+            flights.push_back(std::make_unique<Flight>(Flight{-1, 0, false, true, std::move(flight.reply), nullptr}));
+        flight.oversized = false;
+        flight.reply.reset(nam.get(requests[size_t(flight.index)]));
+        Flight *f = &flight;
+        // Queued, so that an abort inside a signal of the reply does not run
+        // the whole ending (and the next sends) re-entrantly.
+        QObject::connect(f->reply.get(), &QNetworkReply::finished, &loop, [&, f] { onFinished(*f); },
+                         Qt::QueuedConnection);
+        QObject::connect(f->reply.get(), &QNetworkReply::downloadProgress, &loop,
+                         [f, maxBytes](qint64 received, qint64 total) {
+                             if (!f->ended && !f->oversized && (received > maxBytes || total > maxBytes)) {
+                                 f->oversized = true;
+                                 f->reply->abort();
+                             }
+                         });
+        f->deadline->start(limitMs);
+        if (f->reply->isFinished())
+            QTimer::singleShot(0, &loop, [&, f] { onFinished(*f); });
+    };
+    fill = [&] {
+        while (!stopped && inFlight < width && next < count && !m_context.cancelled.load()) {
+            const int index = next++;
+            if (started)
+                started(index);
+            auto flight = std::make_unique<Flight>();
+            flight->index = index;
+            if (!IsWebUrl(requests[size_t(index)].url())) {
+                // Nothing to send: this one fails at once.
+                flight->ended = true;
+                flights.push_back(std::move(flight));
+                Answer answer;
+                done(index, answer);
+                continue;
+            }
+            flight->deadline = std::make_unique<QTimer>();
+            flight->deadline->setSingleShot(true);
+            flight->deadline->setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5% early
+            Flight *f = flight.get();
+            QObject::connect(f->deadline.get(), &QTimer::timeout, &loop, [&, f] { onDeadline(*f); });
+            flights.push_back(std::move(flight));
+            ++inFlight;
+            send(*f);
+        }
+        if (inFlight == 0 && (next >= count || m_context.cancelled.load()))
+            loop.quit();
+    };
+
     QTimer cancelPoll;
     QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
         if (m_context.cancelled.load())
             loop.quit();
     });
-    if (!reply->isFinished()) {
-        deadline.start(limitMs);
+    fill();
+    if (inFlight > 0) {
         cancelPoll.start(100);
         loop.exec();
     }
-    if (!reply->isFinished()) {
-        reply->abort();
-        return answer;
+    stopped = true;
+    // Quit: whatever is still on its way is aborted and answers nothing.
+    for (const auto &flight : flights) {
+        if (flight->ended || !flight->reply)
+            continue;
+        flight->reply->disconnect(&loop);
+        flight->reply->abort();
     }
-    answer.complete = true;
-    if (oversized)
-        return answer;
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError && !IsStatusError(error))
-        return answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // A server error is no answer; for a download no error page of any kind
-    // may be stored as a picture or a program.
-    if (answer.status >= 500 || (purpose == Purpose::Download && answer.status >= 400))
-        return answer;
-    answer.body = reply->readAll();
-    answer.contentType = reply->rawHeader("Content-Type");
-    answer.location = reply->rawHeader("Location");
-    answer.usable = true;
-    return answer;
+}
+
+WebClient::Answer WebClient::Transfer(QNetworkAccessManager &nam, const QNetworkRequest &request,
+                                      int limitMs, Purpose purpose)
+{
+    Answer result;
+    TransferAll(nam, {request}, limitMs, purpose, false, 1, {},
+                [&result](int, Answer &answer) { result = std::move(answer); });
+    return result;
 }
 
 bool WebClient::FetchBody(const QString &address, int limitMs, Purpose purpose, QByteArray *body)
@@ -184,13 +293,12 @@ bool WebClient::FetchBody(const QString &address, int limitMs, Purpose purpose, 
     const QUrl url(address, QUrl::TolerantMode);
     if (!IsWebUrl(url))
         return false;
-    QNetworkRequest request(url);
-    Answer answer = Transfer(*m_pages, request, limitMs, purpose);
-    if (!answer.complete && !m_context.cancelled.load())
-        answer = Transfer(*m_pages, request, limitMs, purpose); // the one retry
-    if (!answer.usable)
+    Answer result;
+    TransferAll(*m_pages, {QNetworkRequest(url)}, limitMs, purpose, true, 1, {},
+                [&result](int, Answer &answer) { result = std::move(answer); });
+    if (!result.usable)
         return false;
-    *body = answer.body;
+    *body = result.body;
     return true;
 }
 
@@ -341,26 +449,47 @@ QString WebClient::DownloadAddress(const QString &address)
 
 QString WebClient::DownloadToFile(const QString &address, const QString &targetPath)
 {
-    return Download(address, targetPath, false);
+    return DownloadAll({DownloadJob{address, targetPath}}, 1, {}, false).value(0);
 }
 
 QString WebClient::DownloadKeepingName(const QString &address, const QString &targetPath)
 {
-    return Download(address, targetPath, true);
+    return DownloadAll({DownloadJob{address, targetPath}}, 1, {}, true).value(0);
 }
 
-QString WebClient::Download(const QString &address, const QString &targetPath, bool keepName)
+QStringList WebClient::DownloadFiles(const QList<DownloadJob> &jobs, int maxInFlight,
+                                     const std::function<void(int)> &started)
 {
-    const QString target = DownloadAddress(address);
-    if (target.isEmpty())
-        return QString();
-    QByteArray body;
+    return DownloadAll(jobs, maxInFlight, started, false);
+}
+
+QStringList WebClient::DownloadAll(const QList<DownloadJob> &jobs, int maxInFlight,
+                                   const std::function<void(int)> &started, bool keepName)
+{
+    QStringList answers;
+    answers.reserve(jobs.size());
+    std::vector<QNetworkRequest> requests;
+    requests.reserve(size_t(jobs.size()));
+    for (const DownloadJob &job : jobs) {
+        answers << QString();
+        // An unusable address gives an invalid request, which fails at once
+        // in its turn.
+        const QString target = DownloadAddress(job.address);
+        requests.emplace_back(target.isEmpty() ? QUrl() : QUrl(target, QUrl::TolerantMode));
+    }
     // The second attempt is bounded too: a server that stalls twice gets no
     // more of the run's time.
-    if (!FetchBody(target, m_context.config.limits.LongWaitMs, Purpose::Download, &body)
-        || body.isEmpty())
-        return QString();
+    TransferAll(*m_pages, requests, m_context.config.limits.LongWaitMs, Purpose::Download, true,
+                maxInFlight, started, [&](int index, Answer &answer) {
+                    if (answer.usable && !answer.body.isEmpty())
+                        answers[index] = StoreDownload(answer.body, jobs.at(index).targetPath, keepName);
+                    answer.body.clear(); // stored: no need to hold it until the others end
+                });
+    return answers;
+}
 
+QString WebClient::StoreDownload(const QByteArray &body, const QString &targetPath, bool keepName) const
+{
     const QString type = SniffPictureType(body);
     QString path = targetPath;
     QString result;

@@ -3,15 +3,25 @@
 #include "web/WebContext.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkRequest;
 class QUrl;
 
 namespace velmora {
+
+struct DownloadJob
+{
+    QString address;
+    QString targetPath;
+};
 
 // Every request the program itself sends. A WebClient belongs to the thread
 // that made it (its network managers do); make one per worker. Waits run a
@@ -40,6 +50,13 @@ public:
     // The same, but the body is stored under exactly that path whatever it
     // holds (the skin file): "1" or empty.
     QString DownloadKeepingName(const QString &address, const QString &targetPath);
+    // Each job exactly as DownloadToFile(address, targetPath), with up to
+    // maxInFlight transfers at once. started(i) is called in job order just
+    // before job i is sent (also for a job whose address is unusable, which
+    // then fails at once). The answers come in job order, whatever finished
+    // first; jobs not yet started when the quit flag is set answer empty.
+    QStringList DownloadFiles(const QList<DownloadJob> &jobs, int maxInFlight,
+                              const std::function<void(int)> &started = {});
 
     static QString DecodeBytes(const QByteArray &bytes, const QString &charset);
     static QString SniffPictureType(const QByteArray &bytes);
@@ -55,11 +72,21 @@ private:
     struct Answer;
     enum class Purpose { Page, Download, Session };
 
+    // Sends the requests, up to maxInFlight at once, each bounded by limitMs;
+    // with retryIncomplete a request that did not complete in time is sent
+    // once more. done(i, answer) is called as request i ends (in any order);
+    // started(i) in request order just before request i is first sent.
+    void TransferAll(QNetworkAccessManager &nam, const std::vector<QNetworkRequest> &requests,
+                     int limitMs, Purpose purpose, bool retryIncomplete, int maxInFlight,
+                     const std::function<void(int)> &started,
+                     const std::function<void(int, Answer &)> &done);
     Answer Transfer(QNetworkAccessManager &nam, const QNetworkRequest &request, int limitMs,
                     Purpose purpose);
+    QStringList DownloadAll(const QList<DownloadJob> &jobs, int maxInFlight,
+                            const std::function<void(int)> &started, bool keepName);
+    QString StoreDownload(const QByteArray &body, const QString &targetPath, bool keepName) const;
     bool FetchBody(const QString &address, int limitMs, Purpose purpose, QByteArray *body);
     int WaitLimit(int waitMode) const;
-    QString Download(const QString &address, const QString &targetPath, bool keepName);
     bool SessionCookieAllowed(const QUrl &url) const;
     bool IsBlockedAnswer(const QString &address, const QString &answer) const;
 

@@ -1,0 +1,155 @@
+#include "WebTestBase.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace velmora;
+
+namespace {
+
+class DownloadFilesTest : public WebTest
+{
+protected:
+    void SetUp() override
+    {
+        WebTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+    }
+    QString Target(const QString &name) const { return folder.filePath(name); }
+    QStringList Files() const
+    {
+        QStringList files = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        return files;
+    }
+    QString Picture(const char *name) const { return sim->Host(5) + QStringLiteral("/img/") + QLatin1String(name); }
+    void Latency(const QString &pathPattern, int ms)
+    {
+        sim->AddFault({QStringLiteral("latency"), pathPattern, {}, ms, 0, 0, {}});
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(DownloadFilesTest, AnswersComeInJobOrderWhateverFinishesFirst)
+{
+    // The first job is the slowest: it ends after the other two.
+    Latency(QStringLiteral("^/img/slow"), 400);
+    const QList<DownloadJob> jobs = {
+        {Picture("slow_one.jpg"), Target(QStringLiteral("a"))},
+        {Picture("quick.png"), Target(QStringLiteral("b"))},
+        {Picture("quick.gif"), Target(QStringLiteral("c.jpg"))},
+    };
+    QList<int> started;
+    const QStringList answers = web->DownloadFiles(jobs, 3, [&](int i) { started << i; });
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("JPG"), QStringLiteral("PNG"), QStringLiteral("GIF")}));
+    EXPECT_EQ(started, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("a.JPG"), QStringLiteral("b.PNG"), QStringLiteral("c.GIF")}));
+}
+
+TEST_F(DownloadFilesTest, FailingJobsAmongGoodOnes)
+{
+    const QList<DownloadJob> jobs = {
+        {Picture("shirt_red.jpg?x=1"), Target(QStringLiteral("1"))},
+        {Picture("gone_shirt.jpg"), Target(QStringLiteral("2"))},                        // 404
+        {QStringLiteral("ftp://127.0.0.5/img/a.jpg"), Target(QStringLiteral("3"))},      // not sent
+        {Picture("mug_blue.png_.webp"), Target(QStringLiteral("4.tbi"))},
+        {sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), Target(QStringLiteral("5.jpg"))}, // no picture
+        {sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), Target(QStringLiteral("6.tbi"))},
+        {Picture("cap.gif"), Target(QStringLiteral("no/such/folder/7"))},                // unwritable
+    };
+    QList<int> started;
+    const QStringList answers = web->DownloadFiles(jobs, 6, [&](int i) { started << i; });
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("JPG"), QString(), QString(), QStringLiteral("1"), QString(),
+                                    QStringLiteral("1"), QString()}));
+    EXPECT_EQ(started, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("1.JPG"), QStringLiteral("4.tbi"), QStringLiteral("6.tbi")}));
+    QFile raw(Target(QStringLiteral("6.tbi")));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(raw.readAll(), QByteArray("<html>plain ascii page</html>"));
+    // Queries and the WebP variant are cut as for one download; the ftp job never left.
+    QStringList requests = Requests();
+    requests.sort();
+    EXPECT_EQ(requests, (QStringList{QStringLiteral("/img/cap.gif"), QStringLiteral("/img/gone_shirt.jpg"),
+                                     QStringLiteral("/img/mug_blue.png"), QStringLiteral("/img/shirt_red.jpg"),
+                                     QStringLiteral("/soft/kavrel/plain.htm"),
+                                     QStringLiteral("/soft/kavrel/plain.htm")}));
+}
+
+TEST_F(DownloadFilesTest, TransfersOverlapUpToTheLimit)
+{
+    constexpr int kLatency = 300;
+    constexpr int kJobs = 6;
+    const struct {
+        int maxInFlight;
+        int waves; // rounds of transfers the jobs need
+    } cases[] = {{1, 6}, {2, 3}, {4, 2}, {6, 1}, {20, 1}};
+    for (const auto &c : cases) {
+        sim->ClearFaults();
+        Latency(QStringLiteral("^/img/"), kLatency);
+        QList<DownloadJob> jobs;
+        for (int i = 0; i < kJobs; ++i)
+            jobs.append({Picture("p") + QString::number(i) + QStringLiteral(".jpg"),
+                         Target(QStringLiteral("w%1_%2").arg(c.maxInFlight).arg(i))});
+        QElapsedTimer timer;
+        timer.start();
+        const QStringList answers = web->DownloadFiles(jobs, c.maxInFlight);
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_EQ(answers, QStringList(kJobs, QStringLiteral("JPG"))) << c.maxInFlight;
+        EXPECT_GE(elapsed, c.waves * kLatency) << c.maxInFlight;
+        // Less than one more wave: the transfers of a wave really overlap.
+        if (c.waves < kJobs) {
+            EXPECT_LT(elapsed, (c.waves + 1) * kLatency) << c.maxInFlight;
+        }
+    }
+    EXPECT_EQ(Files().size(), 5 * kJobs);
+}
+
+TEST_F(DownloadFilesTest, StalledJobIsRetriedOnceWhileTheOthersGoOn)
+{
+    sim->AddFault({QStringLiteral("stall"), QStringLiteral("^/img/stuck"), {}, 0, 0, 0, {}});
+    const QList<DownloadJob> jobs = {
+        {Picture("stuck.jpg"), Target(QStringLiteral("s"))},
+        {Picture("fine.jpg"), Target(QStringLiteral("f"))},
+        {Picture("fine2.png"), Target(QStringLiteral("g"))},
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList answers = web->DownloadFiles(jobs, 2);
+    EXPECT_EQ(answers, (QStringList{QString(), QStringLiteral("JPG"), QStringLiteral("PNG")}));
+    EXPECT_GE(timer.elapsed(), 2 * kLongMs);
+    EXPECT_LT(timer.elapsed(), 2 * kLongMs + 1500);
+    EXPECT_EQ(Requests().count(QStringLiteral("/img/stuck.jpg")), 2);
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("f.JPG"), QStringLiteral("g.PNG")}));
+}
+
+TEST_F(DownloadFilesTest, QuittingEndsTheBatchAtOnce)
+{
+    context->config.limits.LongWaitMs = 30000;
+    sim->AddFault({QStringLiteral("stall"), QStringLiteral("^/img/"), {}, 0, 0, 0, {}});
+    QList<DownloadJob> jobs;
+    for (int i = 0; i < 5; ++i)
+        jobs.append({Picture("q") + QString::number(i) + QStringLiteral(".jpg"), Target(QString::number(i))});
+    QList<int> started;
+    QTimer::singleShot(200, [this] { context->cancelled = true; });
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList answers = web->DownloadFiles(jobs, 2, [&](int i) { started << i; });
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(answers, QStringList(5, QString()));
+    // Only the first two were ever sent, and none again.
+    EXPECT_EQ(started, (QList<int>{0, 1}));
+    EXPECT_EQ(Requests().size(), 2);
+    EXPECT_TRUE(Files().isEmpty());
+}
+
+TEST_F(DownloadFilesTest, NoJobsNoRequests)
+{
+    EXPECT_TRUE(web->DownloadFiles({}, 6).isEmpty());
+    EXPECT_TRUE(Requests().isEmpty());
+}
+
+} // namespace
