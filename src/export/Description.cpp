@@ -1,0 +1,231 @@
+#include "export/Description.h"
+
+#include "core/TextHelpers.h"
+#include "sources/ProgramState.h"
+#include "sources/RulePage.h"
+#include "web/WebClient.h"
+
+#include <QList>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// Drops CR, LF and Tab in one pass.
+QString RemoveLineBreaksAndTabs(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u != u'\r' && u != u'\n' && u != u'\t')
+            out.append(c);
+    }
+    return out;
+}
+
+QString RemoveEvery(const QString &text, QStringView find)
+{
+    return ReplaceEvery(text, find, QStringView());
+}
+
+const QString kItemPageMarker = QStringLiteral("item.htm");
+
+} // namespace
+
+QString ReplaceEvery(const QString &text, QStringView find, QStringView replacement)
+{
+    if (find.isEmpty() || text.isEmpty())
+        return text;
+    const QStringView view(text);
+    qsizetype at = view.indexOf(find);
+    if (at < 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    while (at >= 0) {
+        out.append(view.mid(from, at - from));
+        out.append(replacement);
+        from = at + find.size();
+        at = view.indexOf(find, from);
+    }
+    out.append(view.mid(from));
+    return out;
+}
+
+QString DescriptionAddress(const QString &itemPage, const RulePage &exportRules, const ProgramState &state)
+{
+    QString address = ExtractMarked(itemPage, exportRules.Slot(19), exportRules.Slot(20), exportRules.Slot(21));
+    address = ReplaceEvery(address, exportRules.Slot(22), exportRules.Slot(23));
+    if (IsBlank(address)) {
+        address = ExtractMarked(itemPage, exportRules.Slot(26), exportRules.Slot(27), exportRules.Slot(28));
+        address = ReplaceEvery(address, exportRules.Slot(29), exportRules.Slot(30));
+    }
+    if (IsBlank(address))
+        address = ExtractMarked(itemPage, state.Parameter(39), state.Parameter(40), state.Parameter(41));
+    if (IsBlank(address))
+        address = ExtractMarked(itemPage, QStringLiteral("S.getScript"), QStringLiteral("('"), QStringLiteral("'"));
+    return address;
+}
+
+QString CleanScriptDescription(const QString &text, const ProgramState &state)
+{
+    QString out = RemoveLineBreaksAndTabs(text);
+    out = RemoveEvery(out, u"  ");
+    out = RemoveEvery(out, state.Parameter(42));
+    out = RemoveEvery(out, state.Parameter(43));
+    out = ReplaceEvery(out, state.Parameter(44), state.Parameter(45));
+    // Each line of the script string ends with a backslash.
+    out = ReplaceEvery(out, u"> \\", u">");
+    out = ReplaceEvery(out, u"\\<", u"<");
+    return out;
+}
+
+QString ObtainPageDescription(WebClient &web, const QString &itemPage, const RulePage &exportRules,
+                              const ProgramState &state)
+{
+    const QString address = DescriptionAddress(itemPage, exportRules, state);
+    if (IsBlank(address))
+        return QString();
+    QString description = web.FetchPage(address, 1);
+    if (CleanField(description).isEmpty()) {
+        description.clear();
+        // The address may only answer once a browser has followed its
+        // redirects and scripts.
+        if (BrowserBridge *bridge = state.Web().bridge) {
+            const QString finalAddress = bridge->ResolveFinalAddress(WebClient::CompleteAddress(address));
+            if (!IsBlank(finalAddress))
+                description = web.FetchPage(finalAddress, 1);
+        }
+    }
+    return CleanScriptDescription(description, state);
+}
+
+QString CleanDescription(const QString &text)
+{
+    QString out = ReplaceEvery(text, u",", u"\uFF0C");
+    out = RemoveLineBreaksAndTabs(out);
+    out = RemoveEvery(out, u"  ");
+    out = ReplaceEvery(out, u"%21", u"!");
+    out = RemoveEvery(out, u"alt=\"\"");
+    out = RemoveEvery(out, u"title=\"\"");
+    return out;
+}
+
+QString ApplyReplacements(const QString &text, const ReplacementTable &table)
+{
+    QString out = text;
+    for (std::size_t i = 0; i < table.find.size(); ++i) {
+        if (!IsBlank(table.find[i]))
+            out = ReplaceEvery(out, table.find[i], table.replace[i]);
+    }
+    return out;
+}
+
+QString RemoveMarkedTags(const QString &text, const QString &marker)
+{
+    if (IsBlank(text))
+        return QString();
+    if (marker.isEmpty())
+        return text;
+    const QStringView whole(text);
+    const bool unwrapLinks = marker.contains(kItemPageMarker);
+
+    // The text is never rebuilt: the rest is whole[rest..] less the closing
+    // tags already taken out, some of which may lie ahead of it. Each
+    // spelling is taken out in increasing positions and every search starts
+    // where the last one of its kind ended, so the whole pass stays linear.
+    struct CloseTag
+    {
+        QStringView tag;
+        QList<qsizetype> taken; // increasing start positions
+        qsizetype copied = 0;   // taken[..copied] lie before the rest
+        bool exhausted = false;
+
+        qsizetype Next() const { return taken.isEmpty() ? 0 : taken.last() + tag.size(); }
+        bool Took(qsizetype at) const { return std::binary_search(taken.begin(), taken.end(), at); }
+    };
+    CloseTag lower{u"</a>"};
+    CloseTag upper{u"</A>"};
+    const auto findClose = [&](CloseTag &close, qsizetype from) -> qsizetype {
+        if (close.exhausted)
+            return -1;
+        const qsizetype at = whole.indexOf(close.tag, std::max(from, close.Next()));
+        if (at < 0)
+            close.exhausted = true;
+        return at;
+    };
+    // Appends whole[from, to) without the closing tags taken out; calls come
+    // in increasing, disjoint ranges.
+    const auto appendKept = [&](QString &out, qsizetype from, qsizetype to) {
+        QList<qsizetype> cuts;
+        for (CloseTag *close : {&lower, &upper}) {
+            while (close->copied < close->taken.size() && close->taken.at(close->copied) < to)
+                cuts << close->taken.at(close->copied++);
+        }
+        std::sort(cuts.begin(), cuts.end());
+        qsizetype piece = from;
+        for (qsizetype cut : cuts) {
+            if (cut < from)
+                continue;
+            out.append(whole.mid(piece, cut - piece));
+            piece = cut + 4;
+        }
+        if (piece < to)
+            out.append(whole.mid(piece, to - piece));
+    };
+    const auto isTakenEnd = [&](qsizetype gt) { return lower.Took(gt - 3) || upper.Took(gt - 3); };
+
+    QString result;
+    result.reserve(text.size());
+    qsizetype rest = 0;
+    qsizetype markAt = whole.indexOf(marker, rest);
+    if (markAt < 0)
+        return text;
+    while (markAt >= 0) {
+        qsizetype closeAt = -1;
+        CloseTag *closeKind = nullptr;
+        if (unwrapLinks) {
+            closeAt = findClose(lower, markAt);
+            closeKind = &lower;
+            if (closeAt < 0) {
+                closeAt = findClose(upper, markAt);
+                closeKind = &upper;
+            }
+        }
+        // The first ">" of the tail once its closing tag is gone.
+        qsizetype gt = whole.indexOf(u'>', markAt);
+        while (gt >= 0 && (isTakenEnd(gt) || (closeAt >= 0 && gt == closeAt + 3)))
+            gt = whole.indexOf(u'>', gt + 1);
+        if (gt < 0)
+            break; // this tag never ends: keep the rest as it is
+        if (closeAt >= 0)
+            closeKind->taken << closeAt;
+        QString head;
+        appendKept(head, rest, markAt);
+        const qsizetype open = head.lastIndexOf(u'<');
+        if (open >= 0)
+            head.truncate(open);
+        result += head;
+        rest = gt + 1;
+        markAt = whole.indexOf(marker, rest);
+    }
+    appendKept(result, rest, whole.size());
+    return result;
+}
+
+QString RemoveDescriptionTags(const QString &text, const QString &pictureHostMarker, bool removePictureHostTags,
+                              bool removeItemLinks, const ProgramState &state)
+{
+    QString out = text;
+    if (removePictureHostTags && !pictureHostMarker.isEmpty() && out.contains(pictureHostMarker))
+        out = RemoveMarkedTags(out, pictureHostMarker);
+    if (removeItemLinks)
+        out = RemoveMarkedTags(out, state.Parameter(36));
+    return out;
+}
+
+} // namespace velmora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "export/ReplacementTable.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QLineEdit;
+
+namespace velmora {
+
+class UserPrompts;
+
+// Form3, "商品标题和描述替换": the five find/replace pairs. It fills its
+// boxes from the replacement file when made and writes them back on "保存";
+// what is typed and not saved is gone once the window closes.
+class ReplacementWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    ReplacementWindow(const QString &filePath, UserPrompts &prompts, QWidget *parent = nullptr);
+
+    // The texts of the boxes as they are now, saved or not.
+    ReplacementTable Table() const;
+
+public slots:
+    // "保存": writes the file and tells the user how it went. The boxes keep
+    // their texts either way.
+    bool Save();
+
+private:
+    void Load();
+
+    QString m_filePath;
+    UserPrompts &m_prompts;
+    std::array<QLineEdit *, 5> m_find{};
+    std::array<QLineEdit *, 5> m_replace{};
+};
+
+} // namespace velmora
