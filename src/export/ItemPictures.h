@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace velmora {
+
+class ProgramState;
+class WebClient;
+
+enum class UploadLayout { V4, V5, Auction };
+
+// The mode PictureCodeList takes for a layout: 4.x 1, 5.x 5, auction site 0.
+int PictureCodeMode(UploadLayout layout);
+
+// The picture list entries of an API answer: for every block up to and
+// including closingTag, the address between "<url>" and "</url>" and the key
+// (between "<position>" tags for "item_img" blocks, "<properties>" tags
+// otherwise). Mode 0 gives "address;", mode 5 the 5.x code, any other mode
+// the 4.x code, each as "code|address;". An empty closing tag gives nothing.
+QString PictureCodeList(const QString &text, const QString &closingTag, int mode);
+
+struct CutPictureList
+{
+    QString column;     // the codes, each "code|;" (record column 36)
+    QStringList pieces; // the addresses, ending with the empty piece after the last ";"
+};
+// An empty list gives no pieces at all.
+CutPictureList CutPictures(const QString &pictureList);
+
+enum class PictureNameForm { WithExtension, WithoutExtension, Base };
+
+// The stored name of a picture address: Md5Hex of the name between the last
+// separator ("/", else "\", else ":") and the last ".", plus that extension
+// in the WithExtension form; Md5Hex of the whole last segment when it has no
+// ".". The Base form gives the name itself (the picture folder name of an
+// upload file path). The extension is kept only when it is made of ASCII
+// letters and digits, so a name from a page can never name another folder;
+// otherwise the name goes without extension (the download adds the type).
+QString PictureFileName(const QString &address, PictureNameForm form);
+
+// The description's picture addresses, Tab-joined, each once: the addresses
+// inside "<img" tags (start-up parameters 29 to 31), then those referenced
+// otherwise (32 and 33, cut before "?"). With onlyHostPictures only those
+// holding hostMarker. Empty when the description or hostMarker is blank.
+QString DescriptionPictureList(const QString &description, const QString &hostMarker, bool onlyHostPictures,
+                               const ProgramState &state);
+
+struct PictureProgress
+{
+    // Called before each picture's download, in number order.
+    std::function<void(int pictureNumber, int total)> before;
+};
+
+// Downloads one item's pictures into the picture folder, several at a time.
+// What ends up on disk and in the description never depends on which
+// transfer finishes first.
+class ItemPictureDownloader
+{
+public:
+    ItemPictureDownloader(WebClient &web, ProgramState &state, int maxInFlight);
+
+    // Main and property pictures. 4.x/5.x: every non-blank piece to
+    // pictureFolder/<lower md5>.tbi. Auction site: pass the main list's pieces;
+    // each goes to pictureFolder/{<lower md5>}.<type>. The folder is created
+    // first. Returns the download answers, one per piece (empty for a blank
+    // piece or a failure). Picture numbers count every piece from firstNumber;
+    // progress is called for the pieces that are downloaded.
+    QStringList DownloadListPictures(const QStringList &pieces, const QString &pictureFolder, UploadLayout layout,
+                                     int firstNumber, int total, const PictureProgress &progress);
+
+    // Description pictures: downloads every address of the Tab-joined list
+    // (4.x/5.x into pictureFolder/folderTitle, with two more attempts for a
+    // failed one; auction site into pictureFolder, once) and returns the
+    // description with the addresses rewritten to the stored files, or to the
+    // placeholder picture (removed on the auction site) for a failed
+    // marketplace picture. Picture numbers count the non-blank addresses from
+    // firstNumber.
+    QString DownloadDescriptionPictures(const QString &description, const QString &pictureList,
+                                        const QString &pictureFolder, const QString &pictureFolderName,
+                                        const QString &outputFolder, const QString &folderTitle,
+                                        const QString &itemNumber, const QString &hostMarker, UploadLayout layout,
+                                        int firstNumber, int total, const PictureProgress &progress);
+
+private:
+    QString ItemPageAddress(const QString &itemNumber) const;
+    QString Resolve(const QString &address) const;
+
+    WebClient &m_web;
+    ProgramState &m_state;
+    int m_maxInFlight;
+};
+
+} // namespace velmora
