@@ -7,6 +7,9 @@
 #include "collect/AddressListFiles.h"
 #include "collect/ItemList.h"
 #include "core/TextHelpers.h"
+#include "export/ExportRun.h"
+#include "export/ReplacementTable.h"
+#include "sources/ActionObserver.h"
 #include "sources/ApiClient.h"
 #include "sources/Credentials.h"
 #include "web/WebClient.h"
@@ -202,6 +205,115 @@ int RunImport(AppContext &context, const QStringList &args, QTextStream &out, QT
     return saved ? 0 : 1;
 }
 
+// What the window would show during an export: progress texts go to
+// standard error as they come.
+class ExportProgressPrinter : public ActionObserver
+{
+public:
+    explicit ExportProgressPrinter(QTextStream &err) : m_err(err) {}
+    void SetProgressText(const QString &text) override { m_err << text << Qt::endl; }
+
+private:
+    QTextStream &m_err;
+};
+
+// The start-up sequence, "导入网址" on the list file, then "制作复制数据" with
+// the options given: progress on standard error, the progress label's
+// closing text and the closing message as the last two lines of standard
+// output. Exit 0 when every item was written, 3 when some went to the
+// failure file, 1 when the import or the export refused to run.
+int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    QString listFile;
+    ExportOptions options;
+    options.outputPath.clear();
+    int maxInFlight = 6;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        const auto value = [&]() { return args.at(++i); };
+        if (arg == QLatin1String("--list") && hasValue) {
+            listFile = value();
+        } else if (arg == QLatin1String("--csv") && hasValue) {
+            options.outputPath = value();
+        } else if (arg == QLatin1String("--layout") && hasValue) {
+            const QString layout = value();
+            if (layout == QLatin1String("4x"))
+                options.layout = UploadLayout::V4;
+            else if (layout == QLatin1String("5x"))
+                options.layout = UploadLayout::V5;
+            else if (layout == QLatin1String("auction"))
+                options.layout = UploadLayout::Auction;
+            else
+                return 2;
+        } else if (arg == QLatin1String("--price-percent") && hasValue) {
+            options.priceAdjust = true;
+            options.percentText = value();
+        } else if (arg == QLatin1String("--price-decimals") && hasValue) {
+            options.priceAdjust = true;
+            options.decimalsText = value();
+        } else if (arg == QLatin1String("--stock") && hasValue) {
+            options.stockAdjust = true;
+            options.stockText = value();
+        } else if (arg == QLatin1String("--only-market-pictures")) {
+            options.onlyMarketPictures = true;
+        } else if (arg == QLatin1String("--watermark")) {
+            options.watermark = true;
+        } else if (arg == QLatin1String("--replace")) {
+            options.useReplacements = true;
+        } else if (arg == QLatin1String("--no-description-pictures")) {
+            options.noDescriptionPictures = true;
+        } else if (arg == QLatin1String("--remove-item-links")) {
+            options.removeItemLinks = true;
+        } else if (arg == QLatin1String("--selling-points")) {
+            options.sellingPoints = true;
+        } else if (arg == QLatin1String("--promo-price")) {
+            options.promoPrice = true;
+        } else if (arg == QLatin1String("--main-600")) {
+            options.mainPicture600 = true;
+        } else if (arg == QLatin1String("--postage-id") && hasValue) {
+            options.postageId = value();
+        } else if (arg == QLatin1String("--location") && hasValue) {
+            options.location = value();
+        } else if (arg == QLatin1String("--shop-category-ids") && hasValue) {
+            options.shopCategories = value();
+        } else if (arg == QLatin1String("--own-shop") && hasValue) {
+            options.ownShop = value();
+        } else if (arg == QLatin1String("--max-in-flight") && hasValue) {
+            bool ok = false;
+            maxInFlight = value().toInt(&ok);
+            if (!ok || maxInFlight < 1)
+                return 2;
+        } else {
+            return 2;
+        }
+    }
+    if (listFile.isEmpty() || options.outputPath.isEmpty())
+        return 2;
+    if (options.useReplacements)
+        options.replacements = LoadReplacementTable(context.AppFile(QStringLiteral("re.txt")));
+
+    WebClient web(context.Web());
+    FileNamePrompts prompts(err, listFile, QString());
+    RunStartupSequence(context, web, prompts, nullptr);
+    ItemList list;
+    ImportAction import(context, web, prompts);
+    if (!import.Run(list).ran) {
+        err << "velmora-cli: nothing imported from " << listFile << Qt::endl;
+        return 1;
+    }
+    ExportProgressPrinter printer(err);
+    ExportRun run(context, web, prompts, &printer);
+    run.SetMaxInFlight(maxInFlight);
+    const ExportOutcome outcome = run.Run(list, [&options] { return options; });
+    err.flush();
+    if (!outcome.ran)
+        return 1;
+    out << outcome.closingText << '\n' << outcome.closingMessage << '\n';
+    out.flush();
+    return outcome.failures == 0 ? 0 : 3;
+}
+
 } // namespace
 
 const QList<CliCommand> &CliCommands()
@@ -212,6 +324,12 @@ const QList<CliCommand> &CliCommands()
         {"status", "status [--yes]", &RunStatus},
         {"collect", "collect [--mode single|shop|category] [--first N] [--last M] [--save FILE] ADDRESS", &RunCollect},
         {"import", "import [--save FILE] FILE", &RunImport},
+        {"export",
+         "export --list FILE --csv OUT.csv [--layout 4x|5x] [--price-percent P] [--price-decimals D]\n"
+         "         [--stock N] [--only-market-pictures] [--watermark] [--replace] [--no-description-pictures]\n"
+         "         [--remove-item-links] [--selling-points] [--promo-price] [--main-600] [--postage-id ID]\n"
+         "         [--location TEXT] [--shop-category-ids TEXT] [--own-shop TEXT] [--max-in-flight N]",
+         &RunExport},
     };
     return commands;
 }

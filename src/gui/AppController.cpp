@@ -3,11 +3,17 @@
 #include "app/StartupSequence.h"
 #include "collect/AddAction.h"
 #include "collect/AddressListFiles.h"
+#include "export/ExportRun.h"
 #include "gui/MainWindow.h"
+#include "gui/ReplacementWindow.h"
 #include "web/WebClient.h"
 
 #include <QCoreApplication>
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,11 +27,19 @@ AppController::AppController(MainWindow &window)
     window.SetBrowserBridge(&m_browser);
     connect(&window, &MainWindow::ManualUpdateRequested, this, &AppController::ManualUpdate);
     connect(&window, &MainWindow::LoginRequested, this, &AppController::ShowLogin);
+    connect(&window, &MainWindow::ReplacementRequested, this, &AppController::ShowReplacement);
     connect(&window, &MainWindow::AddRequested, this, &AppController::Add);
     connect(&window, &MainWindow::ImportRequested, this, &AppController::Import);
     connect(&window, &MainWindow::ExportRequested, this, &AppController::Export);
     connect(&window, &MainWindow::DeleteRequested, this, &AppController::DeleteSelected);
     connect(&window, &MainWindow::ClearRequested, this, &AppController::ClearList);
+    connect(&window, &MainWindow::CsvLocationRequested, this, &AppController::ChooseCsvLocation);
+    connect(&window, &MainWindow::ExportRunRequested, this, &AppController::RunExport);
+    // The file name is checked when the user is done with the box rather
+    // than at every keystroke, which would interrupt the typing of any path.
+    auto *outputBox = window.Control<QLineEdit>(QStringLiteral("Text1"));
+    connect(outputBox, &QLineEdit::textEdited, this, [this] { m_outputPathEdited = true; });
+    connect(outputBox, &QLineEdit::editingFinished, this, &AppController::CheckOutputPath);
     // The login window is made anew at every opening; the main window closes
     // whichever is open when it closes.
     connect(&m_browser, &GuiBrowserBridge::LoginWindowShown, this,
@@ -42,6 +56,28 @@ void AppController::ShowLogin()
     AppContext &context = m_window.Context();
     context.HandOff.Address.Set(context.Roles().MarketLoginPage + QStringLiteral("/member/login.jhtml"));
     m_browser.ShowLoginWindow();
+}
+
+void AppController::ShowReplacement()
+{
+    QPointer<QWidget> &open = m_window.Secondary().replacement;
+    // A closed window is on its way out and its unsaved texts with it.
+    if (!open || !open->isVisible()) {
+        auto *form = new ReplacementWindow(m_window.Context().AppFile(QStringLiteral("re.txt")), m_prompts, &m_window);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        open = form;
+    }
+    open->show();
+    open->raise();
+    open->activateWindow();
+}
+
+ReplacementTable AppController::CurrentReplacementTable()
+{
+    const auto *form = qobject_cast<ReplacementWindow *>(m_window.Secondary().replacement.data());
+    if (form && form->isVisible())
+        return form->Table();
+    return LoadReplacementTable(m_window.Context().AppFile(QStringLiteral("re.txt")));
 }
 
 bool AppController::RunStartup()
@@ -125,6 +161,87 @@ void AppController::Export()
     if (!ListSettled())
         return;
     ExportAddressList(m_items, m_window.Context(), m_prompts);
+}
+
+void AppController::ChooseCsvLocation()
+{
+    auto *box = m_window.Control<QLineEdit>(QStringLiteral("Text1"));
+    // The run replaces the file anyway; the dialog asks no overwrite question.
+    const QString name = QFileDialog::getSaveFileName(&m_window, QString(), box->text(),
+                                                      QStringLiteral("CSV文件(*.csv)"), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (name.contains(QLatin1String("csv")))
+        box->setText(QDir::toNativeSeparators(name));
+}
+
+void AppController::CheckOutputPath()
+{
+    if (!m_outputPathEdited || m_checkingOutputPath)
+        return;
+    m_outputPathEdited = false;
+    auto *box = m_window.Control<QLineEdit>(QStringLiteral("Text1"));
+    if (box->text().right(4) == QLatin1String(".csv"))
+        return;
+    // The message takes the focus from the box, which would end the editing
+    // once more; the flag keeps that from asking again.
+    m_checkingOutputPath = true;
+    m_prompts.Message(ExportRun::kWrongExtension);
+    m_checkingOutputPath = false;
+    box->setFocus();
+}
+
+ExportOptions AppController::ReadExportOptions()
+{
+    const auto checked = [this](const char *name) {
+        return m_window.Control<QAbstractButton>(QString::fromLatin1(name))->isChecked();
+    };
+    const auto text = [this](const char *name) {
+        return m_window.Control<QLineEdit>(QString::fromLatin1(name))->text();
+    };
+    ExportOptions options;
+    options.outputPath = text("Text1");
+    options.layout = checked("Option1")   ? UploadLayout::V4
+                     : checked("Option2") ? UploadLayout::Auction
+                                          : UploadLayout::V5;
+    options.priceAdjust = checked("Check1");
+    options.percentText = text("Text13");
+    options.decimalsText = text("Text14");
+    options.stockAdjust = checked("Check2");
+    options.stockText = text("Text15");
+    options.onlyMarketPictures = checked("Check3");
+    options.watermark = checked("Check4");
+    options.useReplacements = checked("Check5");
+    options.noDescriptionPictures = checked("Check6");
+    options.removeItemLinks = checked("Check8");
+    options.sellingPoints = checked("Check10");
+    options.promoPrice = checked("Check11");
+    options.mainPicture600 = checked("Check12");
+    options.postageId = text("Text9");
+    options.location = text("Text12");
+    options.shopCategories = text("Text11");
+    options.ownShop = text("Text8");
+    if (options.useReplacements)
+        options.replacements = CurrentReplacementTable();
+    return options;
+}
+
+void AppController::RunExport()
+{
+    if (!ListSettled())
+        return;
+    m_window.Worker().Start(
+        [this] {
+            WebClient web(m_window.Context().Web());
+            ExportRun run(m_window.Context(), web, m_prompts, &m_observer);
+            // Read afresh for every item: the run holds the main window's
+            // controls still, but the replacement window stays open to edits.
+            run.Run(m_items, [this] {
+                ExportOptions options;
+                RunOnGuiThread([&] { options = ReadExportOptions(); });
+                return options;
+            });
+        },
+        [] {});
 }
 
 bool AppController::ListSettled()

@@ -2,6 +2,8 @@
 
 #include "app/SelfUpdate.h"
 #include "collect/ItemList.h"
+#include "export/ExportOptions.h"
+#include "export/ReplacementTable.h"
 #include "gui/GuiPrompts.h"
 #include "gui/WindowObserver.h"
 #include "gui/browser/GuiBrowserBridge.h"
@@ -38,6 +40,10 @@ public:
     // The collected items. Read it only while no action runs.
     const ItemList &Items() const { return m_items; }
 
+    // The replacement pairs as the export is to use them (GUI thread): the
+    // open replacement window's boxes, saved or not, else the file.
+    ReplacementTable CurrentReplacementTable();
+
 signals:
     // An add or import action has ended and the window shows its outcome.
     void AddFinished();
@@ -45,10 +51,20 @@ signals:
 private:
     void ManualUpdate();
     void ShowLogin();
+    // "设置替换": the replacement window, made once and raised while open.
+    void ShowReplacement();
     // "添加网址": the add action on the worker.
     void Add();
     void Import();
     void Export();
+    // "CSV文件位置": the save dialog for the upload file.
+    void ChooseCsvLocation();
+    // The output file box after the user edited it: it must end with ".csv".
+    void CheckOutputPath();
+    // "制作复制数据": the export run on the worker.
+    void RunExport();
+    // The export controls as they stand (GUI thread).
+    ExportOptions ReadExportOptions();
     // "删除": the selected entries of List1.
     void DeleteSelected();
     // "清空".
@@ -63,6 +79,8 @@ private:
     GuiBrowserBridge m_browser;
     WindowObserver m_observer;
     ItemList m_items;
+    bool m_outputPathEdited = false;
+    bool m_checkingOutputPath = false;
 };
 
 } // namespace velmora

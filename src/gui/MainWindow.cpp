@@ -231,6 +231,8 @@ void MainWindow::BuildControls(QWidget *form)
     Box(shop, "Text9", "", QRect(80, 56, 152, 26));
     Label(shop, "Label7(0)", "所在地", QRect(8, 89, 70, 20));
     Box(shop, "Text12", "", QRect(80, 86, 152, 26));
+    // The own shop's categories chosen for the upload, as ",id,id,".
+    Box(shop, "Text11", "", QRect(80, 86, 152, 26))->hide();
     Label(shop, "Label7(2)", "店铺类目", QRect(8, 116, 70, 20));
     auto *categories = Place(new QListWidget(shop), "List2", QRect(8, 136, 224, 104));
     categories->setSelectionMode(QAbstractItemView::MultiSelection);

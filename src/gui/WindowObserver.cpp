@@ -77,4 +77,55 @@ void WindowObserver::FocusAddressBox()
     Post([](MainWindow &window) { window.Control<QLineEdit>(QStringLiteral("Text2"))->setFocus(); });
 }
 
+void WindowObserver::SelectEntry(qsizetype index)
+{
+    Post([index](MainWindow &window) {
+        auto *list = window.Control<QListWidget>(QStringLiteral("List1"));
+        if (QListWidgetItem *item = list->item(int(index))) {
+            item->setSelected(true);
+            list->scrollToItem(item);
+        }
+    });
+}
+
+void WindowObserver::FocusOutputPath()
+{
+    Post([](MainWindow &window) { window.Control<QLineEdit>(QStringLiteral("Text1"))->setFocus(); });
+}
+
+void WindowObserver::SetExportButtonEnabled(bool enabled)
+{
+    Post([enabled](MainWindow &window) {
+        if (QWidget *control = window.Control(QStringLiteral("Command12")))
+            control->setEnabled(enabled);
+    });
+}
+
+QStringList WindowObserver::ExportRunControls()
+{
+    QStringList names;
+    for (int n : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15})
+        names << QStringLiteral("Command%1").arg(n);
+    for (int n : {1, 2, 3, 4, 5, 6, 8, 10, 11, 12})
+        names << QStringLiteral("Check%1").arg(n);
+    for (int n : {1, 2, 3})
+        names << QStringLiteral("Option%1").arg(n);
+    for (int n : {13, 14, 15})
+        names << QStringLiteral("Text%1").arg(n);
+    return names;
+}
+
+void WindowObserver::SetExportRunControlsEnabled(bool enabled)
+{
+    Post([enabled](MainWindow &window) {
+        for (const QString &name : ExportRunControls()) {
+            // The own-shop query's button waits for that query to allow it.
+            if (enabled && name == QLatin1String("Command13"))
+                continue;
+            if (QWidget *control = window.Control(name))
+                control->setEnabled(enabled);
+        }
+    });
+}
+
 } // namespace velmora

@@ -26,6 +26,12 @@ public:
     void SetGroupEnabled(ActionGroup group, bool enabled) override;
     void SetOutputPath(const QString &path) override;
     void FocusAddressBox() override;
+    void SelectEntry(qsizetype index) override;
+    void FocusOutputPath() override;
+    void SetExportButtonEnabled(bool enabled) override;
+    void SetExportRunControlsEnabled(bool enabled) override;
+    // What the export run holds still while it works.
+    static QStringList ExportRunControls();
 
     // The object names of the controls in a group.
     static QStringList GroupControls(ActionGroup group);

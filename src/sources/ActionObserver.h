@@ -38,6 +38,17 @@ public:
     virtual void SetOutputPath(const QString &) {}
     // The focus goes back to the address box after a wrong address.
     virtual void FocusAddressBox() {}
+    // The export run selects each entry as it comes to it; earlier ones stay
+    // selected.
+    virtual void SelectEntry(qsizetype) {}
+    // The focus goes to the output file box after a wrong file name.
+    virtual void FocusOutputPath() {}
+    // The export button alone (Command12), before the run knows it will go.
+    virtual void SetExportButtonEnabled(bool) {}
+    // Every control the export run holds still while it works: the action
+    // buttons, the export options and their boxes. Enabling them again leaves
+    // the own-shop query's button (Command13) off until that query allows it.
+    virtual void SetExportRunControlsEnabled(bool) {}
 };
 
 } // namespace velmora

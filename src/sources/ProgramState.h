@@ -21,6 +21,9 @@ struct ApiCredentials
     QString ActiveSecret = QStringLiteral("3=app参数");
     QString ActiveKey = QStringLiteral("6=APP参数"); // not a number: forces the first refresh
     QDateTime CredentialStamp;
+    // The export's page-mode candidates (same layout as Candidates), kept
+    // from one export run to the next.
+    QVector<QString> PageModeCandidates;
 };
 
 // The exchange between a blocked request and the login window. The worker

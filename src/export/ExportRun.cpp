@@ -1,0 +1,495 @@
+#include "export/ExportRun.h"
+
+#include "collect/AddAction.h"
+#include "collect/ItemList.h"
+#include "core/Gbk.h"
+#include "core/TextHelpers.h"
+#include "core/UserPrompts.h"
+#include "export/Description.h"
+#include "export/ItemPictures.h"
+#include "export/ItemRecordBuilder.h"
+#include "export/PropertyAliases.h"
+#include "export/ShopAssistantCsv.h"
+#include "export/UploadFile.h"
+#include "sources/ActionObserver.h"
+#include "sources/ApiClient.h"
+#include "sources/Credentials.h"
+#include "sources/ItemAddress.h"
+#include "sources/ItemPageExtraction.h"
+#include "sources/ProgramState.h"
+#include "web/BrowserBridge.h"
+#include "web/WebClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace velmora {
+
+const QString ExportRun::kWrongExtension = QStringLiteral("文件名要‘.csv’为扩展名");
+const QString ExportRun::kStarting = QStringLiteral("开始下载商品内容...");
+const QString ExportRun::kAllDone = QStringLiteral("下载完成。");
+const QString ExportRun::kSomeFailed =
+    QStringLiteral("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入");
+const QString ExportRun::kAuctionNotAvailable =
+    QStringLiteral("拍拍数据的制作暂未开放，请选择“制作淘宝助理4.X数据”或“制作淘宝助理5.X和阿里巴巴数据”");
+const QString ExportRun::kWatermarkNotAvailable =
+    QStringLiteral("水印功能暂未开放，本次制作的图片不加水印");
+const QString ExportRun::kCannotCreateUploadFile = QStringLiteral("无法创建文件：");
+const QString ExportRun::kFailureFileName = QStringLiteral("未下载成功的商品网址.txt");
+
+namespace {
+
+constexpr int kShortWait = 2;
+constexpr int kLongWait = 1;
+const QString kItemImgFields = QStringLiteral("item_img.position,item_img.url");
+const QString kPropImgFields = QStringLiteral("prop_img.properties,prop_img.url");
+
+QString RulesFolderPage(const ProgramState &state, const QString &base, const QString &page)
+{
+    return base + QStringLiteral("kavrel/") + state.RulesFolder + QLatin1Char('/') + page;
+}
+
+// The failure file: one item address per line, GBK with CR LF, flushed
+// line by line so that a run that ends early still leaves what it found.
+class FailureFile
+{
+public:
+    explicit FailureFile(const QString &path) : m_file(path)
+    {
+        m_open = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    bool AppendLine(const QString &line)
+    {
+        if (!m_open)
+            return false;
+        const QByteArray bytes = TextToGbk(line) + QByteArrayLiteral("\r\n");
+        const bool ok = m_file.write(bytes) == bytes.size() && m_file.flush();
+        return ok;
+    }
+
+private:
+    QFile m_file;
+    bool m_open = false;
+};
+
+qsizetype CountPieces(const QString &list, QChar separator)
+{
+    if (list.isEmpty())
+        return 0;
+    return list.count(separator) + 1;
+}
+
+} // namespace
+
+struct ExportRun::ItemResult
+{
+    QString row;
+    QString title;
+    QString description;
+};
+
+ExportRun::ExportRun(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer)
+    : m_state(state), m_web(web), m_prompts(prompts), m_observer(observer),
+      m_clock([] { return QDateTime::currentDateTime(); })
+{
+}
+
+QString ExportRun::OutputFolder(const QString &outputPath, const QString &appFolder)
+{
+    const QString path = QDir::fromNativeSeparators(outputPath);
+    const qsizetype separator = path.lastIndexOf(QLatin1Char('/'));
+    if (separator >= 0)
+        return QDir::toNativeSeparators(path.left(separator));
+    if (appFolder.size() < 4)
+        return appFolder.left(2);
+    return appFolder;
+}
+
+QString ExportRun::OutputBaseName(const QString &outputPath)
+{
+    return PictureFileName(outputPath, PictureNameForm::Base);
+}
+
+QString ExportRun::ItemProgressText(qsizetype entries, int position)
+{
+    return QStringLiteral("共") + QString::number(entries) + QStringLiteral("件商品，正在下载第")
+           + QString::number(position + 1) + QStringLiteral("件商品");
+}
+
+QString ExportRun::PictureProgressText(qsizetype entries, int position, int total, int number)
+{
+    return ItemProgressText(entries, position) + QStringLiteral("，共需下载") + QString::number(total)
+           + QStringLiteral("张图片，正在下载第") + QString::number(number) + QStringLiteral("张");
+}
+
+QString ExportRun::ClosingText(qsizetype entries, int successes, int failures)
+{
+    return QStringLiteral("下载完成,共下载") + QString::number(entries) + QStringLiteral("个，成功下载")
+           + QString::number(successes) + QStringLiteral("个，下载失败") + QString::number(failures)
+           + QStringLiteral("个");
+}
+
+void ExportRun::Progress(const QString &text)
+{
+    if (m_observer)
+        m_observer->SetProgressText(text);
+}
+
+QString ExportRun::MarketItemAddress(const QString &itemNumber) const
+{
+    return m_state.Roles().MarketItemPage + QStringLiteral("/item.htm?id=") + itemNumber;
+}
+
+QString ExportRun::Resolve(const QString &address)
+{
+    BrowserBridge *bridge = m_state.Web().bridge;
+    return bridge ? bridge->ResolveFinalAddress(address) : QString();
+}
+
+QString ExportRun::WithFallback(const std::function<QString()> &request)
+{
+    QString answer = request();
+    // A failed request answers Tabs only, which trimming alone would take
+    // for an answer; every answer is therefore judged by its cleaned text.
+    if (!CleanField(answer).isEmpty())
+        return answer;
+    const auto working = m_state.Credentials.Working;
+    for (const auto &pair : working) {
+        m_state.Credentials.ActiveSecret = pair.first;
+        m_state.Credentials.ActiveKey = pair.second;
+        answer = request();
+        if (!CleanField(answer).isEmpty())
+            return answer;
+    }
+    return answer;
+}
+
+void ExportRun::PageModeCredentials()
+{
+    const QString text = m_web.FetchPage(m_state.Parameter(46), kShortWait);
+    if (IsBlank(text))
+        return;
+    if (TrimSpaces(text).contains(QLatin1String("app")) && text.contains(QLatin1Char('#'))) {
+        QVector<QString> candidates = CutCredentials(text, false);
+        m_state.Credentials.PageModeCandidates = candidates;
+    }
+    const QVector<QString> &candidates = m_state.Credentials.PageModeCandidates;
+    const QString testItem = TrimSpaces(ItemNumberFromAddress(m_state.Parameter(7)));
+    ApiClient api(m_web, m_state);
+    for (qsizetype k = 1; k < candidates.size(); k += 2) {
+        if (IsBlank(candidates.at(k)))
+            continue;
+        m_state.Credentials.ActiveSecret = candidates.at(k - 1);
+        m_state.Credentials.ActiveKey = candidates.at(k);
+        if (!CleanField(api.ItemGet(testItem, QStringLiteral("title"))).isEmpty())
+            return;
+    }
+}
+
+QString ExportRun::FetchItemPage(const QString &itemNumber)
+{
+    const Endpoints &roles = m_state.Roles();
+    if (m_state.RegionalPageFlag != QLatin1String("1")) {
+        const QString market = roles.MarketItemPage + QStringLiteral("/item.htm?id=") + itemNumber;
+        QString page = m_web.FetchPage(market, kShortWait);
+        if (page.isEmpty())
+            page = m_web.FetchPage(roles.MallItemPage + QStringLiteral("/item.htm?id=") + itemNumber, kShortWait);
+        if (page.isEmpty()) {
+            const QString resolved = Resolve(market);
+            if (!IsBlank(resolved))
+                page = m_web.FetchPage(resolved, kShortWait);
+        }
+        return page;
+    }
+    const QString regional = roles.RegionalItemPage + QStringLiteral("/item/") + itemNumber + QStringLiteral(".htm");
+    QString page = m_web.FetchPageUtf8(regional, kShortWait);
+    if (page.isEmpty()) {
+        const QString resolved = Resolve(regional);
+        if (!IsBlank(resolved))
+            page = m_web.FetchPage(resolved, kShortWait);
+    }
+    return page;
+}
+
+ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, const QString &entry,
+                                            const ExportOptions &options, const QString &page,
+                                            const QString &pictureFolder, const QString &outputFolder)
+{
+    ItemResult result;
+    const bool api = m_apiMode;
+    const UploadLayout layout = options.layout;
+    ApiClient apiClient(m_web, m_state);
+    ItemPageExtractor extractor(m_web, m_state);
+    extractor.SetMainPicture600(options.mainPicture600);
+    const QString itemNumber = EntryItemNumber(entry);
+    const qsizetype titleAt = entry.indexOf(QStringLiteral("："));
+    const QString listTitle = titleAt >= 0 ? CleanField(entry.mid(titleAt + 1)) : QString();
+
+    ItemRecord record;
+    record.itemNumber = itemNumber;
+    RecordInputs inputs;
+    inputs.apiMode = api;
+
+    // Title and its folder form.
+    QString title = listTitle;
+    if (IsBlank(title)) {
+        if (api)
+            title = CleanField(WithFallback([&] { return apiClient.ItemGet(itemNumber, QStringLiteral("title")); }));
+        else
+            title = extractor.ExtractItemField(page, QStringLiteral("title"));
+    }
+    title = ExportTitle(title);
+    record.title = title;
+    record.folderTitle = FolderTitle(title);
+    inputs.title = title;
+
+    // Location from the open platform.
+    if (api) {
+        inputs.locationAnswer = DecodeEntities(
+            CleanField(WithFallback([&] { return apiClient.ItemGet(itemNumber, QStringLiteral("location")); })));
+    }
+
+    // Main and property pictures with their codes.
+    const int codeMode = PictureCodeMode(layout);
+    QString pictureList;
+    QString pageAliases;
+    if (api) {
+        const QString main = DecodeEntities(WithFallback([&] { return apiClient.ItemGet(itemNumber, kItemImgFields); }));
+        const QString props = DecodeEntities(WithFallback([&] { return apiClient.ItemGet(itemNumber, kPropImgFields); }));
+        pictureList = PictureCodeList(main, QStringLiteral("</item_img>"), codeMode);
+        pictureList += PictureCodeList(props, QStringLiteral("</prop_img>"), codeMode);
+    } else {
+        const QString suffix = layout == UploadLayout::V4 ? QStringLiteral("4")
+                               : layout == UploadLayout::V5 ? QStringLiteral("5")
+                                                            : QStringLiteral("0");
+        const RulePage itemRules = extractor.ReadItemRules();
+        QString props = extractor.ExtractWithRules(page, QStringLiteral("sxpic") + suffix, itemRules);
+        const qsizetype stars = props.indexOf(QStringLiteral("***"));
+        if (stars >= 0) {
+            pageAliases = props.mid(stars + 3);
+            props = props.left(stars);
+        }
+        pictureList = extractor.ExtractWithRules(page, QStringLiteral("sppic") + suffix, itemRules) + props;
+    }
+    const CutPictureList cut = CutPictures(pictureList);
+    inputs.pictureColumn = cut.column;
+
+    // SKUs.
+    if (api) {
+        SkuListOptions skuOptions;
+        skuOptions.priceAdjust = options.priceAdjust;
+        skuOptions.percentText = options.percentText;
+        skuOptions.decimalsText = options.decimalsText;
+        skuOptions.stockAdjust = options.stockAdjust;
+        skuOptions.stockText = options.stockText;
+        const QString skus = WithFallback([&] { return apiClient.ItemSkuList(itemNumber, skuOptions); });
+        inputs.skuList = QLatin1Char('"') + skus + QLatin1Char('"');
+    }
+
+    // Description: obtained, cleaned, replaced.
+    QString description;
+    if (api)
+        description = DecodeEntities(WithFallback([&] { return apiClient.ItemGet(itemNumber, QStringLiteral("desc")); }));
+    else
+        description = ObtainPageDescription(m_web, page, m_exportRules, m_state);
+    description = CleanDescription(description);
+    if (options.useReplacements)
+        description = ApplyReplacements(description, options.replacements);
+
+    QString descriptionPictures;
+    if (!options.noDescriptionPictures)
+        descriptionPictures = DescriptionPictureList(description, m_pictureHostMarker, options.onlyMarketPictures, m_state);
+
+    // Downloads. The progress counts every piece of the cut list (the main
+    // list only for the auction site), then the description pictures.
+    QStringList listPieces = cut.pieces;
+    const int listCount = int(CountPieces(pictureList, QLatin1Char(';')));
+    int descriptionCount = 0;
+    for (const QString &address : descriptionPictures.split(QLatin1Char('\t')))
+        descriptionCount += IsBlank(address) ? 0 : 1;
+    const int total = listCount + (options.noDescriptionPictures ? 0 : descriptionCount);
+    PictureProgress progress;
+    progress.before = [&](int number, int all) { Progress(PictureProgressText(entries, position, all, number)); };
+    ItemPictureDownloader downloader(m_web, m_state, m_maxInFlight);
+    if (listCount > 0)
+        downloader.DownloadListPictures(listPieces, pictureFolder, layout, 1, total, progress);
+    if (!options.noDescriptionPictures && descriptionCount > 0) {
+        description = downloader.DownloadDescriptionPictures(
+            description, descriptionPictures, pictureFolder, OutputBaseName(options.outputPath), outputFolder,
+            record.folderTitle, itemNumber, m_pictureHostMarker, layout, listCount + 1, total, progress);
+    }
+
+    description = RemoveDescriptionTags(description, m_pictureHostMarker, !options.noDescriptionPictures,
+                                        options.removeItemLinks, m_state);
+    inputs.description = description;
+
+    // Food safety, stock figures and property aliases.
+    QString aliases;
+    if (api) {
+        record.foodSafety = WithFallback([&] { return apiClient.ItemFoodSecurity(itemNumber); });
+        const QString subStock = CleanField(apiClient.ItemGet(itemNumber, QStringLiteral("sub_stock")));
+        record.subStock = IsBlank(subStock) ? QStringLiteral("0") : subStock;
+        record.itemSize = CleanField(apiClient.ItemGet(itemNumber, QStringLiteral("item_size")));
+        record.itemWeight = CleanField(apiClient.ItemGet(itemNumber, QStringLiteral("item_weight")));
+        aliases = CleanField(WithFallback([&] { return apiClient.ItemGet(itemNumber, QStringLiteral("property_alias")); }));
+    } else {
+        record.subStock = QStringLiteral("0");
+        record.itemSize = QStringLiteral("bulk:0.000000");
+        record.itemWeight = QStringLiteral("0");
+        aliases = pageAliases;
+    }
+    aliases = AliasesWithinBudget(aliases);
+
+    // The columns and their rules.
+    if (api) {
+        StartColumns(record, true,
+                     WithFallback([&] { return apiClient.ItemGet(itemNumber, m_apiRowFields); }));
+    } else {
+        StartColumns(record, false, QString());
+        inputs.pageCategory = extractor.ExtractItemField(page, QStringLiteral("cid"));
+        inputs.pagePrice = extractor.ExtractItemField(page, QStringLiteral("spjg"));
+        inputs.pageLocation = extractor.ExtractItemField(page, QStringLiteral("spdz"));
+    }
+    inputs.skuList = SizeCodeTable(m_web, m_state, inputs.skuList);
+    inputs.propertyAliases = SizeCodeTable(m_web, m_state, aliases);
+    ApplyColumnRules(record, inputs, options);
+    if (options.sellingPoints && !api)
+        record.sellingPoint = CleanField(extractor.ExtractItemField(page, QStringLiteral("spmd")));
+
+    result.row = layout == UploadLayout::V4 ? ShopAssistant4Row(record) : ShopAssistant5Row(record, options.ownShop);
+    result.title = title;
+    result.description = description;
+    return result;
+}
+
+ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsSource)
+{
+    ExportOutcome outcome;
+    const ExportOptions first = optionsSource();
+    if (m_observer)
+        m_observer->SetExportButtonEnabled(false);
+
+    if (first.layout == UploadLayout::Auction) {
+        m_prompts.Message(kAuctionNotAvailable);
+        if (m_observer)
+            m_observer->SetExportButtonEnabled(true);
+        return outcome;
+    }
+
+    // The export rule page.
+    {
+        const QString page = QStringLiteral("copy_zzcsv60.htm");
+        QString text = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, page) + QStringLiteral("?t=178814221"), kLongWait);
+        if (!text.contains(QLatin1String("zzcsv")))
+            text = m_web.FetchPage(RulesFolderPage(m_state, m_state.FallbackRulesBase, page), kLongWait);
+        m_exportRules = RulePage();
+        m_exportRules.text = text;
+        m_exportRules.values = QVector<QString>(101);
+        if (text.contains(QLatin1String("zzcsv")) && text.contains(QLatin1Char('#'))) {
+            m_exportRules.found = true;
+            m_exportRules.values = ParseNumberedValues(text, 101);
+        }
+    }
+
+    // Credentials, when a refresh is due.
+    const QDateTime now = m_clock();
+    if (RefreshDue(m_state.Credentials, now)) {
+        ApiClient api(m_web, m_state);
+        RefreshCredentials(
+            m_state, kPairLimit,
+            [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
+            m_observer, now);
+    }
+
+    // The output file and its picture folder.
+    const QString outputPath = first.outputPath;
+    if (outputPath.right(4) != QLatin1String(".csv")) {
+        m_prompts.Message(kWrongExtension);
+        if (m_observer) {
+            m_observer->FocusOutputPath();
+            m_observer->SetExportButtonEnabled(true);
+        }
+        return outcome;
+    }
+    const QString outputFolder = OutputFolder(outputPath, m_state.AppFolder());
+    const QString baseName = OutputBaseName(outputPath);
+    const QString pictureFolder = outputFolder + QDir::separator() + baseName;
+    // A bare file name is put beside its picture folder rather than wherever
+    // the program happens to have been started.
+    const QString uploadPath = QDir::fromNativeSeparators(outputPath).contains(QLatin1Char('/'))
+                                   ? outputPath
+                                   : outputFolder + QDir::separator() + outputPath;
+    QDir().mkpath(pictureFolder);
+
+    UploadFile upload(uploadPath);
+    if (!upload.Create()) {
+        m_prompts.Message(kCannotCreateUploadFile + uploadPath);
+        if (m_observer)
+            m_observer->SetExportButtonEnabled(true);
+        return outcome;
+    }
+    if (m_observer)
+        m_observer->SetExportRunControlsEnabled(false);
+    if (first.watermark)
+        m_prompts.Message(kWatermarkNotAvailable);
+
+    outcome.ran = true;
+    outcome.uploadPath = uploadPath;
+    outcome.pictureFolder = pictureFolder;
+    outcome.failurePath = pictureFolder + QDir::separator() + kFailureFileName;
+    outcome.entries = list.Count();
+    FailureFile failures(outcome.failurePath);
+    Progress(kStarting);
+
+    m_apiRowFields = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, QStringLiteral("copy_s3.asp?it="))
+                                         + QString::number(RandomQueryNumber(1000000)),
+                                     kLongWait);
+    m_pictureHostMarker = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, QStringLiteral("copy_s6.asp?it="))
+                                              + QString::number(RandomQueryNumber(1000000)),
+                                          kLongWait);
+    m_apiMode = AddAction::ApiInUse(m_state.Parameter(35));
+
+    const qsizetype entries = list.Count();
+    const qsizetype last = std::min<qsizetype>(entries - 1, kLastPosition);
+    for (int i = 0; i <= last; ++i) {
+        if (m_state.Web().cancelled.load())
+            break;
+        if (m_observer)
+            m_observer->SelectEntry(i);
+        Progress(ItemProgressText(entries, i));
+        const QString entry = list.At(i);
+        const ExportOptions options = optionsSource();
+        if (m_apiMode && i % 7 == 0)
+            ChooseActivePair(m_state);
+        if (i == 0) {
+            upload.WriteHeader(ShopAssistantHeader(options.layout == UploadLayout::V4 ? ShopAssistantLayout::V4
+                                                                                       : ShopAssistantLayout::V5));
+            if (!m_apiMode)
+                PageModeCredentials();
+        }
+        const QString page = m_apiMode ? QString() : FetchItemPage(EntryItemNumber(entry));
+        ItemResult item = ExportItem(i, entries, entry, options, page, pictureFolder, outputFolder);
+
+        if (IsBlank(item.row))
+            continue;
+        const bool complete = TrimSpaces(item.description).size() > 2 && !TrimSpaces(item.title).isEmpty();
+        // A row the file would not take counts as a failure, not a success.
+        if (complete && upload.AppendRow(item.row)) {
+            ++outcome.successes;
+        } else {
+            failures.AppendLine(MarketItemAddress(TrimSpaces(EntryItemNumber(entry))));
+            ++outcome.failures;
+        }
+    }
+
+    if (m_observer)
+        m_observer->SetExportRunControlsEnabled(true);
+    outcome.closingText = ClosingText(entries, outcome.successes, outcome.failures);
+    Progress(outcome.closingText);
+    outcome.closingMessage = outcome.failures == 0 ? kAllDone : kSomeFailed;
+    m_prompts.Message(outcome.closingMessage);
+    return outcome;
+}
+
+} // namespace velmora

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "export/ExportOptions.h"
+#include "sources/RulePage.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace velmora {
+
+class ActionObserver;
+class ItemList;
+class ProgramState;
+class UserPrompts;
+class WebClient;
+
+struct ExportOutcome
+{
+    // False when the run was refused before it wrote anything (a wrong file
+    // name, a layout that is not available, an upload file that cannot be
+    // created).
+    bool ran = false;
+    qsizetype entries = 0;
+    int successes = 0;
+    int failures = 0;
+    QString uploadPath;
+    QString pictureFolder;
+    QString failurePath;
+    QString closingText;    // the progress label at the end
+    QString closingMessage; // the message box at the end
+};
+
+// "制作复制数据" (Command12): one row of the upload file per list entry, the
+// item's pictures into the picture folder beside the file, and the address
+// of every item that gave no row into the failure file. Data comes from the
+// open platform or from the item pages, as start-up parameter 35 says, for
+// the whole run. No step's failure ends the run: the item goes on with what
+// it has, and the run with the next item.
+class ExportRun
+{
+public:
+    using OptionsSource = std::function<ExportOptions()>;
+    using Clock = std::function<QDateTime()>;
+
+    // Positions 0 to this one are exported; later entries are left alone.
+    static constexpr int kLastPosition = 2000;
+    // The run's credential refresh keeps up to this many working pairs.
+    static constexpr int kPairLimit = 11;
+    static const QString kWrongExtension;
+    static const QString kStarting;
+    static const QString kAllDone;
+    static const QString kSomeFailed;
+    static const QString kAuctionNotAvailable;
+    static const QString kWatermarkNotAvailable;
+    static const QString kCannotCreateUploadFile;
+    static const QString kFailureFileName;
+
+    ExportRun(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer = nullptr);
+
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+    // How many picture downloads of one item may be in flight at once.
+    void SetMaxInFlight(int count) { m_maxInFlight = count < 1 ? 1 : count; }
+
+    ExportOutcome Run(const ItemList &list, const OptionsSource &options);
+
+    // The folder of the output file box: the text before its last separator;
+    // without one, the app folder (its first two characters when it is
+    // shorter than 4, a drive root).
+    static QString OutputFolder(const QString &outputPath, const QString &appFolder);
+    // The output file box's file name without its extension.
+    static QString OutputBaseName(const QString &outputPath);
+    // "共" + entries + "件商品，正在下载第" + (position + 1) + "件商品".
+    static QString ItemProgressText(qsizetype entries, int position);
+    // ... + "，共需下载" + total + "张图片，正在下载第" + number + "张".
+    static QString PictureProgressText(qsizetype entries, int position, int total, int number);
+    // "下载完成,共下载" + entries + "个，成功下载" + successes + "个，下载失败" + failures + "个".
+    static QString ClosingText(qsizetype entries, int successes, int failures);
+
+private:
+    struct ItemResult;
+    ItemResult ExportItem(int position, qsizetype entries, const QString &entry, const ExportOptions &options,
+                          const QString &page, const QString &pictureFolder, const QString &outputFolder);
+    QString FetchItemPage(const QString &itemNumber);
+    void PageModeCredentials();
+    // Repeats an API request with each working pair while its answer is
+    // empty; the pair that answered stays in force.
+    QString WithFallback(const std::function<QString()> &request);
+    QString MarketItemAddress(const QString &itemNumber) const;
+    QString Resolve(const QString &address);
+    void Progress(const QString &text);
+
+    ProgramState &m_state;
+    WebClient &m_web;
+    UserPrompts &m_prompts;
+    ActionObserver *m_observer;
+    Clock m_clock;
+    int m_maxInFlight = 6;
+    bool m_apiMode = false;
+    RulePage m_exportRules;
+    QString m_apiRowFields;
+    QString m_pictureHostMarker;
+};
+
+} // namespace velmora
