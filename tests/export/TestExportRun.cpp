@@ -1,0 +1,189 @@
+#include "export/ExportRun.h"
+
+#include "FakePrompts.h"
+#include "collect/ItemList.h"
+#include "export/ShopAssistantCsv.h"
+#include "sources/ActionObserver.h"
+#include "sources/ProgramState.h"
+#include "web/WebClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+// Everything the run shows, in order.
+class RecordingObserver : public ActionObserver
+{
+public:
+    void SetProgressText(const QString &text) override { progress << text; }
+    void SelectEntry(qsizetype index) override { selected << index; }
+    void FocusOutputPath() override { events << QStringLiteral("focus"); }
+    void SetExportButtonEnabled(bool on) override { events << (on ? QStringLiteral("button on") : QStringLiteral("button off")); }
+    void SetExportRunControlsEnabled(bool on) override
+    {
+        events << (on ? QStringLiteral("controls on") : QStringLiteral("controls off"));
+    }
+    QStringList progress;
+    QList<qsizetype> selected;
+    QStringList events;
+};
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// An app folder whose every address is a closed port: each request fails at
+// once, so items cost no time and all of them fail.
+class DeadNetworkRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.isValid());
+        QFile ini(QDir(app.path()).filePath(QStringLiteral("velmora.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        QByteArray text = "[endpoints]\n";
+        for (const char *role : {"RulesServer", "MarketItemPage", "MallItemPage", "RegionalItemPage", "MarketHome",
+                                 "MarketImageHost"})
+            text += QByteArray(role) + "=http://127.0.0.1:1\n";
+        text += "[web]\nShortWaitMs=2000\nLongWaitMs=2000\n";
+        ini.write(text);
+        ini.close();
+        state = std::make_unique<ProgramState>(app.path());
+        web = std::make_unique<WebClient>(state->Web());
+    }
+
+    ExportOutcome Run(const ItemList &list, const ExportOptions &options)
+    {
+        ExportRun run(*state, *web, prompts, &observer);
+        return run.Run(list, [&options] { return options; });
+    }
+
+    QTemporaryDir app;
+    QTemporaryDir out;
+    std::unique_ptr<ProgramState> state;
+    std::unique_ptr<WebClient> web;
+    FakePrompts prompts;
+    RecordingObserver observer;
+};
+
+ItemList Entries(int count)
+{
+    ItemList list;
+    for (int i = 0; i < count; ++i)
+        list.Append(ItemList::MakeEntry(QString::number(500000000000LL + i), QStringLiteral("商品%1").arg(i)));
+    return list;
+}
+
+} // namespace
+
+TEST_F(DeadNetworkRun, HandlesPositionsUpTo2000AndCountsEveryEntry)
+{
+    ExportOptions options;
+    options.outputPath = QDir(out.path()).filePath(QStringLiteral("big.csv"));
+    const ExportOutcome outcome = Run(Entries(2005), options);
+
+    ASSERT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.successes, 0);
+    EXPECT_EQ(outcome.failures, 2001);
+    EXPECT_EQ(outcome.closingText, QStringLiteral("下载完成,共下载2005个，成功下载0个，下载失败2001个"));
+    EXPECT_EQ(observer.progress.last(), outcome.closingText);
+    EXPECT_EQ(prompts.messages, QStringList{ExportRun::kSomeFailed});
+    ASSERT_EQ(observer.selected.size(), 2001);
+    EXPECT_EQ(observer.selected.last(), 2000);
+
+    const QStringList lines = QString::fromLatin1(ReadBytes(outcome.failurePath)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 2002); // 2001 lines, each ended by CR LF
+    EXPECT_EQ(lines.at(0), QStringLiteral("http://127.0.0.1:1/item.htm?id=500000000000"));
+    EXPECT_EQ(lines.at(2000), QStringLiteral("http://127.0.0.1:1/item.htm?id=500000002000"));
+    EXPECT_EQ(observer.events, QStringList({QStringLiteral("button off"), QStringLiteral("controls off"),
+                                            QStringLiteral("controls on")}));
+}
+
+TEST_F(DeadNetworkRun, ReplacesALongerEarlierUploadFileWhole)
+{
+    ExportOptions options;
+    options.layout = UploadLayout::V4;
+    options.outputPath = QDir(out.path()).filePath(QStringLiteral("again.csv"));
+    QFile old(options.outputPath);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(20000, 'x'));
+    old.close();
+
+    const ExportOutcome outcome = Run(Entries(1), options);
+    ASSERT_TRUE(outcome.ran);
+    const QString header = ShopAssistantHeader(ShopAssistantLayout::V4);
+    QByteArray expected("\xFF\xFE", 2);
+    expected += QByteArray(reinterpret_cast<const char *>(header.utf16()), header.size() * 2);
+    EXPECT_EQ(ReadBytes(options.outputPath), expected);
+    EXPECT_EQ(outcome.pictureFolder, QDir(out.path()).filePath(QStringLiteral("again")));
+}
+
+TEST_F(DeadNetworkRun, RefusesAFileNameThatDoesNotEndInCsv)
+{
+    for (const QString &name : {QStringLiteral("goods.CSV"), QStringLiteral("goods.csv.txt"), QStringLiteral("goods")}) {
+        observer.events.clear();
+        prompts.messages.clear();
+        ExportOptions options;
+        options.outputPath = QDir(out.path()).filePath(name);
+        const ExportOutcome outcome = Run(Entries(3), options);
+        EXPECT_FALSE(outcome.ran);
+        EXPECT_EQ(prompts.messages, QStringList{ExportRun::kWrongExtension});
+        // The button is usable again and the focus is back in the box.
+        EXPECT_EQ(observer.events, QStringList({QStringLiteral("button off"), QStringLiteral("focus"),
+                                                QStringLiteral("button on")}));
+        EXPECT_TRUE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    }
+}
+
+TEST_F(DeadNetworkRun, TheAuctionLayoutIsRefusedUntilItExists)
+{
+    ExportOptions options;
+    options.layout = UploadLayout::Auction;
+    options.outputPath = QDir(out.path()).filePath(QStringLiteral("auction.csv"));
+    const ExportOutcome outcome = Run(Entries(1), options);
+    EXPECT_FALSE(outcome.ran);
+    EXPECT_EQ(prompts.messages, QStringList{ExportRun::kAuctionNotAvailable});
+    EXPECT_FALSE(QFile::exists(options.outputPath));
+    EXPECT_EQ(observer.events.last(), QStringLiteral("button on"));
+}
+
+TEST_F(DeadNetworkRun, AnUploadFileThatCannotBeCreatedEndsTheRunWithAMessage)
+{
+    ExportOptions options;
+    // A folder stands where the file would go.
+    options.outputPath = QDir(out.path()).filePath(QStringLiteral("taken.csv"));
+    ASSERT_TRUE(QDir().mkpath(options.outputPath));
+    const ExportOutcome outcome = Run(Entries(2), options);
+    EXPECT_FALSE(outcome.ran);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages.first().startsWith(ExportRun::kCannotCreateUploadFile));
+    EXPECT_EQ(observer.events.last(), QStringLiteral("button on"));
+}
+
+TEST(ExportRunPaths, OutputFolderAndBaseName)
+{
+    struct Case { const char *text; const char *app; const char *folder; const char *base; };
+    const Case cases[] = {
+        {"/home/u/out/goods.csv", "/opt/velmora", "/home/u/out", "goods"},
+        {"goods.csv", "/opt/velmora", "/opt/velmora", "goods"},
+        {"goods.csv", "/a", "/a", "goods"},
+        {"/home/u/a.b.csv", "/opt/velmora", "/home/u", "a.b"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ExportRun::OutputFolder(QString::fromLatin1(c.text), QString::fromLatin1(c.app)),
+                  QString::fromLatin1(c.folder))
+            << c.text;
+        EXPECT_EQ(ExportRun::OutputBaseName(QString::fromLatin1(c.text)), QString::fromLatin1(c.base)) << c.text;
+    }
+    EXPECT_EQ(ExportRun::PictureProgressText(12, 2, 9, 4),
+              QStringLiteral("共12件商品，正在下载第3件商品，共需下载9张图片，正在下载第4张"));
+}
