@@ -1,5 +1,6 @@
 #include "SimTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -50,27 +51,47 @@ bool SimInstance::addFault(const QString &query)
 
 FetchResult fetch(const QString &url, const QList<QPair<QByteArray, QByteArray>> &headers, int timeoutMs)
 {
+    // Redirects are followed here, one request per hop. When
+    // QNetworkAccessManager follows a redirect itself (Qt 6.4), the finished
+    // first request can still be started once more by the reply it belonged
+    // to, and it goes out again on the kept-alive connection; the request log
+    // would then show it twice.
     QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-
+    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QDeadlineTimer deadline(timeoutMs);
+    QUrl current(url);
     FetchResult result;
-    result.finished = reply->isFinished();
-    if (!result.finished)
-        reply->abort();
-    result.error = reply->error();
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (result.finished)
-        result.body = reply->readAll();
-    result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    delete reply;
-    return result;
+    for (int hop = 0;; ++hop) {
+        QNetworkRequest request{current};
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        QNetworkReply *reply = manager.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(qMax<qint64>(0, deadline.remainingTime()), &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+
+        result = FetchResult();
+        result.finished = reply->isFinished();
+        if (!result.finished)
+            reply->abort();
+        result.error = reply->error();
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (result.finished)
+            result.body = reply->readAll();
+        result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        const QByteArray location = reply->rawHeader("Location");
+        delete reply;
+
+        const bool redirected = result.finished && result.error == QNetworkReply::NoError
+                                && (result.status == 301 || result.status == 302 || result.status == 303
+                                    || result.status == 307 || result.status == 308)
+                                && !location.isEmpty();
+        if (!redirected || hop >= MaxFetchRedirects)
+            return result;
+        current = current.resolved(QUrl::fromEncoded(location));
+    }
 }
 
 RawResult rawExchange(const QString &address, quint16 port, const QList<QByteArray> &pieces, int waitMs)

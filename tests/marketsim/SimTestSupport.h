@@ -42,7 +42,10 @@ struct FetchResult {
 };
 
 // GET through QNetworkAccessManager with the given headers, running the
-// event loop until the reply ends or `timeoutMs` passes.
+// event loop until the answer is in or `timeoutMs` passes. Redirects are
+// followed, up to MaxFetchRedirects hops, each with a request of its own
+// carrying the same headers; the result is that of the last hop.
+constexpr int MaxFetchRedirects = 10;
 FetchResult fetch(const QString &url, const QList<QPair<QByteArray, QByteArray>> &headers = {},
                   int timeoutMs = 10000);
 
