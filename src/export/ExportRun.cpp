@@ -231,6 +231,18 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
     RecordInputs inputs;
     inputs.apiMode = api;
 
+    // The item's open-platform requests do not depend on one another: they
+    // go out together, and the steps below take their answers in order.
+    if (api) {
+        QStringList fields = {QStringLiteral("location"), kItemImgFields, kPropImgFields, ApiClient::kSkuListFields,
+                              QStringLiteral("desc"), ApiClient::kFoodSecurityFields, QStringLiteral("sub_stock"),
+                              QStringLiteral("item_size"), QStringLiteral("item_weight"),
+                              QStringLiteral("property_alias"), m_apiRowFields};
+        if (IsBlank(listTitle))
+            fields.prepend(QStringLiteral("title"));
+        apiClient.Prefetch(itemNumber, fields, m_maxInFlight);
+    }
+
     // Title and its folder form.
     QString title = listTitle;
     if (IsBlank(title)) {

@@ -158,8 +158,38 @@ QString ApiClient::ItemGetAddress(const QString &itemNumber, const QString &fiel
                           m_state.Credentials.ActiveSecret);
 }
 
+const QString ApiClient::kFoodSecurityFields = QStringLiteral("food_security");
+const QString ApiClient::kSkuListFields = QStringLiteral("sku.price,sku.quantity,sku.properties");
+
+QString ApiClient::PrefetchKey(const QString &itemNumber, const QString &fieldsText) const
+{
+    const QChar unit(0x1F);
+    return itemNumber + unit + fieldsText + unit + m_state.Credentials.ActiveKey + unit
+           + m_state.Credentials.ActiveSecret;
+}
+
+void ApiClient::Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight)
+{
+    QStringList addresses;
+    for (const QString &fields : fieldsTexts)
+        addresses << ItemGetAddress(itemNumber, fields);
+    const QStringList answers = m_web.FetchPagesUtf8(addresses, 1, maxInFlight);
+    for (qsizetype i = 0; i < fieldsTexts.size(); ++i) {
+        if (!answers.at(i).isEmpty())
+            m_prefetched.insert(PrefetchKey(itemNumber, fieldsTexts.at(i)), answers.at(i));
+    }
+}
+
 QString ApiClient::Send(const QString &itemNumber, const QString &fieldsText)
 {
+    if (!m_prefetched.isEmpty()) {
+        const auto kept = m_prefetched.constFind(PrefetchKey(itemNumber, fieldsText));
+        if (kept != m_prefetched.constEnd()) {
+            const QString answer = kept.value();
+            m_prefetched.erase(kept);
+            return answer;
+        }
+    }
     return m_web.FetchPageUtf8(ItemGetAddress(itemNumber, fieldsText), 1);
 }
 
@@ -224,7 +254,7 @@ QString ApiClient::ReadFoodSecurity(QStringView answer)
 
 QString ApiClient::ItemFoodSecurity(const QString &itemNumber)
 {
-    const QString answer = Send(itemNumber, QStringLiteral("food_security"));
+    const QString answer = Send(itemNumber, kFoodSecurityFields);
     if (IsBlank(answer))
         return QString();
     return ReadFoodSecurity(answer);
@@ -294,7 +324,7 @@ QString ApiClient::ReadSkuList(QStringView answer, const SkuListOptions &options
 
 QString ApiClient::ItemSkuList(const QString &itemNumber, const SkuListOptions &options)
 {
-    const QString answer = Send(itemNumber, QStringLiteral("sku.price,sku.quantity,sku.properties"));
+    const QString answer = Send(itemNumber, kSkuListFields);
     if (IsBlank(answer))
         return QString();
     return ReadSkuList(answer, options);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -58,6 +59,17 @@ public:
     // "price:quantity::properties;" per SKU, at most 601 of them.
     QString ItemSkuList(const QString &itemNumber, const SkuListOptions &options);
 
+    // The fields texts of ItemFoodSecurity and ItemSkuList.
+    static const QString kFoodSecurityFields;
+    static const QString kSkuListFields;
+
+    // Sends the requests for these fields texts all at once, up to
+    // maxInFlight at a time, with the pair in force now. While that pair
+    // stays in force, the first ItemGet, ItemFoodSecurity or ItemSkuList of
+    // the same item and fields text takes its answer instead of asking
+    // again; an empty answer is not kept, so that call asks afresh.
+    void Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight);
+
     // The signed item.get address that ItemGet would request now.
     QString ItemGetAddress(const QString &itemNumber, const QString &fieldsText) const;
 
@@ -86,10 +98,12 @@ public:
 
 private:
     QString Send(const QString &itemNumber, const QString &fieldsText);
+    QString PrefetchKey(const QString &itemNumber, const QString &fieldsText) const;
 
     WebClient &m_web;
     const ProgramState &m_state;
     Clock m_clock;
+    QHash<QString, QString> m_prefetched;
 };
 
 } // namespace velmora

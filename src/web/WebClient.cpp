@@ -396,6 +396,25 @@ QString WebClient::FetchPageUtf8(const QString &address, int waitMode)
     return DecodeBytes(body, QStringLiteral("utf-8"));
 }
 
+QStringList WebClient::FetchPagesUtf8(const QStringList &addresses, int waitMode, int maxInFlight)
+{
+    QStringList answers;
+    std::vector<QNetworkRequest> requests;
+    requests.reserve(size_t(addresses.size()));
+    for (const QString &address : addresses) {
+        answers << QString();
+        // What FetchPageUtf8 would not send fails at once in its turn.
+        const bool sendable = !IsBlank(address) && address.contains(QLatin1String("http"));
+        requests.emplace_back(sendable ? QUrl(address, QUrl::TolerantMode) : QUrl());
+    }
+    TransferAll(*m_pages, requests, WaitLimit(waitMode), Purpose::Page, true, maxInFlight, {},
+                [&answers](int index, Answer &answer) {
+                    if (answer.usable && !answer.body.isEmpty())
+                        answers[index] = DecodeBytes(answer.body, QStringLiteral("utf-8"));
+                });
+    return answers;
+}
+
 QString WebClient::DecodeBytes(const QByteArray &bytes, const QString &charset)
 {
     QStringDecoder decoder(charset.toLatin1().constData());

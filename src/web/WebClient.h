@@ -43,6 +43,9 @@ public:
     QString FetchPage(const QString &address, int waitMode);
     // The body decoded as UTF-8, without the blocked-page check.
     QString FetchPageUtf8(const QString &address, int waitMode);
+    // FetchPageUtf8 of each address, up to maxInFlight of them on their way
+    // at once; the answers in address order.
+    QStringList FetchPagesUtf8(const QStringList &addresses, int waitMode, int maxInFlight);
     // "JPG", "GIF", "BMP", "PNG", "ICO" (the picture type written), "1" (the
     // body written as it is for ".tbi", ".exe" and ".rar" targets) or empty
     // (nothing written). Never leaves a partial file behind.

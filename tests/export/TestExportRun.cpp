@@ -187,3 +187,13 @@ TEST(ExportRunPaths, OutputFolderAndBaseName)
     EXPECT_EQ(ExportRun::PictureProgressText(12, 2, 9, 4),
               QStringLiteral("共12件商品，正在下载第3件商品，共需下载9张图片，正在下载第4张"));
 }
+
+TEST_F(DeadNetworkRun, SaysThatPicturesStayUnstampedWhenTheWatermarkIsAsked)
+{
+    ExportOptions options;
+    options.watermark = true;
+    options.outputPath = QDir(out.path()).filePath(QStringLiteral("stamped.csv"));
+    const ExportOutcome outcome = Run(Entries(1), options);
+    ASSERT_TRUE(outcome.ran);
+    EXPECT_EQ(prompts.messages, QStringList({ExportRun::kWatermarkNotAvailable, ExportRun::kSomeFailed}));
+}

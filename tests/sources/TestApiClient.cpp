@@ -507,3 +507,36 @@ TEST_F(ApiClientTest, SettingsAreReadForEveryRequest)
     }
     EXPECT_EQ(api->ItemGet(QStringLiteral("100000000003"), QStringLiteral("title")), QStringLiteral("牛肉丸"));
 }
+
+TEST_F(ApiClientTest, PrefetchedAnswersAreTakenOnceWhileTheirPairIsInForce)
+{
+    const QString item = QStringLiteral("100000000001");
+    const QStringList fields = {QStringLiteral("title"), QStringLiteral("location"), ApiClient::kFoodSecurityFields,
+                                QStringLiteral("sub_stock")};
+    // What the same calls answer without prefetching.
+    QStringList direct;
+    direct << api->ItemGet(item, fields.at(0)) << api->ItemGet(item, fields.at(1)) << api->ItemFoodSecurity(item)
+           << api->ItemGet(item, fields.at(3));
+    sim->ClearLog();
+
+    api->Prefetch(item, fields, 4);
+    EXPECT_EQ(sim->Log().size(), 4);
+    sim->ClearLog();
+    QStringList prefetched;
+    prefetched << api->ItemGet(item, fields.at(0)) << api->ItemGet(item, fields.at(1)) << api->ItemFoodSecurity(item)
+               << api->ItemGet(item, fields.at(3));
+    EXPECT_EQ(prefetched, direct);
+    // None of them asked again.
+    EXPECT_EQ(sim->Log().size(), 0);
+
+    // Taken once: the second call asks the gateway.
+    EXPECT_EQ(api->ItemGet(item, fields.at(0)), direct.at(0));
+    EXPECT_EQ(sim->Log().size(), 1);
+
+    // Another pair in force, or another item: the gateway is asked.
+    api->Prefetch(item, {QStringLiteral("title")}, 4);
+    state->Credentials.ActiveKey = QStringLiteral("999");
+    sim->ClearLog();
+    api->ItemGet(item, QStringLiteral("title"));
+    EXPECT_EQ(sim->Log().size(), 1);
+}
