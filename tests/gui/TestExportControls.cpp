@@ -1,0 +1,294 @@
+#include "gui/AppController.h"
+
+#include "FakePrompts.h"
+#include "MarketSim.h"
+#include "app/StartupSequence.h"
+#include "browser/EventWait.h"
+#include "collect/ItemList.h"
+#include "export/ExportRun.h"
+#include "gui/MainWindow.h"
+#include "gui/WindowObserver.h"
+#include "web/WebClient.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+QString Utf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A dress with a full description, and a pillow case whose description
+// ("见图") is too short for a row, so it goes to the failure file.
+const char *const kDress = "613194640673";
+const char *const kDressTitle = "芊语2026春装新款法式碎花连衣裙女收腰显瘦中长款茶歇裙";
+const char *const kPillow = "701356284503";
+
+// A message box seen while the test waited: its text, and whether the export
+// button was usable when it showed.
+struct SeenMessage
+{
+    QString text;
+    bool exportEnabled = false;
+};
+
+} // namespace
+
+// One marketsim for the suite; every test gets a fresh window and controller
+// whose program values went through the start-up sequence against it.
+class ExportControlsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sim = new MarketSim;
+        ASSERT_TRUE(sim->Start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete sim;
+        sim = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(sim, nullptr);
+        ASSERT_TRUE(output.isValid());
+        sim->ClearFaults();
+        appFolder = sim->MakeAppFolder(2000, 4000);
+        window = std::make_unique<MainWindow>(appFolder);
+        controller = std::make_unique<AppController>(*window);
+        QObject::connect(controller.get(), &AppController::AddFinished, [this] { ++finished; });
+        {
+            WebClient web(window->Context().Web());
+            FakePrompts startupPrompts;
+            RunStartupSequence(window->Context(), web, startupPrompts, nullptr);
+        }
+        // Message boxes are modal; a timer, which also runs inside the box's
+        // own event loop, notes and closes each one.
+        QObject::connect(&answer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                messages.push_back({box->text(), window->Control(QStringLiteral("Command12"))->isEnabled()});
+                box->accept();
+            }
+        });
+        answer.start(20);
+    }
+
+    void TearDown() override
+    {
+        answer.stop();
+        if (window)
+            WaitFor([this] { return !window->Worker().IsRunning(); }, 30000);
+        controller.reset();
+        window.reset();
+    }
+
+    QLineEdit *Box(const char *name) const { return window->Control<QLineEdit>(QString::fromLatin1(name)); }
+    QListWidget *List() const { return window->Control<QListWidget>(QStringLiteral("List1")); }
+    QString Label6() const { return window->Control<QLabel>(QStringLiteral("Label6"))->text(); }
+
+    bool Add(const char *itemNumber)
+    {
+        const int before = finished;
+        Box("Text2")->setText(sim->Host(2) + QStringLiteral("/item.htm?id=") + QString::fromLatin1(itemNumber));
+        window->Control<QPushButton>(QStringLiteral("Command7"))->click();
+        return WaitFor([&] { return finished > before; }, 30000);
+    }
+
+    QStringList MessageTexts() const
+    {
+        QStringList texts;
+        for (const SeenMessage &message : messages)
+            texts << message.text;
+        return texts;
+    }
+
+    // Types into the box as the keyboard would, which marks it as edited.
+    static void Type(QLineEdit *box, const QString &text)
+    {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(box, &press);
+        }
+    }
+
+    static MarketSim *sim;
+    QTemporaryDir output;
+    QString appFolder;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AppController> controller;
+    QTimer answer;
+    QList<SeenMessage> messages;
+    int finished = 0;
+};
+
+MarketSim *ExportControlsTest::sim = nullptr;
+
+TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheEnd)
+{
+    ASSERT_TRUE(Add(kDress));
+    ASSERT_TRUE(Add(kPillow));
+    ASSERT_EQ(List()->count(), 2);
+    ASSERT_TRUE(messages.isEmpty()) << MessageTexts().join(QLatin1Char('|')).toStdString();
+    List()->clearSelection();
+    // As if the own-shop query had allowed it: the run takes it away and
+    // leaves it to that query to give it back.
+    window->Control(QStringLiteral("Command13"))->setEnabled(true);
+    const QString uploadPath = output.filePath(QStringLiteral("upload.csv"));
+    Box("Text1")->setText(uploadPath);
+
+    // Pictures arrive slowly, so the window can be seen mid-run.
+    MarketSim::Fault slow;
+    slow.kind = QStringLiteral("latency");
+    slow.path = QStringLiteral("^/img/");
+    slow.ms = 150;
+    sim->AddFault(slow);
+
+    window->Control<QPushButton>(QStringLiteral("Command12"))->click();
+    const QString firstItem = ExportRun::ItemProgressText(2, 0);
+    ASSERT_TRUE(WaitFor([&] { return Label6().startsWith(firstItem); }, 30000)) << Label6().toStdString();
+    ASSERT_TRUE(window->Worker().IsRunning());
+    for (const QString &name : WindowObserver::ExportRunControls())
+        EXPECT_FALSE(window->Control(name)->isEnabled()) << name.toStdString() << " during the run";
+    EXPECT_TRUE(List()->isEnabled());
+
+    ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
+    Pause(50);
+    const QString closingText = Utf8("下载完成,共下载2个，成功下载1个，下载失败1个");
+    EXPECT_EQ(Label6(), closingText);
+    EXPECT_EQ(MessageTexts(), QStringList{ExportRun::kSomeFailed});
+    EXPECT_EQ(ExportRun::kSomeFailed,
+              Utf8("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入"));
+    // The closing message comes after the controls were given back.
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.first().exportEnabled);
+    for (const QString &name : WindowObserver::ExportRunControls()) {
+        const bool expected = name != QLatin1String("Command13");
+        EXPECT_EQ(window->Control(name)->isEnabled(), expected) << name.toStdString() << " after the run";
+    }
+    for (int row = 0; row < List()->count(); ++row)
+        EXPECT_TRUE(List()->item(row)->isSelected()) << "entry " << row;
+
+    // What the run wrote: a UTF-16LE upload file with the dress's row, and
+    // the pillow case's address in the failure file.
+    QFile upload(uploadPath);
+    ASSERT_TRUE(upload.open(QIODevice::ReadOnly));
+    const QByteArray bytes = upload.readAll();
+    ASSERT_GE(bytes.size(), 2);
+    EXPECT_EQ(bytes.left(2), QByteArray("\xFF\xFE", 2));
+    const QString uploadText = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
+                                                  (bytes.size() - 2) / 2);
+    EXPECT_TRUE(uploadText.contains(Utf8(kDressTitle)));
+    EXPECT_FALSE(uploadText.contains(QString::fromLatin1(kPillow)));
+
+    QFile failures(output.filePath(QStringLiteral("upload/") + ExportRun::kFailureFileName));
+    ASSERT_TRUE(failures.open(QIODevice::ReadOnly));
+    const QByteArray failed = failures.readAll();
+    EXPECT_TRUE(failed.endsWith("/item.htm?id=701356284503\r\n")) << failed.toStdString();
+    EXPECT_EQ(failed.count('\n'), 1);
+}
+
+TEST_F(ExportControlsTest, ARunWithoutFailuresSaysDone)
+{
+    ASSERT_TRUE(Add(kDress));
+    Box("Text1")->setText(output.filePath(QStringLiteral("dress.csv")));
+    window->Control<QPushButton>(QStringLiteral("Command12"))->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
+    Pause(50);
+    EXPECT_EQ(MessageTexts(), QStringList{Utf8("下载完成。")});
+    EXPECT_EQ(Label6(), Utf8("下载完成,共下载1个，成功下载1个，下载失败0个"));
+    EXPECT_TRUE(window->Control(QStringLiteral("Command12"))->isEnabled());
+    EXPECT_TRUE(List()->item(0)->isSelected());
+    QFile failures(output.filePath(QStringLiteral("dress/") + ExportRun::kFailureFileName));
+    ASSERT_TRUE(failures.exists());
+    EXPECT_EQ(failures.size(), 0);
+}
+
+TEST_F(ExportControlsTest, OutputFileNameMustEndWithCsv)
+{
+    struct Row
+    {
+        const char *typed;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"/tmp/upload.txt", true},
+        {"upload.CSV", true},   // the check is case-sensitive
+        {"upload.csv.bak", true},
+        {"/tmp/upload.csv", false},
+    };
+    window->show();
+    // Focus changes reach only the active window. The offscreen platform
+    // does not hand activation back when a message box closes, as a desktop
+    // would, so the window is activated again for every case.
+    const auto activate = [this] {
+        window->activateWindow();
+        return WaitFor([this] { return window->isActiveWindow(); }, 5000);
+    };
+    QLineEdit *box = Box("Text1");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.typed);
+        ASSERT_TRUE(activate());
+        messages.clear();
+        box->setFocus();
+        ASSERT_TRUE(box->hasFocus());
+        box->clear();
+        Type(box, QString::fromUtf8(row.typed));
+        ASSERT_EQ(box->text(), QString::fromUtf8(row.typed));
+        // Leaving the box ends the editing.
+        Box("Text2")->setFocus();
+        WaitFor([&] { return !messages.isEmpty(); }, row.refused ? 5000 : 200);
+        Pause(100);
+        if (row.refused) {
+            EXPECT_EQ(MessageTexts(), QStringList{Utf8("文件名要‘.csv’为扩展名")});
+            // The window's focus is back in the box, where it will be
+            // once the window is active again.
+            ASSERT_NE(window->focusWidget(), nullptr);
+            EXPECT_EQ(window->focusWidget(), box) << window->focusWidget()->objectName().toStdString();
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << MessageTexts().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(Box("Text2")->hasFocus());
+        }
+        EXPECT_EQ(box->text(), QString::fromUtf8(row.typed));
+    }
+
+    // Set by the program rather than typed, a name is not checked here (the
+    // export run checks it when it starts).
+    ASSERT_TRUE(activate());
+    messages.clear();
+    box->setFocus();
+    box->setText(QStringLiteral("upload.txt"));
+    Box("Text2")->setFocus();
+    Pause(100);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ExportControlsTest, ExportRefusesANameWithoutCsvAndStaysUsable)
+{
+    ASSERT_TRUE(Add(kDress));
+    Box("Text1")->setText(output.filePath(QStringLiteral("upload.CSV")));
+    window->Control<QPushButton>(QStringLiteral("Command12"))->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
+    Pause(50);
+    EXPECT_EQ(MessageTexts(), QStringList{Utf8("文件名要‘.csv’为扩展名")});
+    EXPECT_TRUE(window->Control(QStringLiteral("Command12"))->isEnabled());
+    EXPECT_TRUE(window->Control(QStringLiteral("Command14"))->isEnabled());
+    EXPECT_FALSE(QFile::exists(output.filePath(QStringLiteral("upload.CSV"))));
+}
