@@ -217,14 +217,14 @@ private:
     QTextStream &m_err;
 };
 
-// The start-up sequence, "导入网址" on the list file, then "制作复制数据" with
+// The start-up sequence, "导入网址" on each list file, then "制作复制数据" with
 // the options given: progress on standard error, the progress label's
 // closing text and the closing message as the last two lines of standard
 // output. Exit 0 when every item was written, 3 when some went to the
 // failure file, 1 when the import or the export refused to run.
 int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    QString listFile;
+    QStringList listFiles;
     ExportOptions options;
     options.outputPath.clear();
     int maxInFlight = 6;
@@ -233,7 +233,7 @@ int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QT
         const bool hasValue = i + 1 < args.size();
         const auto value = [&]() { return args.at(++i); };
         if (arg == QLatin1String("--list") && hasValue) {
-            listFile = value();
+            listFiles << value();
         } else if (arg == QLatin1String("--csv") && hasValue) {
             options.outputPath = value();
         } else if (arg == QLatin1String("--layout") && hasValue) {
@@ -288,20 +288,25 @@ int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QT
             return 2;
         }
     }
-    if (listFile.isEmpty() || options.outputPath.isEmpty())
+    if (listFiles.isEmpty() || options.outputPath.isEmpty())
         return 2;
     if (options.useReplacements)
         options.replacements = LoadReplacementTable(context.AppFile(QStringLiteral("re.txt")));
 
     WebClient web(context.Web());
-    FileNamePrompts prompts(err, listFile, QString());
-    RunStartupSequence(context, web, prompts, nullptr);
+    FileNamePrompts startupPrompts(err, QString(), QString());
+    RunStartupSequence(context, web, startupPrompts, nullptr);
+    // Each list file as one press of "导入网址": the list grows by each.
     ItemList list;
-    ImportAction import(context, web, prompts);
-    if (!import.Run(list).ran) {
-        err << "velmora-cli: nothing imported from " << listFile << Qt::endl;
-        return 1;
+    for (const QString &listFile : std::as_const(listFiles)) {
+        FileNamePrompts importPrompts(err, listFile, QString());
+        ImportAction import(context, web, importPrompts);
+        if (!import.Run(list).ran) {
+            err << "velmora-cli: nothing imported from " << listFile << Qt::endl;
+            return 1;
+        }
     }
+    FileNamePrompts prompts(err, QString(), QString());
     ExportProgressPrinter printer(err);
     ExportRun run(context, web, prompts, &printer);
     run.SetMaxInFlight(maxInFlight);
@@ -325,7 +330,7 @@ const QList<CliCommand> &CliCommands()
         {"collect", "collect [--mode single|shop|category] [--first N] [--last M] [--save FILE] ADDRESS", &RunCollect},
         {"import", "import [--save FILE] FILE", &RunImport},
         {"export",
-         "export --list FILE --csv OUT.csv [--layout 4x|5x] [--price-percent P] [--price-decimals D]\n"
+         "export --list FILE [--list FILE2 ...] --csv OUT.csv [--layout 4x|5x] [--price-percent P] [--price-decimals D]\n"
          "         [--stock N] [--only-market-pictures] [--watermark] [--replace] [--no-description-pictures]\n"
          "         [--remove-item-links] [--selling-points] [--promo-price] [--main-600] [--postage-id ID]\n"
          "         [--location TEXT] [--shop-category-ids TEXT] [--own-shop TEXT] [--max-in-flight N]",

@@ -275,3 +275,25 @@ TEST(CliExportChecks, UsageErrors)
         EXPECT_EQ(run.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
     }
 }
+
+TEST(CliExportChecks, EachListFileIsImportedInTurn)
+{
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start());
+    const QString app = sim.MakeAppFolder(2000, 4000);
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const QString market = Endpoint(sim, "MarketItemPage");
+    const QString list1 = WriteList(first.path(), market, {kItems.at(3)});
+    const QString list2 = WriteList(second.path(), market, {kItems.at(1)});
+    const QString csv = QDir(first.path()).filePath(QStringLiteral("two.csv"));
+    const CliRun run = RunCli({QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
+                               list1, QStringLiteral("--list"), list2, QStringLiteral("--csv"), csv});
+    ASSERT_EQ(run.exitCode, 0) << run.err.data();
+    EXPECT_EQ(Lines(run.out).mid(Lines(run.out).size() - 2),
+              QStringList({QStringLiteral("下载完成,共下载2个，成功下载2个，下载失败0个"), QStringLiteral("下载完成。")}));
+    // The dress first, then the towels, in import order.
+    const QString text = Utf16Text(ReadBytes(csv));
+    EXPECT_LT(text.indexOf(QStringLiteral("\t613194640673\t")), text.indexOf(QStringLiteral("\t701356284502\t")));
+    EXPECT_GE(text.indexOf(QStringLiteral("\t613194640673\t")), 0);
+}
