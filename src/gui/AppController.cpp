@@ -4,6 +4,7 @@
 #include "collect/AddAction.h"
 #include "collect/AddressListFiles.h"
 #include "export/ExportRun.h"
+#include "export/OptionBoxes.h"
 #include "gui/MainWindow.h"
 #include "gui/ReplacementWindow.h"
 #include "web/WebClient.h"
@@ -38,8 +39,17 @@ AppController::AppController(MainWindow &window)
     // The file name is checked when the user is done with the box rather
     // than at every keystroke, which would interrupt the typing of any path.
     auto *outputBox = window.Control<QLineEdit>(QStringLiteral("Text1"));
-    connect(outputBox, &QLineEdit::textEdited, this, [this] { m_outputPathEdited = true; });
+    connect(outputBox, &QLineEdit::textEdited, this, [this, outputBox] { m_editedBoxes.insert(outputBox); });
     connect(outputBox, &QLineEdit::editingFinished, this, &AppController::CheckOutputPath);
+    const std::pair<const char *, OptionBox> optionBoxes[] = {
+        {"Text13", OptionBox::PricePercent}, {"Text14", OptionBox::PriceDecimals}, {"Text15", OptionBox::UniformStock}};
+    for (const auto &[name, kind] : optionBoxes) {
+        auto *box = window.Control<QLineEdit>(QString::fromLatin1(name));
+        connect(box, &QLineEdit::textEdited, this, [this, box] { m_editedBoxes.insert(box); });
+        connect(box, &QLineEdit::editingFinished, this, [this, box, kind = kind] {
+            CheckEditedBox(box, [kind](const QString &text) { return OptionBoxMessage(kind, text); });
+        });
+    }
     // The login window is made anew at every opening; the main window closes
     // whichever is open when it closes.
     connect(&m_browser, &GuiBrowserBridge::LoginWindowShown, this,
@@ -176,17 +186,23 @@ void AppController::ChooseCsvLocation()
 
 void AppController::CheckOutputPath()
 {
-    if (!m_outputPathEdited || m_checkingOutputPath)
+    CheckEditedBox(m_window.Control<QLineEdit>(QStringLiteral("Text1")), [](const QString &text) {
+        return text.right(4) == QLatin1String(".csv") ? QString() : ExportRun::kWrongExtension;
+    });
+}
+
+void AppController::CheckEditedBox(QLineEdit *box, const std::function<QString(const QString &)> &messageFor)
+{
+    if (m_checkingBox || !m_editedBoxes.remove(box))
         return;
-    m_outputPathEdited = false;
-    auto *box = m_window.Control<QLineEdit>(QStringLiteral("Text1"));
-    if (box->text().right(4) == QLatin1String(".csv"))
+    const QString message = messageFor(box->text());
+    if (message.isEmpty())
         return;
-    // The message takes the focus from the box, which would end the editing
-    // once more; the flag keeps that from asking again.
-    m_checkingOutputPath = true;
-    m_prompts.Message(ExportRun::kWrongExtension);
-    m_checkingOutputPath = false;
+    // The message takes the focus from the box, which ends the editing once
+    // more; the flag keeps that from asking again.
+    m_checkingBox = true;
+    m_prompts.Message(message);
+    m_checkingBox = false;
     box->setFocus();
 }
 

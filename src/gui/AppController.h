@@ -9,6 +9,11 @@
 #include "gui/browser/GuiBrowserBridge.h"
 
 #include <QObject>
+#include <QSet>
+
+#include <functional>
+
+class QLineEdit;
 
 namespace velmora {
 
@@ -61,6 +66,9 @@ private:
     void ChooseCsvLocation();
     // The output file box after the user edited it: it must end with ".csv".
     void CheckOutputPath();
+    // A box the user has finished editing: a message and the focus back in
+    // it when its text is refused.
+    void CheckEditedBox(QLineEdit *box, const std::function<QString(const QString &)> &messageFor);
     // "制作复制数据": the export run on the worker.
     void RunExport();
     // The export controls as they stand (GUI thread).
@@ -79,8 +87,8 @@ private:
     GuiBrowserBridge m_browser;
     WindowObserver m_observer;
     ItemList m_items;
-    bool m_outputPathEdited = false;
-    bool m_checkingOutputPath = false;
+    QSet<QLineEdit *> m_editedBoxes;
+    bool m_checkingBox = false;
 };
 
 } // namespace velmora

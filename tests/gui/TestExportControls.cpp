@@ -221,18 +221,26 @@ TEST_F(ExportControlsTest, ARunWithoutFailuresSaysDone)
     EXPECT_EQ(failures.size(), 0);
 }
 
-TEST_F(ExportControlsTest, OutputFileNameMustEndWithCsv)
+TEST_F(ExportControlsTest, EditedBoxesAreCheckedWhenTheUserLeavesThem)
 {
     struct Row
     {
+        const char *box;
         const char *typed;
-        bool refused;
+        const char *message; // empty: accepted
     };
     const Row rows[] = {
-        {"/tmp/upload.txt", true},
-        {"upload.CSV", true},   // the check is case-sensitive
-        {"upload.csv.bak", true},
-        {"/tmp/upload.csv", false},
+        {"Text1", "/tmp/upload.txt", "文件名要‘.csv’为扩展名"},
+        {"Text1", "upload.CSV", "文件名要‘.csv’为扩展名"}, // the check is case-sensitive
+        {"Text1", "upload.csv.bak", "文件名要‘.csv’为扩展名"},
+        {"Text1", "/tmp/upload.csv", ""},
+        {"Text13", "120", ""},
+        {"Text13", "0", "请输入1至1000000之间的数字"},
+        {"Text13", "abc", "请输入1至100之间的数字"},
+        {"Text14", "2", ""},
+        {"Text14", "9", "请输入1至5之间的数字"},
+        {"Text15", "50", ""},
+        {"Text15", "many", "请输入数字"},
     };
     window->show();
     // Focus changes reach only the active window. The offscreen platform
@@ -242,9 +250,10 @@ TEST_F(ExportControlsTest, OutputFileNameMustEndWithCsv)
         window->activateWindow();
         return WaitFor([this] { return window->isActiveWindow(); }, 5000);
     };
-    QLineEdit *box = Box("Text1");
     for (const Row &row : rows) {
-        SCOPED_TRACE(row.typed);
+        SCOPED_TRACE(std::string(row.box) + " " + row.typed);
+        QLineEdit *box = Box(row.box);
+        const bool refused = *row.message != 0;
         ASSERT_TRUE(activate());
         messages.clear();
         box->setFocus();
@@ -254,10 +263,10 @@ TEST_F(ExportControlsTest, OutputFileNameMustEndWithCsv)
         ASSERT_EQ(box->text(), QString::fromUtf8(row.typed));
         // Leaving the box ends the editing.
         Box("Text2")->setFocus();
-        WaitFor([&] { return !messages.isEmpty(); }, row.refused ? 5000 : 200);
+        WaitFor([&] { return !messages.isEmpty(); }, refused ? 5000 : 200);
         Pause(100);
-        if (row.refused) {
-            EXPECT_EQ(MessageTexts(), QStringList{Utf8("文件名要‘.csv’为扩展名")});
+        if (refused) {
+            EXPECT_EQ(MessageTexts(), QStringList{Utf8(row.message)});
             // The window's focus is back in the box, where it will be
             // once the window is active again.
             ASSERT_NE(window->focusWidget(), nullptr);
@@ -269,6 +278,7 @@ TEST_F(ExportControlsTest, OutputFileNameMustEndWithCsv)
         EXPECT_EQ(box->text(), QString::fromUtf8(row.typed));
     }
 
+    QLineEdit *box = Box("Text1");
     // Set by the program rather than typed, a name is not checked here (the
     // export run checks it when it starts).
     ASSERT_TRUE(activate());
