@@ -8,6 +8,7 @@
 #include "export/Description.h"
 #include "export/ItemPictures.h"
 #include "export/ItemRecordBuilder.h"
+#include "export/PageSkus.h"
 #include "export/PropertyAliases.h"
 #include "export/ShopAssistantCsv.h"
 #include "export/UploadFile.h"
@@ -298,6 +299,14 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
         const QString skus = WithFallback([&] { return apiClient.ItemSkuList(itemNumber, skuOptions); });
         inputs.skuList = QLatin1Char('"') + skus + QLatin1Char('"');
     }
+    QString skuPropertyList;
+    if (!api) {
+        const PageSkuResult skus = PageSkus(m_web, page, itemNumber, options, m_exportRules, m_state);
+        inputs.skuList = skus.skuList;
+        inputs.stockTotal = skus.stockTotal;
+        inputs.promotionalPrice = skus.promotionalPrice;
+        skuPropertyList = skus.skuPropertyList;
+    }
 
     // Description: obtained, cleaned, replaced.
     QString description;
@@ -362,6 +371,7 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
         inputs.pageCategory = extractor.ExtractItemField(page, QStringLiteral("cid"));
         inputs.pagePrice = extractor.ExtractItemField(page, QStringLiteral("spjg"));
         inputs.pageLocation = extractor.ExtractItemField(page, QStringLiteral("spdz"));
+        inputs.pageProperties = SizeCodeTable(m_web, m_state, skuPropertyList);
     }
     inputs.skuList = SizeCodeTable(m_web, m_state, inputs.skuList);
     inputs.propertyAliases = SizeCodeTable(m_web, m_state, aliases);

@@ -4,6 +4,7 @@
 #include "GbkText.h"
 #include "MarketSite.h"
 #include "Router.h"
+#include "StockData.h"
 
 #include <QRegularExpression>
 #include <QStringEncoder>
@@ -284,6 +285,7 @@ QString marketScript(const CatalogItem &item, const CatalogShop &shop, quint16 p
                           "    sellerId:'%1',\n"
                           "    sellerNick:'%3',\n"
                           "    rstShopcatlist:\"%4\",\n"
+                          "    sibUrl:'%9',\n"
                           "    idata:{\n"
                           "        item:{\n"
                           "            id:'%2',\n"
@@ -295,7 +297,8 @@ QString marketScript(const CatalogItem &item, const CatalogShop &shop, quint16 p
                           "    }\n"
                           "};\n")
                .arg(shop.id, item.id, js(shop.nick, true), item.shopCategories.join(QLatin1Char(',')), item.cid,
-                    item.price, QString::number(item.sold), ItemPages::descriptionAddress(item.id, port))
+                    item.price, QString::number(item.sold), ItemPages::descriptionAddress(item.id, port),
+                    StockData::address(item, shop, port))
            + QStringLiteral("Hub.config.set('sku', {\n    valItemInfo:{\n        defSelected:-1,\n        skuMap:")
            + skuMap(item) + QStringLiteral("\n    }\n});\n</script>\n");
 }
@@ -319,10 +322,12 @@ QString mallScript(const CatalogItem &item, const CatalogShop &shop, quint16 por
     return QStringLiteral("<script>\nTShop.Setup({\n"
                           "\"api\":{\"descUrl\":\"%1\"},\n"
                           "\"initApi\":\"%2\",\n"
+                          "\"sibUrl\":\"%10\",\n"
                           "\"itemDO\":{\"brand\":\"%3\",\"categoryId\":\"%4\",\"itemId\":\"%5\",\"reservePrice\":\"%6\","
                           "\"title\":\"%7\",\"userId\":\"%8\",\"sellerNickName\":\"%9\"},\n")
                .arg(ItemPages::descriptionAddress(item.id, port), ItemPages::detailDataAddress(item.id, port),
-                    js(brand, true), item.cid, item.id, item.price, js(item.title, true), shop.id, js(shop.nick, true))
+                    js(brand, true), item.cid, item.id, item.price, js(item.title, true), shop.id, js(shop.nick, true),
+                    StockData::address(item, shop, port))
            + QStringLiteral("\"valItemInfo\":{\"skuMap\":") + skuMap(item)
            + QStringLiteral("}\n});\nvar rstShopcatlist = \"%1\";\n</script>\n").arg(item.shopCategories.join(QLatin1Char(',')));
 }
@@ -395,6 +400,7 @@ QString itemIdOf(const HttpRequest &request, const QString &key)
 
 ItemPages::ItemPages(const Catalog &catalog)
     : m_catalog(catalog)
+    , m_stockData(catalog)
 {
 }
 
@@ -408,6 +414,8 @@ void ItemPages::install(Router &router)
                     [this](const HttpRequest &request) { return mallDetailData(request); });
     router.addPattern(HostRole::Regional, QRegularExpression(QStringLiteral("/item/[^/]*\\.htm")),
                       [this](const HttpRequest &request) { return regionalItem(request); });
+    router.addExact(HostRole::ItemDetail, QString::fromLatin1(StockData::Path),
+                    [this](const HttpRequest &request) { return m_stockData.answer(request); });
     router.addPattern(HostRole::ItemDetail, QRegularExpression(QStringLiteral("/i7/[^/]*/desc\\.htm")),
                       [this](const HttpRequest &request) { return descriptionPage(request); });
 }

@@ -2,6 +2,7 @@
 
 #include "HttpResponse.h"
 #include "SimHosts.h"
+#include "StockData.h"
 
 #include <QString>
 
@@ -27,6 +28,9 @@ struct CatalogShop;
 // dates of food, and the description address on the item detail host.
 // An unknown item gets the host's "not found" page with status 404. Pages
 // depend only on the catalog and the port, so tests can compare them.
+//
+// Both GBK item pages also name the item's stock data (StockData.h), which
+// the item detail host answers; the regional page does not.
 //
 // The description address on the item detail host, "/i7/N/desc.htm",
 // answers the description as the marketplace sent it: a script string
@@ -75,4 +79,5 @@ private:
     HttpResponse itemResponse(const HttpRequest &request, const QString &itemId, Flavor flavor) const;
 
     const Catalog &m_catalog;
+    StockData m_stockData;
 };
