@@ -1,12 +1,15 @@
 #include "RulesSite.h"
 
 #include "GbkText.h"
+#include "MappingScript.h"
 #include "Router.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -24,6 +27,10 @@ HttpResponse missing()
 RulesSite::RulesSite(const QString &rootDir)
     : m_root(QFileInfo(rootDir).canonicalFilePath())
 {
+    // The mapping script of a rule set folder answers per request.
+    auto script = std::make_shared<const MappingScript>(m_root);
+    addPage(QRegularExpression(QStringLiteral("kavrel/[^/]+/dx_list2\\.asp")),
+            [script](const HttpRequest &request, const QString &) { return script->answer(request); });
 }
 
 void RulesSite::addPage(const QRegularExpression &pattern, Page page)

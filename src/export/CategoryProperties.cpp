@@ -1,0 +1,548 @@
+#include "export/CategoryProperties.h"
+
+#include "core/TextHelpers.h"
+#include "export/PropertyAliases.h"
+#include "sources/ApiClient.h"
+#include "sources/ItemPageExtraction.h"
+#include "sources/ProgramState.h"
+#include "web/WebClient.h"
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+
+#include <array>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+// The page property table holds at most this many entries, and the standard
+// size list this many values.
+constexpr qsizetype kMaxPageEntries = 100;
+constexpr qsizetype kMaxSizeValues = 101;
+
+const QString kPropValues = QStringLiteral("propvalues");
+const QString kPropValuesMark = QStringLiteral("propvalues=");
+const QString kNbsp = QStringLiteral("&nbsp;");
+const QString kOther = QStringLiteral("其他");
+
+// Names whose values are never looked up among the category's values: the
+// sale properties and the food labels.
+bool IsUnsoughtName(const QString &name)
+{
+    static const QStringList names = {
+        QStringLiteral("颜色分类"), QStringLiteral("尺码"),     QStringLiteral("鞋码"),
+        QStringLiteral("生产许可证编号"), QStringLiteral("产品标准号"), QStringLiteral("厂名"),
+        QStringLiteral("厂址"),     QStringLiteral("厂家联系方式"), QStringLiteral("配料表"),
+        QStringLiteral("储藏方法"), QStringLiteral("食品添加剂"), QStringLiteral("保质期"),
+    };
+    return names.contains(name);
+}
+
+// The food-safety labels of the food page properties; "厂名" names the
+// supplier too.
+QStringList FoodLabels(const QString &name)
+{
+    static const QList<std::pair<QString, QStringList>> labels = {
+        {QStringLiteral("生产许可证编号"), {QStringLiteral("prd_license_no")}},
+        {QStringLiteral("产品标准号"), {QStringLiteral("design_code")}},
+        {QStringLiteral("厂名"), {QStringLiteral("factory"), QStringLiteral("supplier")}},
+        {QStringLiteral("厂址"), {QStringLiteral("factory_site")}},
+        {QStringLiteral("厂家联系方式"), {QStringLiteral("contact")}},
+        {QStringLiteral("配料表"), {QStringLiteral("mix")}},
+        {QStringLiteral("储藏方法"), {QStringLiteral("plan_storage")}},
+        {QStringLiteral("保质期"), {QStringLiteral("period")}},
+        {QStringLiteral("食品添加剂"), {QStringLiteral("food_additive")}},
+    };
+    for (const auto &[label, keys] : labels) {
+        if (label == name)
+            return keys;
+    }
+    return {};
+}
+
+// Page names that the category lists under another name.
+QString OtherNameOf(const QString &name)
+{
+    if (name == QStringLiteral("质地"))
+        return QStringLiteral("材质");
+    if (name == QStringLiteral("面料主材质含量"))
+        return QStringLiteral("成分含量");
+    if (name == QStringLiteral("性别"))
+        return QStringLiteral("适用对象");
+    return QString();
+}
+
+QString Quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+bool Has(QStringView text, const QString &marker)
+{
+    return FindMarker(text, marker) >= 0;
+}
+
+// A key with its value as the schema writes it: `key":value`.
+bool KeyTest(QStringView object, const QString &key, const QString &value)
+{
+    return Has(object, key + QStringLiteral("\":") + value);
+}
+
+struct Found
+{
+    qsizetype at = -1;
+    QStringView object;
+};
+
+// The object around a match at `at`: from the last "{" before it to the
+// first "}" after the match.
+QStringView ObjectAround(QStringView text, qsizetype at, qsizetype length)
+{
+    const qsizetype open = at > 0 ? text.left(at).lastIndexOf(QLatin1Char('{')) : -1;
+    const qsizetype start = open < 0 ? 0 : open;
+    const qsizetype close = text.indexOf(QLatin1Char('}'), at + length);
+    const qsizetype end = close < 0 ? text.size() : close + 1;
+    return text.mid(start, end - start);
+}
+
+Found FindObject(QStringView text, const QString &marker, qsizetype from = 0)
+{
+    const qsizetype at = marker.isEmpty() ? -1 : text.indexOf(marker, from);
+    if (at < 0)
+        return {};
+    return {at, ObjectAround(text, at, marker.size())};
+}
+
+// The text between the ":" after `key` and the next `end`; empty when
+// either is missing.
+QString ValueAfter(QStringView object, const QString &key, QChar end)
+{
+    const qsizetype at = object.indexOf(key);
+    if (at < 0)
+        return QString();
+    const qsizetype colon = object.indexOf(QLatin1Char(':'), at + key.size());
+    if (colon < 0)
+        return QString();
+    const qsizetype stop = object.indexOf(end, colon + 1);
+    if (stop < 0)
+        return QString();
+    return object.mid(colon + 1, stop - colon - 1).toString();
+}
+
+// The quoted text after the "name" key of an object.
+QString NameOf(QStringView object)
+{
+    static const QString key = QStringLiteral("\"name\"");
+    const qsizetype at = object.indexOf(key);
+    if (at < 0)
+        return QString();
+    const qsizetype colon = object.indexOf(QLatin1Char(':'), at + key.size());
+    if (colon < 0)
+        return QString();
+    const qsizetype open = object.indexOf(QLatin1Char('"'), colon + 1);
+    if (open < 0)
+        return QString();
+    const qsizetype close = object.indexOf(QLatin1Char('"'), open + 1);
+    if (close < 0)
+        return QString();
+    return object.mid(open + 1, close - open - 1).toString();
+}
+
+QString PidOf(QStringView object)
+{
+    return ValueAfter(object, QStringLiteral("\"pid\""), QLatin1Char(','));
+}
+
+QString VidOf(QStringView object)
+{
+    return ValueAfter(object, QStringLiteral("\"vid\""), QLatin1Char('}'));
+}
+
+// "pid:vid;" of a value object, or empty when either is shorter than two
+// characters.
+QString PairOf(QStringView object)
+{
+    const QString pid = CleanField(PidOf(object));
+    const QString vid = CleanField(VidOf(object));
+    if (pid.size() < 2 || vid.size() < 2)
+        return QString();
+    return pid + QLatin1Char(':') + vid + QLatin1Char(';');
+}
+
+// The name of a page entry: the text before its first ":", or before its
+// first "：" when it has no ":"; the rest is its value.
+std::pair<QString, QString> SplitEntry(const QString &entry)
+{
+    qsizetype at = entry.indexOf(QLatin1Char(':'));
+    if (at < 0)
+        at = entry.indexOf(QChar(0xFF1A));
+    if (at < 0)
+        return {entry, QString()};
+    return {entry.left(at), entry.mid(at + 1)};
+}
+
+QString WithoutOuterNbsp(QString value)
+{
+    if (value.startsWith(kNbsp))
+        value.remove(0, kNbsp.size());
+    if (value.endsWith(kNbsp))
+        value.chop(kNbsp.size());
+    return value;
+}
+
+// Whether `id` is one of the comma-separated ids of the list.
+bool ListHas(const QString &list, const QString &id)
+{
+    return !list.isEmpty() && list.split(QLatin1Char(',')).contains(id);
+}
+
+void AppendToList(QString &list, const QString &value)
+{
+    if (!list.isEmpty())
+        list += QLatin1Char(',');
+    list += value;
+}
+
+QString SchemaText(const QString &page)
+{
+    QString text = page;
+    text.replace(QStringLiteral("\\/"), QStringLiteral("/"));
+    return DecodeEntities(text);
+}
+
+QString FormatDate(const QString &text)
+{
+    const QString trimmed = TrimSpaces(text);
+    for (const char *format : {"yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d", "yyyy.M.d", "yyyyMMdd"}) {
+        const QDate date = QDate::fromString(trimmed, QLatin1String(format));
+        if (date.isValid())
+            return DateText(date, QStringLiteral("yyyy-mm-dd"));
+    }
+    return text;
+}
+
+struct PageEntry
+{
+    QString name;
+    QString value;
+};
+
+// The property part and the value part of a schema.
+struct SchemaParts
+{
+    QStringView properties;
+    QStringView values;
+};
+
+SchemaParts Split(const QString &schema)
+{
+    const QStringView text(schema);
+    const qsizetype mark = text.indexOf(kPropValues);
+    if (mark >= 0)
+        return {text.left(mark), text.mid(mark + kPropValues.size())};
+    const QString status = QStringLiteral("status\"");
+    const qsizetype last = text.lastIndexOf(status);
+    if (last < 0)
+        return {QStringView(), text};
+    return {text.left(last + status.size()), text.mid(last + status.size())};
+}
+
+} // namespace
+
+void ApplyModelWithoutInputIds(QString &inputIds, QString &inputValues, const QString &lastPageValue)
+{
+    if (inputValues.contains(QStringLiteral("型号")) && IsBlank(inputIds)) {
+        inputIds = QStringLiteral("20000");
+        inputValues = lastPageValue + QLatin1Char(';') + inputValues;
+    }
+}
+
+CategoryPropertiesResult MapCategoryProperties(const CategoryMappingInput &input,
+                                               const CategoryMappingSources &sources)
+{
+    CategoryPropertiesResult result;
+    result.aliases = input.aliases;
+    const QString categoryId = TrimSpaces(input.categoryId);
+    // The category id comes from the item page: it may only ever name a
+    // schema, never another address or another query key.
+    const QString encodedId = QString::fromLatin1(QUrl::toPercentEncoding(categoryId));
+    const QString scriptAddress = input.scriptBase + QStringLiteral("/dx_list2.asp?t=985443583&cid=") + encodedId
+                                  + QStringLiteral("&pna=");
+
+    QString pageList = DecodeEntities(input.pageList);
+    if (pageList.endsWith(QLatin1Char('\t')))
+        pageList.chop(1);
+    QStringList entries = pageList.split(QLatin1Char('\t'));
+    QList<PageEntry> table;
+
+    if (!IsBlank(pageList) && entries.size() >= 2) {
+        // The category schema, and the property list that names the
+        // mandatory properties.
+        const QString schema = SchemaText(sources.fetchPage(
+            input.rulesBase + QStringLiteral("kavrel/") + TrimSpaces(input.schemaFolder) + QLatin1Char('/')
+            + encodedId + QStringLiteral(".htm")));
+        QString propertyList = schema;
+        if (!schema.contains(kPropValuesMark)) {
+            propertyList = SchemaText(sources.fetchPage(scriptAddress));
+            if (!IsBlank(propertyList))
+                propertyList += kPropValuesMark;
+        }
+
+        // Mandatory properties the page leaves out get the value "其他".
+        QSet<QString> pageNames;
+        for (const QString &entry : std::as_const(entries))
+            pageNames.insert(CleanField(SplitEntry(entry).first));
+        const QStringView propertyPart = QStringView(propertyList).left(propertyList.indexOf(kPropValuesMark));
+        const QString mustTrue = QStringLiteral("must\":true");
+        for (qsizetype pos = 0;;) {
+            const Found must = FindObject(propertyPart, mustTrue, pos);
+            if (must.at < 0)
+                break;
+            pos = must.at + mustTrue.size();
+            const QString name = NameOf(must.object);
+            if (!name.isEmpty() && !pageNames.contains(name)) {
+                entries.append(name + QLatin1Char(':') + kOther);
+                pageNames.insert(name);
+            }
+        }
+
+        QString collected;
+        for (const QString &entry : std::as_const(entries)) {
+            if (table.size() >= kMaxPageEntries)
+                break;
+            const auto [rawName, rawValue] = SplitEntry(entry);
+            const PageEntry row{CleanField(rawName), WithoutOuterNbsp(CleanField(rawValue))};
+            table.append(row);
+            if (!IsBlank(row.name) && !IsBlank(row.value))
+                collected += row.name + QStringLiteral("佥") + row.value + QStringLiteral("棻");
+        }
+
+        // A schema without property objects: the mapping script answers for
+        // the category and the pairs of this page. Characters that would end
+        // or split the query travel as stand-ins the script turns back.
+        QString mapped = schema;
+        if (!schema.contains(QStringLiteral("props"))) {
+            collected.replace(QLatin1Char('&'), QStringLiteral("洕"));
+            collected.replace(QLatin1Char('#'), QStringLiteral("荩"));
+            collected.replace(QLatin1Char('%'), QStringLiteral("薭"));
+            collected.replace(QLatin1Char('/'), QStringLiteral("炃"));
+            mapped = DecodeEntities(sources.fetchPage(scriptAddress + collected));
+        }
+        const SchemaParts parts = Split(mapped);
+
+        for (const PageEntry &row : std::as_const(table)) {
+            const QString &n = row.name;
+            if (IsBlank(n) || IsBlank(row.value))
+                continue;
+            const Found property = FindObject(parts.properties, Quoted(n));
+            QString pid;
+            QString parent = QStringLiteral("0");
+            bool multi = false, must = false, input = false;
+            if (property.at >= 0) {
+                const QStringView object = property.object;
+                multi = !KeyTest(object, QStringLiteral("multi"), QStringLiteral("false"));
+                must = !KeyTest(object, QStringLiteral("must"), QStringLiteral("false")) || n == QStringLiteral("品牌");
+                input = !KeyTest(object, QStringLiteral("is_input_prop"), QStringLiteral("false"))
+                        || n == QStringLiteral("货号") || n == QStringLiteral("款号");
+                if (n == QStringLiteral("型号") || n == QStringLiteral("系列")) {
+                    parent = QStringLiteral("20000");
+                } else {
+                    const QString given = ValueAfter(object, QStringLiteral("parent_pid\""), QLatin1Char(','));
+                    if (!IsBlank(given))
+                        parent = given;
+                }
+                pid = PidOf(object);
+            }
+
+            QStringList values;
+            if (multi) {
+                values = row.value.split(kNbsp);
+                if (values.size() == 1 && values.first().contains(QLatin1Char(' ')))
+                    values = row.value.split(QLatin1Char(' '));
+            } else {
+                values = {row.value};
+            }
+
+            const bool unsought = IsUnsoughtName(n);
+            const QString otherName = OtherNameOf(n);
+            for (const QString &w : std::as_const(values)) {
+                // A run of spaces leaves empty pieces: they name no value.
+                if (w.isEmpty())
+                    continue;
+                QString entryPid = pid;
+                bool belongs = false;
+                if (!unsought) {
+                    const QString quotedValue = Quoted(w);
+                    for (qsizetype pos = 0;;) {
+                        const Found value = FindObject(parts.values, quotedValue, pos);
+                        if (value.at < 0)
+                            break;
+                        pos = value.at + quotedValue.size();
+                        belongs = Has(value.object, Quoted(n))
+                                  || (!pid.isEmpty() && Has(value.object, QLatin1Char(':') + pid + QLatin1Char(',')))
+                                  || (!otherName.isEmpty() && Has(value.object, Quoted(otherName)));
+                        if (belongs) {
+                            result.properties += PairOf(value.object);
+                            break;
+                        }
+                    }
+                }
+
+                if (!belongs) {
+                    if (unsought && parent != QStringLiteral("0"))
+                        entryPid = parent;
+                    if (!IsBlank(entryPid) && !multi && input) {
+                        // A typed-in value under a parent property (a model
+                        // under its brand) is written after the parent's own
+                        // page value.
+                        QString parentValue;
+                        if (parent != QStringLiteral("0")) {
+                            const Found parentObject =
+                                FindObject(parts.properties, QStringLiteral("\"pid\":") + parent + QLatin1Char(','));
+                            const QString parentName = parentObject.at >= 0 ? NameOf(parentObject.object) : QString();
+                            for (const PageEntry &other : std::as_const(table)) {
+                                if (!parentName.isEmpty() && other.name == parentName)
+                                    parentValue = other.value;
+                            }
+                        }
+                        const QString grouped = parentValue + QLatin1Char(';') + n + QLatin1Char(';') + w;
+                        if (!ListHas(result.inputIds, entryPid)) {
+                            AppendToList(result.inputIds, entryPid);
+                            AppendToList(result.inputValues, parent == QStringLiteral("0") ? w : grouped);
+                        } else if (parent != QStringLiteral("0")) {
+                            const qsizetype at = parentValue.isEmpty() ? -1 : result.inputValues.indexOf(parentValue);
+                            if (at >= 0)
+                                result.inputValues.replace(at, parentValue.size(), grouped);
+                            else
+                                AppendToList(result.inputValues, grouped);
+                        }
+                    }
+                }
+
+                // A mandatory property that found no value takes the
+                // category's "other" value, or else its first one.
+                if (!IsBlank(entryPid) && must && !Has(result.inputIds, entryPid)
+                    && !Has(result.properties, entryPid)) {
+                    const QString key = QStringLiteral("\"pid\":") + entryPid + QLatin1Char(',');
+                    QStringView first, other;
+                    for (qsizetype pos = 0;;) {
+                        const Found value = FindObject(parts.values, key, pos);
+                        if (value.at < 0)
+                            break;
+                        pos = value.at + key.size();
+                        if (first.isNull())
+                            first = value.object;
+                        const QString name = NameOf(value.object);
+                        if (name.contains(kOther) || name.contains(QStringLiteral("其它"))
+                            || name.contains(QStringLiteral("other"))) {
+                            other = value.object;
+                            break;
+                        }
+                    }
+                    const QStringView chosen = other.isNull() ? first : other;
+                    if (!chosen.isNull()) {
+                        result.properties += PairOf(chosen);
+                    } else if (input) {
+                        AppendToList(result.inputIds, entryPid);
+                        AppendToList(result.inputValues, w);
+                    }
+                }
+
+                for (const QString &label : FoodLabels(n))
+                    result.foodSafety += label + QLatin1Char(':') + w + QLatin1Char(';');
+            }
+        }
+
+        // Aliases that only repeat a standard size value of the category are
+        // dropped: the upload tool names those values itself.
+        QList<std::pair<QString, QString>> sizes;
+        for (const char16_t *sizeName : {u"尺码", u"鞋码", u"尺寸", u"身高"}) {
+            const QString quoted = Quoted(QString::fromUtf16(sizeName));
+            if (!Has(parts.values, quoted))
+                continue;
+            for (qsizetype pos = 0; sizes.size() < kMaxSizeValues;) {
+                const Found value = FindObject(parts.values, quoted, pos);
+                if (value.at < 0)
+                    break;
+                pos = value.at + quoted.size();
+                const QString name = NameOf(value.object);
+                const QString sizePid = PidOf(value.object);
+                const QString sizeVid = VidOf(value.object);
+                if (!IsBlank(name) && !IsBlank(sizePid) && !IsBlank(sizeVid))
+                    sizes.append({name, sizePid + QLatin1Char(':') + sizeVid});
+            }
+            break;
+        }
+        if (!IsBlank(result.aliases)) {
+            result.aliases = sources.sizeCodes(result.aliases);
+            const QStringList pieces = result.aliases.split(QLatin1Char(';'));
+            for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+                const QString alias = pieces.at(i).mid(pieces.at(i).lastIndexOf(QLatin1Char(':')) + 1);
+                for (const auto &[name, pair] : std::as_const(sizes)) {
+                    if (name == alias)
+                        result.aliases.remove(pair + QLatin1Char(':') + name + QLatin1Char(';'));
+                }
+            }
+        }
+    }
+
+    ApplyModelWithoutInputIds(result.inputIds, result.inputValues, table.isEmpty() ? QString() : table.last().value);
+
+    if (!input.skuPropertyList.isEmpty())
+        result.properties += sources.sizeCodes(input.skuPropertyList);
+
+    QString start, end;
+    if (input.dates.contains(QLatin1Char('#'))) {
+        const qsizetype mark = input.dates.indexOf(QLatin1Char('#'));
+        start = FormatDate(input.dates.left(mark));
+        end = FormatDate(input.dates.mid(mark + 1));
+    }
+    const QString today = DateText(input.today, QStringLiteral("yyyy-mm-dd"));
+    result.foodSafety += QStringLiteral("product_date_end:") + end + QStringLiteral(";product_date_start:") + start
+                         + QStringLiteral(";stock_date_end:") + today + QStringLiteral(";stock_date_start:") + today;
+    return result;
+}
+
+CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, const ProgramState &state,
+                                            const QString &itemNumber, const QString &itemPage,
+                                            const QString &categoryId, const QString &skuPropertyList,
+                                            const QString &aliases, const QDate &today)
+{
+    const QString answer = api.ItemGet(itemNumber, QStringLiteral("props,input_pids,input_str"));
+    if (!CleanField(answer).isEmpty()) {
+        const QStringList pieces = answer.split(QLatin1Char('\t'));
+        CategoryPropertiesResult result;
+        result.properties = pieces.value(0);
+        result.inputIds = pieces.value(1);
+        result.inputValues = pieces.value(2);
+        result.foodSafety = api.ItemFoodSecurity(itemNumber);
+        result.aliases = aliases;
+        return result;
+    }
+
+    ItemPageExtractor extractor(web, state);
+    extractor.SetToday([today] { return today; });
+    const RulePage rules = IsBlank(itemPage) ? RulePage() : extractor.ReadItemRules();
+
+    CategoryMappingInput input;
+    input.rulesBase = state.RulesBase;
+    input.schemaFolder = state.Parameter(47);
+    input.scriptBase = state.Parameter(53);
+    input.categoryId = categoryId;
+    input.pageList = extractor.ExtractWithRules(itemPage, QStringLiteral("spxmv"), rules);
+    input.dates = extractor.ExtractWithRules(itemPage, QStringLiteral("spdate"), rules);
+    input.skuPropertyList = skuPropertyList;
+    input.aliases = aliases;
+    input.today = today;
+
+    CategoryMappingSources sources;
+    sources.fetchPage = [&web](const QString &address) { return web.FetchPage(address, 1); };
+    sources.sizeCodes = [&web, &state](const QString &text) { return SizeCodeTable(web, state, text); };
+    return MapCategoryProperties(input, sources);
+}
+
+} // namespace velmora
