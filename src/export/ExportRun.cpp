@@ -5,6 +5,7 @@
 #include "core/Gbk.h"
 #include "core/TextHelpers.h"
 #include "core/UserPrompts.h"
+#include "export/CategoryProperties.h"
 #include "export/Description.h"
 #include "export/ItemPictures.h"
 #include "export/ItemRecordBuilder.h"
@@ -371,7 +372,16 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
         inputs.pageCategory = extractor.ExtractItemField(page, QStringLiteral("cid"));
         inputs.pagePrice = extractor.ExtractItemField(page, QStringLiteral("spjg"));
         inputs.pageLocation = extractor.ExtractItemField(page, QStringLiteral("spdz"));
-        inputs.pageProperties = SizeCodeTable(m_web, m_state, skuPropertyList);
+        // Category properties: the open platform's own when it answers, else
+        // the page's properties mapped through the category's schema.
+        const CategoryPropertiesResult properties =
+            CategoryProperties(m_web, apiClient, m_state, itemNumber, page, inputs.pageCategory, skuPropertyList,
+                               aliases, m_clock().date());
+        inputs.pageProperties = properties.properties;
+        inputs.pageInputIds = properties.inputIds;
+        inputs.pageInputValues = properties.inputValues;
+        record.foodSafety = properties.foodSafety;
+        aliases = properties.aliases;
     }
     inputs.skuList = SizeCodeTable(m_web, m_state, inputs.skuList);
     inputs.propertyAliases = SizeCodeTable(m_web, m_state, aliases);

@@ -2,6 +2,7 @@
 #include "MarketSim.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -90,6 +91,7 @@ QByteArray ExpectedUploadFile(const QString &fixture, const MarketSim &sim, cons
     text.replace(QStringLiteral("{{Picture}}"), sim.Host(5));
     text.replace(QStringLiteral("{{Other}}"), sim.Host(6));
     text.replace(QStringLiteral("{{Out}}"), outputFolder);
+    text.replace(QStringLiteral("{{Today}}"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     static const QRegularExpression digest(QStringLiteral("\\{\\{md5:([^}]*)\\}\\}"));
     QString expanded;
     qsizetype at = 0;
@@ -124,6 +126,10 @@ struct ExportCase
     const char *layout;
     const char *fixture;
     QStringList options;
+    // Without the open platform a page-mode export maps the page's
+    // properties through the category schemas.
+    bool platformDown = false;
+    QStringList items = kItems;
 };
 
 void PrintTo(const ExportCase &c, std::ostream *os)
@@ -158,6 +164,17 @@ class CliExport : public ::testing::TestWithParam<ExportCase>
 // - page_4x: page mode in 4.x: 51 Tab-ended columns under a 46-title
 //   header, codes ":0:position:" and ":1:0:pid:vid", stored paths in the
 //   description.
+// - page_5x (both page cases): SKUs, prices and quantities from the page's
+//   SKU script and the stock data (keys with their second pair first), the
+//   stock total in column 9, and the category properties, input ids and
+//   values and food-safety text as the open platform answers them.
+// - page_5x_mapped: the open platform is down, so the page's properties go
+//   through the category schemas: the cardigan's category is only known to
+//   the mapping script, which adds a value id for its multi-valued style; a
+//   mandatory property missing from the page, "型号" under the brand as
+//   input value "芊语;型号;QY-K7", "货号" typed in, sizes as SKU properties
+//   after the property text; the biscuits' food labels in page order with
+//   the production dates from the page and today's stock dates.
 TEST_P(CliExport, WritesTheExpectedUploadFile)
 {
     const ExportCase &c = GetParam();
@@ -168,13 +185,15 @@ TEST_P(CliExport, WritesTheExpectedUploadFile)
     MarketSim sim;
     ASSERT_TRUE(sim.Start(c.pageMode ? rules.path() : QString()));
     const QString app = sim.MakeAppFolder(3000, 6000);
+    if (c.platformDown)
+        sim.AddFault({QStringLiteral("500"), QString(), QStringLiteral("127.0.0.8")});
     // Two pairs; the second one has a blank find text and must change nothing.
     // re.txt in GBK: "纯棉" -> "全棉", "   " -> "XX".
     ASSERT_TRUE(WriteBytes(QDir(app).filePath(QStringLiteral("re.txt")),
                            QByteArray("\xB4\xBF\xC3\xDE^\xC8\xAB\xC3\xDE^   ^XX^^^^^^^\r\n")));
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const QString list = WriteList(out.path(), Endpoint(sim, "MarketItemPage"), kItems);
+    const QString list = WriteList(out.path(), Endpoint(sim, "MarketItemPage"), c.items);
     ASSERT_FALSE(list.isEmpty());
     const QString outputFolder = QDir(out.path()).filePath(QStringLiteral("upload"));
     const QString csv = QDir(outputFolder).filePath(QStringLiteral("goods.csv"));
@@ -183,12 +202,17 @@ TEST_P(CliExport, WritesTheExpectedUploadFile)
                         QStringLiteral("--csv"), csv, QStringLiteral("--layout"), QString::fromLatin1(c.layout)};
     args += c.options;
     const CliRun run = RunCli(args);
-    ASSERT_EQ(run.exitCode, 3) << run.err.data();
+    const bool demoItems = c.items == kItems;
+    ASSERT_EQ(run.exitCode, demoItems ? 3 : 0) << run.err.data();
     const QStringList lines = Lines(run.out);
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines.mid(lines.size() - 2),
-              QStringList({QStringLiteral("下载完成,共下载4个，成功下载3个，下载失败1个"),
-                           QStringLiteral("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入")}));
+    if (demoItems) {
+        EXPECT_EQ(lines.mid(lines.size() - 2),
+                  QStringList({QStringLiteral("下载完成,共下载4个，成功下载3个，下载失败1个"),
+                               QStringLiteral("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入")}));
+    } else {
+        EXPECT_EQ(lines.last(), QStringLiteral("下载完成。"));
+    }
 
     const bool v4 = QLatin1String(c.layout) == QLatin1String("4x");
     const QByteArray expected = ExpectedUploadFile(QString::fromLatin1(c.fixture), sim, outputFolder, v4);
@@ -197,6 +221,8 @@ TEST_P(CliExport, WritesTheExpectedUploadFile)
                                 << Utf16Text(actual).toStdString() << "\nexpected:\n"
                                 << Utf16Text(expected).toStdString();
 
+    if (!demoItems)
+        return;
     // The item with the two-character description is the only failure.
     const QString pictures = QDir(outputFolder).filePath(QStringLiteral("goods"));
     EXPECT_EQ(ReadBytes(QDir(pictures).filePath(QStringLiteral("未下载成功的商品网址.txt"))),
@@ -225,7 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("--postage-id"), QStringLiteral("8765432"), QStringLiteral("--location"),
                     QStringLiteral("上海/上海"), QStringLiteral("--shop-category-ids"), QStringLiteral(",101,102,"),
                     QStringLiteral("--own-shop"), QStringLiteral("jinxiu_home"), QStringLiteral("--selling-points")}},
-        ExportCase{"page_4x", true, "4x", "export_page_4x.txt", {}}),
+        ExportCase{"page_4x", true, "4x", "export_page_4x.txt", {}},
+        ExportCase{"page_5x_mapped", true, "5x", "export_page_5x_mapped.txt", {QStringLiteral("--selling-points")},
+                   true, {QStringLiteral("628830417551"), QStringLiteral("628830417552")}}),
     [](const ::testing::TestParamInfo<ExportCase> &info) { return std::string(info.param.name); });
 
 TEST(CliExportChecks, RefusesAFileNameWithoutTheCsvExtension)
