@@ -175,6 +175,10 @@ class CliExport : public ::testing::TestWithParam<ExportCase>
 //   input value "芊语;型号;QY-K7", "货号" typed in, sizes as SKU properties
 //   after the property text; the biscuits' food labels in page order with
 //   the production dates from the page and today's stock dates.
+// - page_4x_promo: two dresses on promotion with 商品促销价, 90 % to one
+//   decimal and a uniform stock of 7: the promotional prices 151.20 and
+//   111.20 become 136.1 and 100.1 in column 7 and in every SKU, each SKU
+//   holds 7 and the stock column the sum over the SKUs (6 x 7, 20 x 7).
 TEST_P(CliExport, WritesTheExpectedUploadFile)
 {
     const ExportCase &c = GetParam();
@@ -253,7 +257,11 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("--own-shop"), QStringLiteral("jinxiu_home"), QStringLiteral("--selling-points")}},
         ExportCase{"page_4x", true, "4x", "export_page_4x.txt", {}},
         ExportCase{"page_5x_mapped", true, "5x", "export_page_5x_mapped.txt", {QStringLiteral("--selling-points")},
-                   true, {QStringLiteral("628830417551"), QStringLiteral("628830417552")}}),
+                   true, {QStringLiteral("628830417551"), QStringLiteral("628830417552")}},
+        ExportCase{"page_4x_promo", true, "4x", "export_page_4x_promo.txt",
+                   {QStringLiteral("--promo-price"), QStringLiteral("--price-percent"), QStringLiteral("90"),
+                    QStringLiteral("--price-decimals"), QStringLiteral("1"), QStringLiteral("--stock"), QStringLiteral("7")},
+                   false, {QStringLiteral("613194640673"), QStringLiteral("511954941143")}}),
     [](const ::testing::TestParamInfo<ExportCase> &info) { return std::string(info.param.name); });
 
 TEST(CliExportChecks, RefusesAFileNameWithoutTheCsvExtension)
