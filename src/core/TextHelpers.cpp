@@ -89,9 +89,9 @@ QString CleanField(const QString &text)
 }
 
 QString ExtractMarked(const QString &text, const QString &anchor, const QString &startMarker,
-                      const QString &endMarker)
+                      const QString &endMarker, qsizetype from)
 {
-    qsizetype pos = 0;
+    qsizetype pos = from;
     for (const QString *marker : {&anchor, &startMarker}) {
         if (IsBlank(*marker))
             continue;

@@ -20,8 +20,10 @@ bool IsBlank(const QString &text);
 qsizetype FindMarker(QStringView text, QStringView marker, qsizetype from = 0);
 
 QString CleanField(const QString &text);
+// The search starts at position from, so that a loop over a long text
+// need not copy the rest of it.
 QString ExtractMarked(const QString &text, const QString &anchor, const QString &startMarker,
-                      const QString &endMarker);
+                      const QString &endMarker, qsizetype from = 0);
 QString TextBetween(const QString &text, const QString &startMarker, const QString &endMarker);
 QString RemoveSpan(const QString &text, const QString &startMarker, const QString &endMarker);
 QString DecodeEntities(const QString &text);

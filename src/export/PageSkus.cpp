@@ -31,27 +31,6 @@ qsizetype After(const QString &text, const QString &marker, qsizetype from)
     return at < 0 ? from : at + marker.size();
 }
 
-// ExtractMarked on the text from position from on, without copying it.
-QString MarkedFrom(const QString &text, qsizetype from, const QString &anchor, const QString &startMarker,
-                   const QString &endMarker)
-{
-    qsizetype pos = from;
-    for (const QString *marker : {&anchor, &startMarker}) {
-        if (IsBlank(*marker))
-            continue;
-        const qsizetype at = FindMarker(text, *marker, pos);
-        if (at < 0)
-            return QString();
-        pos = at + marker->size();
-    }
-    if (IsBlank(endMarker))
-        return QString();
-    const qsizetype end = FindMarker(text, endMarker, pos);
-    if (end < 0)
-        return QString();
-    return text.mid(pos, end - pos);
-}
-
 // "a;b" is written "b;a": the text after the first ";", a ";", and the text
 // before it. A key without ";" stays as it is.
 QString SkuKey(const QString &rawKey)
@@ -200,9 +179,9 @@ PageSkuResult ParsePageSkus(const QString &page, const QString &stockData, const
             const qsizetype at = stockData.indexOf(rawKey, stockFrom);
             if (at >= 0) {
                 const qsizetype after = at + rawKey.size();
-                QString found = CleanField(MarkedFrom(stockData, after, slot(16), slot(17), slot(18)));
+                QString found = CleanField(ExtractMarked(stockData, slot(16), slot(17), slot(18), after));
                 if (!ReadsAsNumber(found))
-                    found = MarkedFrom(stockData, after, parameter(52), QStringLiteral("\""), QStringLiteral("\""));
+                    found = ExtractMarked(stockData, parameter(52), QStringLiteral("\""), QStringLiteral("\""), after);
                 quantity = ReadsAsNumber(found) ? QString::number(Quantity(found)) : QStringLiteral("101");
             }
         }

@@ -60,6 +60,12 @@ TEST(TextHelpers, ExtractMarked)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExtractMarked(c.input, c.a, c.b, c.c), c.expected) << c.input.toStdString();
+
+    // A start position leaves what comes before it out of the search.
+    const QString text = U(u"k1 <b>1</b> k2 <b>2</b>");
+    EXPECT_EQ(ExtractMarked(text, U(u""), U(u"<b>"), U(u"</b>"), text.indexOf(U(u"k2"))), U(u"2"));
+    EXPECT_EQ(ExtractMarked(text, U(u"k1"), U(u"<b>"), U(u"</b>"), text.indexOf(U(u"k2"))), QString());
+    EXPECT_EQ(ExtractMarked(text, U(u""), U(u"<b>"), U(u"</b>"), text.size()), QString());
 }
 
 TEST(TextHelpers, TextBetween)
