@@ -520,7 +520,9 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     outcome.closingText = ClosingText(entries, outcome.successes, outcome.failures);
     Progress(outcome.closingText);
     outcome.closingMessage = outcome.failures == 0 ? kAllDone : kSomeFailed;
-    m_prompts.Message(outcome.closingMessage);
+    // A program on its way out shows no closing message.
+    if (!m_state.Web().cancelled.load())
+        m_prompts.Message(outcome.closingMessage);
     return outcome;
 }
 

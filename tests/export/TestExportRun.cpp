@@ -197,3 +197,15 @@ TEST_F(DeadNetworkRun, SaysThatPicturesStayUnstampedWhenTheWatermarkIsAsked)
     ASSERT_TRUE(outcome.ran);
     EXPECT_EQ(prompts.messages, QStringList({ExportRun::kWatermarkNotAvailable, ExportRun::kSomeFailed}));
 }
+
+TEST_F(DeadNetworkRun, QuittingEndsTheRunWithoutAClosingMessage)
+{
+    ExportOptions options;
+    options.outputPath = QDir(out.path()).filePath(QStringLiteral("quit.csv"));
+    state->Web().cancelled = true;
+    const ExportOutcome outcome = Run(Entries(5), options);
+    ASSERT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.successes + outcome.failures, 0);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(observer.selected.isEmpty());
+}
