@@ -112,7 +112,10 @@ WebClient::WebClient(WebContext &context)
       m_session(std::make_unique<QNetworkAccessManager>())
 {
     m_pages->setCookieJar(new CookieJarView(&m_context.cookies));
-    m_pages->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects of page and picture requests are followed in TransferAll, a
+    // new request per hop: Qt's own following could send the first request
+    // of a chain twice on a kept-alive connection.
+    m_pages->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_session->setCookieJar(new NoCookieJar);
     m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -136,6 +139,8 @@ struct Flight
     bool ended = false;
     std::unique_ptr<QNetworkReply> reply;
     std::unique_ptr<QTimer> deadline;
+    QNetworkRequest request; // the hop on its way
+    int hops = 0;
 };
 
 } // namespace
@@ -150,6 +155,10 @@ void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetwo
         return;
     const int width = qMax(1, maxInFlight);
     const qint64 maxBytes = m_context.config.limits.MaxBodyBytes;
+    // The session's requests follow their redirects themselves (the cookie
+    // is decided per host); page and picture requests follow them here.
+    const bool followRedirects = &nam == m_pages.get();
+    const int maxRedirects = m_context.config.limits.MaxRedirects;
 
     QEventLoop loop;
     // Ended flights are kept to the end of the wait: their replies may still
@@ -183,6 +192,28 @@ void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetwo
         const bool failed = flight.oversized
             || (error != QNetworkReply::NoError && !IsStatusError(error)) || answer.status >= 500
             || (purpose == Purpose::Download && answer.status >= 400);
+        if (!failed && followRedirects && IsRedirectStatus(answer.status)) {
+            const QByteArray location = reply.rawHeader("Location");
+            if (!location.isEmpty()) {
+                const QUrl current = flight.request.url();
+                const QUrl next = current.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
+                // Like the browsers: never from https down to http, and not
+                // round and round.
+                const bool downgrade = current.scheme().toLower() == QLatin1String("https")
+                    && next.scheme().toLower() == QLatin1String("http");
+                if (downgrade || flight.hops >= maxRedirects || !IsWebUrl(next)) {
+                    Answer none;
+                    finish(flight, none);
+                    return;
+                }
+                ++flight.hops;
+                flight.request.setUrl(next);
+                flight.attempt = 0;
+                flight.deadline->stop();
+                send(flight);
+                return;
+            }
+        }
         if (!failed) {
             answer.body = reply.readAll();
             answer.contentType = reply.rawHeader("Content-Type");
@@ -214,7 +245,7 @@ void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetwo
         if (flight.reply)
             flights.push_back(std::make_unique<Flight>(Flight{-1, 0, false, true, std::move(flight.reply), nullptr}));
         flight.oversized = false;
-        flight.reply.reset(nam.get(requests[size_t(flight.index)]));
+        flight.reply.reset(nam.get(flight.request));
         Flight *f = &flight;
         // Queued, so that an abort inside a signal of the reply does not run
         // the whole ending (and the next sends) re-entrantly.
@@ -238,6 +269,7 @@ void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetwo
                 started(index);
             auto flight = std::make_unique<Flight>();
             flight->index = index;
+            flight->request = requests[size_t(index)];
             if (!IsWebUrl(requests[size_t(index)].url())) {
                 // Nothing to send: this one fails at once.
                 flight->ended = true;

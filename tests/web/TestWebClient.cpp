@@ -177,6 +177,31 @@ TEST_F(WebTest, SessionCookieDoesNotFollowRedirectsOffTheMarketplace)
     EXPECT_EQ(ValueOf(HeadersOf(log.at(1).toObject()), QStringLiteral("Cookie")), QString());
 }
 
+TEST_F(WebTest, PagesAndPicturesFollowRedirectsWithOneRequestPerHop)
+{
+    // A relative hop on the market host, then one to the rules host.
+    sim->AddFault({QStringLiteral("redirect"), QStringLiteral("^/first"), QStringLiteral("127.0.0.2"), 0, 0, 0,
+                   QStringLiteral("/second")});
+    sim->AddFault({QStringLiteral("redirect"), QStringLiteral("^/second"), QStringLiteral("127.0.0.2"), 0, 0, 0,
+                   sim->RulesBase() + QStringLiteral("kavrel/plain.htm")});
+    // Repeated: a request sent twice would show now and then, not always.
+    for (int round = 0; round < 15; ++round) {
+        sim->ClearLog();
+        EXPECT_TRUE(web->FetchPage(sim->Host(2) + QStringLiteral("/first"), 1).contains(QStringLiteral("plain ascii page")));
+        const QJsonArray log = sim->Log();
+        ASSERT_EQ(log.size(), 3) << round;
+        EXPECT_EQ(log.at(0).toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/first"));
+        EXPECT_EQ(log.at(1).toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/second"));
+    }
+
+    // A chain that never ends gives nothing.
+    sim->AddFault({QStringLiteral("redirect"), QStringLiteral("^/loop"), QStringLiteral("127.0.0.2"), 0, 0, 0,
+                   QStringLiteral("/loop")});
+    sim->ClearLog();
+    EXPECT_EQ(web->FetchPage(sim->Host(2) + QStringLiteral("/loop"), 1), QString());
+    EXPECT_EQ(sim->Log().size(), 11); // the first request and ten hops
+}
+
 TEST_F(WebTest, BrowserCookiesTravelWithPageRequests)
 {
     QNetworkCookie cookie("sim_login", "1");
