@@ -233,6 +233,13 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
     RecordInputs inputs;
     inputs.apiMode = api;
 
+    // The item rule page is read once per item: a rule change on the server
+    // takes effect from the next item on. A blank page needs no rules.
+    RulePage itemRules;
+    if (!api && !IsBlank(page))
+        itemRules = extractor.ReadItemRules();
+    const auto pageField = [&](const QString &name) { return extractor.ExtractWithRules(page, name, itemRules); };
+
     // The item's open-platform requests do not depend on one another: they
     // go out together, and the steps below take their answers in order.
     if (api) {
@@ -251,7 +258,7 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
         if (api)
             title = CleanField(WithFallback([&] { return apiClient.ItemGet(itemNumber, QStringLiteral("title")); }));
         else
-            title = extractor.ExtractItemField(page, QStringLiteral("title"));
+            title = pageField(QStringLiteral("title"));
     }
     title = ExportTitle(title);
     record.title = title;
@@ -277,14 +284,13 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
         const QString suffix = layout == UploadLayout::V4 ? QStringLiteral("4")
                                : layout == UploadLayout::V5 ? QStringLiteral("5")
                                                             : QStringLiteral("0");
-        const RulePage itemRules = extractor.ReadItemRules();
-        QString props = extractor.ExtractWithRules(page, QStringLiteral("sxpic") + suffix, itemRules);
+        QString props = pageField(QStringLiteral("sxpic") + suffix);
         const qsizetype stars = props.indexOf(QStringLiteral("***"));
         if (stars >= 0) {
             pageAliases = props.mid(stars + 3);
             props = props.left(stars);
         }
-        pictureList = extractor.ExtractWithRules(page, QStringLiteral("sppic") + suffix, itemRules) + props;
+        pictureList = pageField(QStringLiteral("sppic") + suffix) + props;
     }
     const CutPictureList cut = CutPictures(pictureList);
     inputs.pictureColumn = cut.column;
@@ -369,9 +375,9 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
                      WithFallback([&] { return apiClient.ItemGet(itemNumber, m_apiRowFields); }));
     } else {
         StartColumns(record, false, QString());
-        inputs.pageCategory = extractor.ExtractItemField(page, QStringLiteral("cid"));
-        inputs.pagePrice = extractor.ExtractItemField(page, QStringLiteral("spjg"));
-        inputs.pageLocation = extractor.ExtractItemField(page, QStringLiteral("spdz"));
+        inputs.pageCategory = pageField(QStringLiteral("cid"));
+        inputs.pagePrice = pageField(QStringLiteral("spjg"));
+        inputs.pageLocation = pageField(QStringLiteral("spdz"));
         // Category properties: the open platform's own when it answers, else
         // the page's properties mapped through the category's schema.
         const CategoryPropertiesResult properties =
@@ -387,7 +393,7 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
     inputs.propertyAliases = SizeCodeTable(m_web, m_state, aliases);
     ApplyColumnRules(record, inputs, options);
     if (options.sellingPoints && !api)
-        record.sellingPoint = CleanField(extractor.ExtractItemField(page, QStringLiteral("spmd")));
+        record.sellingPoint = CleanField(pageField(QStringLiteral("spmd")));
 
     result.row = layout == UploadLayout::V4 ? ShopAssistant4Row(record) : ShopAssistant5Row(record, options.ownShop);
     result.title = title;
