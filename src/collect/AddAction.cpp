@@ -161,18 +161,12 @@ QString AddAction::TitleFromApi(const QString &itemNumber)
     return DecodeEntities(api.ItemGet(itemNumber, QStringLiteral("title")));
 }
 
-QString AddAction::Resolve(const QString &address)
-{
-    BrowserBridge *bridge = m_state.Web().bridge;
-    return bridge ? bridge->ResolveFinalAddress(address) : QString();
-}
-
 QString AddAction::TitleFromPage(const QString &address)
 {
     // A page that does not come the first time may come from where the
     // browser ends up (a short address, a moved item).
     const auto fetchResolved = [this, &address](bool utf8) {
-        const QString resolved = Resolve(address);
+        const QString resolved = ResolveInBrowser(m_state.Web(), address);
         if (IsBlank(resolved))
             return QString();
         return utf8 ? m_web.FetchPageUtf8(resolved, kShortWait) : m_web.FetchPage(resolved, kShortWait);

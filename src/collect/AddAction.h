@@ -108,7 +108,6 @@ public:
 private:
     QString TitleFromApi(const QString &itemNumber);
     QString TitleFromPage(const QString &address);
-    QString Resolve(const QString &address);
     void SetProgress(AddOutcome &outcome, const QString &text);
 
     ProgramState &m_state;

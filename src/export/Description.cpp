@@ -95,11 +95,9 @@ QString ObtainPageDescription(WebClient &web, const QString &itemPage, const Rul
         description.clear();
         // The address may only answer once a browser has followed its
         // redirects and scripts.
-        if (BrowserBridge *bridge = state.Web().bridge) {
-            const QString finalAddress = bridge->ResolveFinalAddress(WebClient::CompleteAddress(address));
-            if (!IsBlank(finalAddress))
-                description = web.FetchPage(finalAddress, 1);
-        }
+        const QString finalAddress = ResolveInBrowser(state.Web(), WebClient::CompleteAddress(address));
+        if (!IsBlank(finalAddress))
+            description = web.FetchPage(finalAddress, 1);
     }
     return CleanScriptDescription(description, state);
 }

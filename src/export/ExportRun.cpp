@@ -19,7 +19,6 @@
 #include "sources/ItemAddress.h"
 #include "sources/ItemPageExtraction.h"
 #include "sources/ProgramState.h"
-#include "web/BrowserBridge.h"
 #include "web/WebClient.h"
 
 #include <QDir>
@@ -138,17 +137,6 @@ void ExportRun::Progress(const QString &text)
         m_observer->SetProgressText(text);
 }
 
-QString ExportRun::MarketItemAddress(const QString &itemNumber) const
-{
-    return m_state.Roles().MarketItemPage + QStringLiteral("/item.htm?id=") + itemNumber;
-}
-
-QString ExportRun::Resolve(const QString &address)
-{
-    BrowserBridge *bridge = m_state.Web().bridge;
-    return bridge ? bridge->ResolveFinalAddress(address) : QString();
-}
-
 QString ExportRun::WithFallback(const std::function<QString()> &request)
 {
     QString answer = request();
@@ -191,23 +179,13 @@ void ExportRun::PageModeCredentials()
 
 QString ExportRun::FetchItemPage(const QString &itemNumber)
 {
-    const Endpoints &roles = m_state.Roles();
-    if (m_state.RegionalPageFlag != QLatin1String("1")) {
-        const QString market = roles.MarketItemPage + QStringLiteral("/item.htm?id=") + itemNumber;
-        QString page = m_web.FetchPage(market, kShortWait);
-        if (page.isEmpty())
-            page = m_web.FetchPage(roles.MallItemPage + QStringLiteral("/item.htm?id=") + itemNumber, kShortWait);
-        if (page.isEmpty()) {
-            const QString resolved = Resolve(market);
-            if (!IsBlank(resolved))
-                page = m_web.FetchPage(resolved, kShortWait);
-        }
-        return page;
-    }
-    const QString regional = roles.RegionalItemPage + QStringLiteral("/item/") + itemNumber + QStringLiteral(".htm");
+    if (m_state.RegionalPageFlag != QLatin1String("1"))
+        return velmora::FetchItemPage(m_web, m_state, itemNumber, kShortWait);
+    const QString regional =
+        m_state.Roles().RegionalItemPage + QStringLiteral("/item/") + itemNumber + QStringLiteral(".htm");
     QString page = m_web.FetchPageUtf8(regional, kShortWait);
-    if (page.isEmpty()) {
-        const QString resolved = Resolve(regional);
+    if (IsBlank(page)) {
+        const QString resolved = ResolveInBrowser(m_state.Web(), regional);
         if (!IsBlank(resolved))
             page = m_web.FetchPage(resolved, kShortWait);
     }
@@ -516,7 +494,7 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
         if (complete && upload.AppendRow(item.row)) {
             ++outcome.successes;
         } else {
-            failures.AppendLine(MarketItemAddress(TrimSpaces(EntryItemNumber(entry))));
+            failures.AppendLine(ItemPageAddress(m_state.Roles().MarketItemPage, EntryItemNumber(entry)));
             ++outcome.failures;
         }
     }

@@ -87,8 +87,6 @@ private:
     // Repeats an API request with each working pair while its answer is
     // empty; the pair that answered stays in force.
     QString WithFallback(const std::function<QString()> &request);
-    QString MarketItemAddress(const QString &itemNumber) const;
-    QString Resolve(const QString &address);
     void Progress(const QString &text);
 
     ProgramState &m_state;

@@ -2,6 +2,7 @@
 
 #include "core/Digest.h"
 #include "core/TextHelpers.h"
+#include "sources/ItemAddress.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
@@ -294,19 +295,6 @@ QStringList ItemPictureDownloader::DownloadListPictures(const QStringList &piece
     return answers;
 }
 
-QString ItemPictureDownloader::ItemPageAddress(const QString &itemNumber) const
-{
-    QString base = m_state.Roles().MarketItemPage;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QLatin1String("/item.htm?id=") + TrimSpaces(itemNumber);
-}
-
-QString ItemPictureDownloader::Resolve(const QString &address) const
-{
-    BrowserBridge *bridge = m_state.Web().bridge;
-    return bridge ? bridge->ResolveFinalAddress(address) : QString();
-}
 
 QString ItemPictureDownloader::DownloadDescriptionPictures(
     const QString &description, const QString &pictureList, const QString &pictureFolder,
@@ -363,10 +351,10 @@ QString ItemPictureDownloader::DownloadDescriptionPictures(
         picture.answer = picture.later ? m_web.DownloadToFile(picture.address, target) : first.at(i);
         if (picture.answer.isEmpty() && !auction) {
             // Some picture hosts only serve a browser that has seen the item.
-            Resolve(ItemPageAddress(itemNumber));
+            ResolveInBrowser(m_state.Web(), ItemPageAddress(m_state.Roles().MarketItemPage, itemNumber));
             picture.answer = m_web.DownloadToFile(picture.address, target);
             if (picture.answer.isEmpty())
-                picture.answer = m_web.DownloadToFile(Resolve(picture.address), target);
+                picture.answer = m_web.DownloadToFile(ResolveInBrowser(m_state.Web(), picture.address), target);
         }
 
         QString replacement = picture.address;

@@ -85,8 +85,6 @@ public:
                                         int firstNumber, int total, const PictureProgress &progress);
 
 private:
-    QString ItemPageAddress(const QString &itemNumber) const;
-    QString Resolve(const QString &address) const;
 
     WebClient &m_web;
     ProgramState &m_state;

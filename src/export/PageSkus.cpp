@@ -3,9 +3,9 @@
 #include "core/Numbers.h"
 #include "core/TextHelpers.h"
 #include "export/ItemRecordBuilder.h"
+#include "sources/ItemPageExtraction.h"
 #include "sources/ProgramState.h"
 #include "sources/RulePage.h"
-#include "web/BrowserBridge.h"
 #include "web/WebClient.h"
 
 namespace velmora {
@@ -204,20 +204,9 @@ PageSkuResult ParsePageSkus(const QString &page, const QString &stockData, const
 PageSkuResult PageSkus(WebClient &web, const QString &page, const QString &itemNumber, const ExportOptions &options,
                        const RulePage &exportRules, const ProgramState &state)
 {
-    const Endpoints &roles = state.Roles();
-    const QString number = TrimSpaces(itemNumber);
     QString text = page;
     if (IsBlank(text)) {
-        const QString market = roles.MarketItemPage + QStringLiteral("/item.htm?id=") + number;
-        text = web.FetchPage(market, kLongWait);
-        if (IsBlank(text))
-            text = web.FetchPage(roles.MallItemPage + QStringLiteral("/item.htm?id=") + number, kLongWait);
-        if (IsBlank(text)) {
-            BrowserBridge *bridge = state.Web().bridge;
-            const QString resolved = bridge ? bridge->ResolveFinalAddress(market) : QString();
-            if (!IsBlank(resolved))
-                text = web.FetchPage(resolved, kLongWait);
-        }
+        text = FetchItemPage(web, state, itemNumber, kLongWait);
         if (IsBlank(text))
             return PageSkuResult();
     }
@@ -229,9 +218,9 @@ PageSkuResult PageSkus(WebClient &web, const QString &page, const QString &itemN
     if (!IsBlank(address)) {
         stockData = web.FetchPage(address, kShortWait);
         if (IsBlank(stockData))
-            stockData = web.SessionGet(address, roles.MarketHome);
+            stockData = web.SessionGet(address, state.Roles().MarketHome);
     }
-    return ParsePageSkus(text, stockData, number, options, exportRules, state);
+    return ParsePageSkus(text, stockData, TrimSpaces(itemNumber), options, exportRules, state);
 }
 
 } // namespace velmora

@@ -58,4 +58,12 @@ QString QueryValue(const QString &text, const QString &startMarker, const QStrin
     return (end < 0 ? rest : rest.left(end)).toString();
 }
 
+QString ItemPageAddress(const QString &pageBase, const QString &itemNumber)
+{
+    QString base = pageBase;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/item.htm?id=") + TrimSpaces(itemNumber);
+}
+
 } // namespace velmora

@@ -22,4 +22,8 @@ QString AddressPrefix(const QString &address, PrefixMode mode);
 // first. Empty for a blank text or a missing start marker.
 QString QueryValue(const QString &text, const QString &startMarker, const QString &endMarker);
 
+// An item's page under a page base (MarketItemPage, MallItemPage):
+// "/item.htm?id=" and the trimmed item number after the base.
+QString ItemPageAddress(const QString &pageBase, const QString &itemNumber);
+
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "core/Digest.h"
 #include "core/Numbers.h"
 #include "core/TextHelpers.h"
+#include "sources/ItemAddress.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
@@ -826,6 +827,20 @@ std::optional<QDate> ReadDate(QStringView text)
             return std::nullopt;
     }
     return date;
+}
+
+QString FetchItemPage(WebClient &web, const ProgramState &state, const QString &itemNumber, int waitMode)
+{
+    const QString market = ItemPageAddress(state.Roles().MarketItemPage, itemNumber);
+    QString page = web.FetchPage(market, waitMode);
+    if (IsBlank(page))
+        page = web.FetchPage(ItemPageAddress(state.Roles().MallItemPage, itemNumber), waitMode);
+    if (IsBlank(page)) {
+        const QString resolved = ResolveInBrowser(state.Web(), market);
+        if (!IsBlank(resolved))
+            page = web.FetchPage(resolved, waitMode);
+    }
+    return page;
 }
 
 } // namespace velmora

@@ -23,4 +23,10 @@ struct WebContext
     std::atomic<bool> cancelled{false};
 };
 
+// Where the browser ends up for the address; empty without a browser.
+inline QString ResolveInBrowser(const WebContext &context, const QString &address)
+{
+    return context.bridge ? context.bridge->ResolveFinalAddress(address) : QString();
+}
+
 } // namespace velmora
