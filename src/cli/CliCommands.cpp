@@ -22,8 +22,8 @@ namespace {
 class FileNamePrompts : public CliPrompts
 {
 public:
-    FileNamePrompts(QTextStream &err, const QString &openName, const QString &saveName)
-        : CliPrompts(err, false), m_open(openName), m_save(saveName)
+    FileNamePrompts(QTextStream &err, const QString &openName, const QString &saveName, bool yes = false)
+        : CliPrompts(err, yes), m_open(openName), m_save(saveName)
     {
     }
     QString OpenFileName(const QString &, const QString &) override { return m_open; }
@@ -123,6 +123,7 @@ int RunCollect(AppContext &context, const QStringList &args, QTextStream &out, Q
     AddRequest request;
     QString saveName;
     QStringList rest;
+    bool yes = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
         const bool hasValue = i + 1 < args.size();
@@ -142,6 +143,13 @@ int RunCollect(AppContext &context, const QStringList &args, QTextStream &out, Q
             request.lastPage = args.at(++i);
         } else if (arg == QLatin1String("--save") && hasValue) {
             saveName = args.at(++i);
+        } else if (arg == QLatin1String("--max-in-flight") && hasValue) {
+            bool ok = false;
+            request.itemPagesInFlight = args.at(++i).toInt(&ok);
+            if (!ok || request.itemPagesInFlight < 1)
+                return 2;
+        } else if (arg == QLatin1String("--yes")) {
+            yes = true;
         } else if (arg.startsWith(QLatin1String("--"))) {
             return 2;
         } else {
@@ -153,7 +161,7 @@ int RunCollect(AppContext &context, const QStringList &args, QTextStream &out, Q
     request.address = rest.first();
 
     WebClient web(context.Web());
-    FileNamePrompts prompts(err, QString(), saveName);
+    FileNamePrompts prompts(err, QString(), saveName, yes);
     RunStartupSequence(context, web, prompts, nullptr);
     ItemList list;
     AddAction action(context, web, prompts);
@@ -327,7 +335,9 @@ const QList<CliCommand> &CliCommands()
         {"fetch", "fetch [--utf8] ADDRESS", &RunFetch},
         {"download", "download ADDRESS PATH", &RunDownload},
         {"status", "status [--yes]", &RunStatus},
-        {"collect", "collect [--mode single|shop|category] [--first N] [--last M] [--save FILE] ADDRESS", &RunCollect},
+        {"collect",
+         "collect [--mode single|shop|category] [--first N] [--last M] [--yes] [--max-in-flight N] [--save FILE] ADDRESS",
+         &RunCollect},
         {"import", "import [--save FILE] FILE", &RunImport},
         {"export",
          "export --list FILE [--list FILE2 ...] --csv OUT.csv [--layout 4x|5x] [--price-percent P] [--price-decimals D]\n"

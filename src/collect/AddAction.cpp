@@ -2,6 +2,8 @@
 
 #include "collect/CrawlRules.h"
 #include "collect/ItemList.h"
+#include "collect/ShopCrawl.h"
+#include "collect/ShopSearch.h"
 #include "core/TextHelpers.h"
 #include "core/UserPrompts.h"
 #include "sources/ActionObserver.h"
@@ -20,6 +22,7 @@ namespace {
 
 const QString kSingleItemText = QStringLiteral("单件商品");
 const QString kWholeShopText = QStringLiteral("整个店铺");
+const QString kShopCategoryText = QStringLiteral("店铺分类");
 // The add action takes at most this many working pairs from a refresh.
 constexpr int kPairLimit = 6;
 // WaitMode of the item page requests: the short wait.
@@ -39,9 +42,6 @@ const QString AddAction::kAuctionSite =
 const QString AddAction::kWholesaleSite = QStringLiteral("你输入的是阿里巴巴商品,请用另一个软件");
 const QString AddAction::kLoginFirst = QStringLiteral("采集商品网址不成功，你可能需要先登录淘宝，再来采集。");
 const QString AddAction::kCollecting = QStringLiteral("正在采集网址...");
-// Shown in place of the summary while the shop crawl is not part of the
-// program yet: "collecting from shops is not available yet".
-const QString AddAction::kCrawlPending = QStringLiteral("店铺采集暂未开放，本次未采集网址");
 
 void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled, bool addressBox)
 {
@@ -77,6 +77,24 @@ void ChooseActivePair(ProgramState &state)
     const auto &pair = working.at(QRandomGenerator::global()->bounded(int(working.size())));
     state.Credentials.ActiveSecret = pair.first;
     state.Credentials.ActiveKey = pair.second;
+}
+
+QString CollectModeText(CollectMode mode)
+{
+    switch (mode) {
+    case CollectMode::SingleItem:
+        return kSingleItemText;
+    case CollectMode::WholeShop:
+        return kWholeShopText;
+    case CollectMode::ShopCategory:
+        break;
+    }
+    return kShopCategoryText;
+}
+
+QString AddRequest::ModeText() const
+{
+    return modeText.isEmpty() ? CollectModeText(mode) : modeText;
 }
 
 CollectMode CollectModeFromText(const QString &text)
@@ -187,72 +205,128 @@ QString AddAction::TitleFromPage(const QString &address)
     return DecodeEntities(extractor.ExtractItemField(page, QStringLiteral("title")));
 }
 
-AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
+bool AddAction::AcceptsAddress(const AddRequest &request)
 {
-    AddOutcome outcome;
     const QString &address = request.address;
     const Endpoints &roles = m_state.Roles();
-
     // Wrong input and other sites end the action before anything is disabled.
     if (address.mid(1, 3) != QLatin1String("ttp")) {
         m_prompts.Message(request.mode == CollectMode::SingleItem ? kWrongItemAddress : kWrongShopAddress);
         if (m_observer)
             m_observer->FocusAddressBox();
-        return outcome;
+        return false;
     }
     if (Contains(address, roles.AuctionDomain) || Contains(address, roles.PortalDomain)) {
         m_prompts.Message(kAuctionSite);
         if (BrowserBridge *bridge = m_state.Web().bridge)
             bridge->OpenInUserBrowser(AuctionToolPage());
-        return outcome;
+        return false;
     }
     if (Contains(address, roles.WholesaleDomain)) {
         m_prompts.Message(kWholesaleSite);
         if (BrowserBridge *bridge = m_state.Web().bridge)
             bridge->OpenInUserBrowser(WholesaleToolPage());
-        return outcome;
+        return false;
     }
+    return true;
+}
 
+AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
+{
+    AddOutcome outcome;
+    if (!AcceptsAddress(request))
+        return outcome;
     outcome.ran = true;
     SetCollectGroupsEnabled(m_observer, false, true);
     outcome.crawlRules = ReadCrawlRules(m_web, m_state);
     RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
     QString seen = list.SeenNumbers();
     SetProgress(outcome, kCollecting);
-    m_state.RegionalPageFlag = RegionalFlag(address, m_state.Parameter(54));
+    m_state.RegionalPageFlag = RegionalFlag(request.address, m_state.Parameter(54));
 
     if (request.mode == CollectMode::SingleItem) {
-        const bool api = ApiInUse(m_state.Parameter(35));
-        if (api)
-            ChooseActivePair(m_state);
-        const QString number = TrimSpaces(ItemNumberFromAddress(address));
-        const QString title = CleanTitle(api ? TitleFromApi(number) : TitleFromPage(address));
-        if (SeenContains(seen, number)) {
-            ++outcome.duplicates;
-        } else {
-            const QString entry = ItemList::MakeEntry(number, title);
-            list.Append(entry);
-            outcome.added << entry;
-            seen += number + QLatin1Char(',');
-            if (m_observer) {
-                m_observer->EntryAdded(entry);
-                m_observer->SetCountText(ItemList::CountText(list.Count()));
-            }
-        }
+        AddSingleItem(list, request.address, seen, outcome);
+        Close(list, outcome, SummaryText(list.Count(), outcome.duplicates));
     } else {
-        // The list page crawl takes over here; until it exists the shop modes
-        // end with the crawl rules read and nothing added.
-        outcome.crawlPending = true;
+        CrawlShop(list, request, seen, outcome);
     }
+    return outcome;
+}
 
+void AddAction::AddSingleItem(ItemList &list, const QString &address, QString &seen, AddOutcome &outcome)
+{
+    const bool api = ApiInUse(m_state.Parameter(35));
+    if (api)
+        ChooseActivePair(m_state);
+    const QString number = TrimSpaces(ItemNumberFromAddress(address));
+    const QString title = CleanTitle(api ? TitleFromApi(number) : TitleFromPage(address));
+    if (SeenContains(seen, number)) {
+        ++outcome.duplicates;
+        return;
+    }
+    const QString entry = ItemList::MakeEntry(number, title);
+    list.Append(entry);
+    outcome.added << entry;
+    seen += number + QLatin1Char(',');
+    if (m_observer) {
+        m_observer->EntryAdded(entry);
+        m_observer->SetCountText(ItemList::CountText(list.Count()));
+    }
+}
+
+void AddAction::CrawlShop(ItemList &list, const AddRequest &request, QString &seen, AddOutcome &outcome)
+{
+    ShopCrawl crawl(m_state, m_web, m_prompts, m_observer, outcome.crawlRules, list, seen);
+    const ShopCrawlOutcome crawled = crawl.Run(request);
+    outcome.added = crawled.added;
+    outcome.duplicates = crawled.duplicates;
+    outcome.overflow = crawled.overflow;
+    outcome.overflowPath = crawled.overflowPath;
+    if (!crawled.searchInstead) {
+        Close(list, outcome,
+              crawled.overflow > 0 ? ShopCrawl::OverflowSummary(crawled.accepted, crawled.duplicates, crawled.overflow)
+                                   : SummaryText(list.Count(), crawled.duplicates));
+        return;
+    }
+    // The hand-over to the shop search (Command16): its inputs go into the
+    // hidden boxes first, and the search closes the action itself.
+    m_state.SearchInputs =
+        ShopSearch::PrepareInputs(crawled.homePage, request.address, request.mode, outcome.crawlRules);
+    if (m_observer)
+        m_observer->SetSearchInputs(m_state.SearchInputs);
+    Search(list, request, m_state.SearchInputs, outcome);
+}
+
+void AddAction::Search(ItemList &list, const AddRequest &request, const ShopSearchInputs &inputs,
+                       AddOutcome &outcome)
+{
+    outcome.searched = true;
+    ShopSearch search(m_state, m_web, m_observer, list);
+    search.SetItemPagesInFlight(request.itemPagesInFlight);
+    outcome.added += search.Run(inputs, request.ModeText() == kShopCategoryText);
+    Close(list, outcome, ShopSearch::SummaryText(list.Count()));
+}
+
+AddOutcome AddAction::RunShopSearch(ItemList &list, const AddRequest &request, const ShopSearchInputs &inputs)
+{
+    AddOutcome outcome;
+    outcome.ran = true;
+    SetCollectGroupsEnabled(m_observer, false, true);
+    SetProgress(outcome, kCollecting);
+    Search(list, request, inputs, outcome);
+    return outcome;
+}
+
+void AddAction::Close(ItemList &list, AddOutcome &outcome, const QString &summary)
+{
     outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());
     if (m_observer)
         m_observer->SetOutputPath(outcome.outputPath);
-    SetProgress(outcome, outcome.crawlPending ? kCrawlPending : SummaryText(list.Count(), outcome.duplicates));
-    if (list.Count() > 0 && list.At(0).size() > kLongFirstEntry)
+    SetProgress(outcome, summary);
+    // Nobody is there to read a message while the program quits.
+    if (list.Count() > 0 && list.At(0).size() > kLongFirstEntry && !m_state.Web().cancelled.load())
         m_prompts.Message(kLoginFirst);
     SetCollectGroupsEnabled(m_observer, true, true);
-    return outcome;
 }
 
 } // namespace velmora

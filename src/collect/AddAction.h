@@ -19,6 +19,8 @@ class WebClient;
 // The three modes of the mode selector (Combo1).
 enum class CollectMode { SingleItem, WholeShop, ShopCategory };
 
+// The selector's own text of each mode.
+QString CollectModeText(CollectMode mode);
 // The mode that the selector's text chooses: exactly "单件商品" is one item,
 // exactly "整个店铺" the whole shop, any other text a shop category.
 CollectMode CollectModeFromText(const QString &text);
@@ -38,12 +40,21 @@ void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled, bool addres
 
 // What an add action works on: the mode, the address box (Text2) and the
 // page range boxes (Text35, Text36) that the shop crawl reads.
+struct ShopSearchInputs;
+
 struct AddRequest
 {
     CollectMode mode = CollectMode::SingleItem;
+    // The mode selector's text as typed; empty stands for the text of the
+    // mode. Only the exact "店铺分类" makes the shop search check categories.
+    QString modeText;
     QString address;
     QString firstPage = QStringLiteral("1");
     QString lastPage = QStringLiteral("9999");
+    // Item pages the shop search's category filter asks for at once.
+    int itemPagesInFlight = 6;
+
+    QString ModeText() const;
 };
 
 struct AddOutcome
@@ -55,16 +66,20 @@ struct AddOutcome
     int duplicates = 0;
     QString progressText; // the progress label at the end
     QString outputPath;   // what the output file box got
-    // The shop modes stop where the list page crawl would begin.
-    bool crawlPending = false;
-    RulePage crawlRules;  // as read at the start, for the crawl
+    RulePage crawlRules;  // as read at the start
+    // The shop crawl: addresses past the entry limit, and where they went.
+    int overflow = 0;
+    QString overflowPath;
+    // The shop showed no list pages and was searched instead.
+    bool searched = false;
 };
 
 // The add button (Command7): checks the address, refreshes the credentials
 // when due, and in single-item mode adds the one item with its title, read
-// from the open platform or from the item page. Every step goes on after a
-// failure, so the action always reaches its closing step and enables the
-// controls again.
+// from the open platform or from the item page; in the shop modes it crawls
+// the shop's list pages (ShopCrawl) or searches the shop (ShopSearch). Every
+// step goes on after a failure, so the action always reaches its closing
+// step and enables the controls again.
 class AddAction
 {
 public:
@@ -77,7 +92,6 @@ public:
     static const QString kWholesaleSite;
     static const QString kLoginFirst;
     static const QString kCollecting;
-    static const QString kCrawlPending;
     // Entries longer than this as the first entry mean the item page was a
     // login or block page rather than the item.
     static constexpr int kLongFirstEntry = 120;
@@ -89,6 +103,9 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
     AddOutcome Run(ItemList &list, const AddRequest &request);
+    // The shop search alone on inputs prepared earlier (the hidden
+    // Command16): the controls held, the search, the closing.
+    AddOutcome RunShopSearch(ItemList &list, const AddRequest &request, const ShopSearchInputs &inputs);
 
     // "网址采集完成，成功采集" + count + "条记录，重复记录" + duplicates + "条".
     static QString SummaryText(qsizetype count, int duplicates);
@@ -106,6 +123,11 @@ public:
     QString WholesaleToolPage() const;
 
 private:
+    bool AcceptsAddress(const AddRequest &request);
+    void AddSingleItem(ItemList &list, const QString &address, QString &seen, AddOutcome &outcome);
+    void CrawlShop(ItemList &list, const AddRequest &request, QString &seen, AddOutcome &outcome);
+    void Search(ItemList &list, const AddRequest &request, const ShopSearchInputs &inputs, AddOutcome &outcome);
+    void Close(ItemList &list, AddOutcome &outcome, const QString &summary);
     QString TitleFromApi(const QString &itemNumber);
     QString TitleFromPage(const QString &address);
     void SetProgress(AddOutcome &outcome, const QString &text);

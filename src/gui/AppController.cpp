@@ -31,6 +31,7 @@ AppController::AppController(MainWindow &window)
     connect(&window, &MainWindow::ReplacementRequested, this, &AppController::ShowReplacement);
     connect(&window, &MainWindow::AddRequested, this, &AppController::Add);
     connect(&window, &MainWindow::ImportRequested, this, &AppController::Import);
+    connect(&window, &MainWindow::ShopSearchRequested, this, &AppController::RunShopSearch);
     connect(&window, &MainWindow::ExportRequested, this, &AppController::Export);
     connect(&window, &MainWindow::DeleteRequested, this, &AppController::DeleteSelected);
     connect(&window, &MainWindow::ClearRequested, this, &AppController::ClearList);
@@ -136,7 +137,8 @@ void AppController::Add()
     // The request is read here, on the window's thread; the worker sees only
     // this copy.
     AddRequest request;
-    request.mode = CollectModeFromText(m_window.ModeText());
+    request.modeText = m_window.ModeText();
+    request.mode = CollectModeFromText(request.modeText);
     request.address = m_window.Control<QLineEdit>(QStringLiteral("Text2"))->text();
     request.firstPage = m_window.Control<QLineEdit>(QStringLiteral("Text35"))->text();
     request.lastPage = m_window.Control<QLineEdit>(QStringLiteral("Text36"))->text();
@@ -148,6 +150,28 @@ void AppController::Add()
         },
         // The thread's end is posted after everything the action reported,
         // so the window shows the whole outcome by now.
+        [this] { emit AddFinished(); });
+}
+
+void AppController::RunShopSearch()
+{
+    if (m_window.Worker().IsRunning())
+        return;
+    AddRequest request;
+    request.modeText = m_window.ModeText();
+    request.mode = CollectModeFromText(request.modeText);
+    ShopSearchInputs inputs;
+    inputs.ShopKey = m_window.Control<QLineEdit>(QStringLiteral("Text25"))->text();
+    inputs.CategoryId = m_window.Control<QLineEdit>(QStringLiteral("Text26"))->text();
+    inputs.RangeLow = m_window.Control<QLineEdit>(QStringLiteral("Text27"))->text();
+    inputs.RangeHigh = m_window.Control<QLineEdit>(QStringLiteral("Text28"))->text();
+    inputs.Keyword = m_window.Control<QLineEdit>(QStringLiteral("Text29"))->text();
+    m_window.Worker().Start(
+        [this, request, inputs] {
+            WebClient web(m_window.Context().Web());
+            AddAction action(m_window.Context(), web, m_prompts, &m_observer);
+            action.RunShopSearch(m_items, request, inputs);
+        },
         [this] { emit AddFinished(); });
 }
 

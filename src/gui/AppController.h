@@ -61,6 +61,8 @@ private:
     // "添加网址": the add action on the worker.
     void Add();
     void Import();
+    // Command16: the shop search on the inputs in the hidden boxes.
+    void RunShopSearch();
     void Export();
     // "CSV文件位置": the save dialog for the upload file.
     void ChooseCsvLocation();

@@ -160,6 +160,13 @@ void MainWindow::BuildControls(QWidget *form)
     Box(form, "Text35", "1", QRect(654, 6, 48, 26))->hide();
     Label(form, "Label15", "至", QRect(706, 9, 16, 20))->hide();
     Box(form, "Text36", "9999", QRect(724, 6, 66, 26))->hide();
+    // The shop search's inputs, which the crawl fills in before it hands
+    // over, and its button; none of them is ever shown.
+    for (const char *name : {"Text25", "Text26", "Text27", "Text28", "Text29"})
+        Box(form, name, "", QRect(0, 0, 10, 10))->hide();
+    auto *search = Button(form, "Command16", "Command16", QRect(0, 0, 10, 10));
+    search->hide();
+    connect(search, &QPushButton::clicked, this, &MainWindow::ShopSearchRequested);
 
     // The item list.
     auto *items = Frame(form, "Frame1", "网址ID：商品名", QRect(6, 40, 300, 452));

@@ -97,6 +97,7 @@ signals:
     void OwnShopQueryRequested();     // Command6 "查 询"
     void ChooseCategoriesRequested(); // Command13 "商品导入到选择的类目"
     void ManualUpdateRequested();     // Label12, the right blank hot spot
+    void ShopSearchRequested();       // Command16, hidden: the shop search on the hidden boxes
     // After the window has shown the prompt and controls of a mode chosen
     // from the mode box's list.
     void ModeChosen(const QString &mode);

@@ -1,5 +1,7 @@
 #include "gui/WindowObserver.h"
 
+#include "sources/ProgramState.h"
+
 #include "gui/MainWindow.h"
 
 #include <QLabel>
@@ -70,6 +72,19 @@ void WindowObserver::SetGroupEnabled(ActionGroup group, bool enabled)
 void WindowObserver::SetOutputPath(const QString &path)
 {
     Post([path](MainWindow &window) { window.Control<QLineEdit>(QStringLiteral("Text1"))->setText(path); });
+}
+
+void WindowObserver::SetSearchInputs(const ShopSearchInputs &inputs)
+{
+    Post([inputs](MainWindow &window) {
+        const std::pair<const char *, QString> boxes[] = {{"Text25", inputs.ShopKey},
+                                                          {"Text26", inputs.CategoryId},
+                                                          {"Text27", inputs.RangeLow},
+                                                          {"Text28", inputs.RangeHigh},
+                                                          {"Text29", inputs.Keyword}};
+        for (const auto &[name, value] : boxes)
+            window.Control<QLineEdit>(QString::fromLatin1(name))->setText(value);
+    });
 }
 
 void WindowObserver::FocusAddressBox()

@@ -25,6 +25,7 @@ public:
     void SetCountText(const QString &text) override;
     void SetGroupEnabled(ActionGroup group, bool enabled) override;
     void SetOutputPath(const QString &path) override;
+    void SetSearchInputs(const ShopSearchInputs &inputs) override;
     void FocusAddressBox() override;
     void SelectEntry(qsizetype index) override;
     void FocusOutputPath() override;

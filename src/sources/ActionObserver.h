@@ -3,6 +3,10 @@
 #include <QString>
 
 namespace velmora {
+struct ShopSearchInputs;
+}
+
+namespace velmora {
 
 // The groups of main-window controls that a long action disables for its
 // duration and enables again at its end.
@@ -36,6 +40,9 @@ public:
     virtual void SetGroupEnabled(ActionGroup, bool) {}
     // The output file box of the export options (Text1).
     virtual void SetOutputPath(const QString &) {}
+    // The shop key and filter values that the crawl prepared for the shop
+    // search (the hidden boxes Text25 to Text29).
+    virtual void SetSearchInputs(const ShopSearchInputs &) {}
     // The focus goes back to the address box after a wrong address.
     virtual void FocusAddressBox() {}
     // The export run selects each entry as it comes to it; earlier ones stay

@@ -36,6 +36,18 @@ struct HandOffValues
     SharedValue<int> Count{0};
 };
 
+// What the shop crawl prepares for the shop search just before it hands
+// over (the main window's hidden boxes Text25 to Text29). They stay until
+// the next crawl overwrites them.
+struct ShopSearchInputs
+{
+    QString ShopKey;    // Text25, percent-encoded
+    QString CategoryId; // Text26
+    QString RangeLow;   // Text27
+    QString RangeHigh;  // Text28
+    QString Keyword;    // Text29, percent-encoded
+};
+
 // The program-wide values that the operations of every layer read by role.
 // Each value has one writer, the operation that owns it. The AppContext of
 // the GUI or the CLI (or a test) owns one.
@@ -73,6 +85,7 @@ public:
     ApiCredentials Credentials;
     HandOffValues HandOff;
     QString RegionalPageFlag;
+    ShopSearchInputs SearchInputs;
 
 private:
     QString m_appFolder;

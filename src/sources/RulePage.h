@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <functional>
+#include <type_traits>
 
 namespace velmora {
 
@@ -27,6 +28,13 @@ struct RulePage
     QVector<QString> values; // one per slot
 
     QString Slot(int n) const { return n >= 0 && n < values.size() ? values.at(n) : QString(); }
+    // A slot by the name its page gives it (an enum of that page's slots).
+    template <typename SlotName>
+    QString Slot(SlotName name) const
+    {
+        static_assert(std::is_enum_v<SlotName>, "slots are named by an enum of their page");
+        return Slot(static_cast<int>(name));
+    }
 };
 
 struct RulePageRequest

@@ -19,6 +19,9 @@ public:
     virtual QString LoginHandOff(const QString &address) = 0;
     // 1 when the address went to the user's own browser, 0 otherwise.
     virtual int OpenInUserBrowser(const QString &address) = 0;
+    // Shows the login window on the hand-off address without waiting for
+    // it; where nobody can log in, nothing happens.
+    virtual void ShowLoginWindow() {}
 };
 
 // A bridge for places without a browser yet: it resolves nothing and hands

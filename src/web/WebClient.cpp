@@ -399,13 +399,44 @@ QString WebClient::FetchPage(const QString &address, int waitMode)
     if (!FetchBody(target, WaitLimit(waitMode), Purpose::Page, &body))
         return QString();
     const QString answer = body.isEmpty() ? QString() : GbkToText(body);
-    if (!IsBlockedAnswer(target, answer))
-        return answer;
+    return IsBlockedAnswer(target, answer) ? HandOffBlocked(target) : answer;
+}
+
+QString WebClient::HandOffBlocked(const QString &target)
+{
     const QString login = m_context.config.endpoints.MarketLoginPage
         + QLatin1String("/member/login.jhtml?redirectURL=") + FormEncodeGbk(target);
     if (!m_context.bridge)
         return QString();
     return m_context.bridge->LoginHandOff(login);
+}
+
+QStringList WebClient::FetchPages(const QStringList &addresses, int waitMode, int maxInFlight)
+{
+    QStringList targets;
+    QStringList answers;
+    std::vector<QNetworkRequest> requests;
+    requests.reserve(size_t(addresses.size()));
+    for (const QString &address : addresses) {
+        const QString target = CompleteAddress(address);
+        targets << target;
+        answers << QString();
+        // What FetchPage would not send fails at once in its turn.
+        const bool sendable = !IsBlank(target) && target.contains(QLatin1String("http"));
+        requests.emplace_back(sendable ? QUrl(target, QUrl::TolerantMode) : QUrl());
+    }
+    TransferAll(*m_pages, requests, WaitLimit(waitMode), Purpose::Page, true, maxInFlight, {},
+                [&answers](int index, Answer &answer) {
+                    if (answer.usable && !answer.body.isEmpty())
+                        answers[index] = GbkToText(answer.body);
+                });
+    // Blocked pages go to the login window one after another, in order, as
+    // they would one request at a time.
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        if (IsBlockedAnswer(targets.at(i), answers.at(i)))
+            answers[i] = HandOffBlocked(targets.at(i));
+    }
+    return answers;
 }
 
 bool WebClient::IsBlockedAnswer(const QString &address, const QString &answer) const

@@ -41,6 +41,10 @@ public:
     // marketplace answered with a blocked page. WaitMode 2 waits the short
     // limit, anything else the long one; one retry after a time-out.
     QString FetchPage(const QString &address, int waitMode);
+    // FetchPage of each address, up to maxInFlight of them on their way at
+    // once; the answers in address order. Blocked answers are handed to the
+    // login window one by one, in address order, once all have arrived.
+    QStringList FetchPages(const QStringList &addresses, int waitMode, int maxInFlight);
     // The body decoded as UTF-8, without the blocked-page check.
     QString FetchPageUtf8(const QString &address, int waitMode);
     // FetchPageUtf8 of each address, up to maxInFlight of them on their way
@@ -92,6 +96,8 @@ private:
     int WaitLimit(int waitMode) const;
     bool SessionCookieAllowed(const QUrl &url) const;
     bool IsBlockedAnswer(const QString &address, const QString &answer) const;
+    // The login window's page for a blocked address, or empty without one.
+    QString HandOffBlocked(const QString &target);
 
     WebContext &m_context;
     std::unique_ptr<QNetworkAccessManager> m_pages;

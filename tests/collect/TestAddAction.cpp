@@ -392,31 +392,6 @@ TEST_F(AddActionTest, HttpsAddressesPass)
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
-TEST_F(AddActionTest, ShopModesReadTheCrawlRulesAndStopBeforeTheCrawl)
-{
-    for (CollectMode mode : {CollectMode::WholeShop, CollectMode::ShopCategory}) {
-        sim->ClearLog();
-        observer.events.clear();
-        const AddOutcome outcome = Add(context->Roles().MarketHome + QStringLiteral("/shop/2207316548.htm"), mode);
-        EXPECT_TRUE(outcome.ran);
-        EXPECT_TRUE(outcome.crawlPending);
-        EXPECT_TRUE(outcome.added.isEmpty());
-        EXPECT_EQ(outcome.progressText, AddAction::kCrawlPending);
-        EXPECT_EQ(outcome.crawlRules.values.size(), 91);
-        const QStringList requests = Requests();
-        // The rule set has no crawl page yet: both bases are asked.
-        EXPECT_EQ(CountOn(requests, QStringLiteral("127.0.0.1 /soft/kavrel/velmora_rules_v1/copy_fwz39.htm")), 2)
-            << requests.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(CountOn(requests, QStringLiteral("127.0.0.2 ")), 0);
-        ASSERT_GE(observer.events.size(), 2);
-        EXPECT_EQ(observer.events.first(), QStringLiteral("list off"));
-        EXPECT_EQ(observer.events.last(), QStringLiteral("export on"));
-        EXPECT_TRUE(observer.events.contains(QStringLiteral("output ") + outcome.outputPath));
-    }
-    EXPECT_EQ(list.Count(), 0);
-    EXPECT_TRUE(prompts.messages.isEmpty());
-}
-
 TEST_F(AddActionTest, CrawlRulesFromTheServerAreCut)
 {
     TempRules rules;

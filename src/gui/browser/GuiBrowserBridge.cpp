@@ -130,7 +130,7 @@ QString GuiBrowserBridge::LoginHandOff(const QString &address)
         return QString();
     handOff.Done.Set(QString());
     handOff.Address.Set(address);
-    OnGuiThread([this] { ShowLoginWindow(); });
+    OnGuiThread([this] { OpenLoginWindow(); });
     WaitUntil([&handOff] { return handOff.Done.Get() == QLatin1String("ieok"); }, m_handOffLimitMs.load(),
               m_state.Web().cancelled);
     // Not cleared at the start: after a wait that ran out this is whatever
@@ -138,7 +138,12 @@ QString GuiBrowserBridge::LoginHandOff(const QString &address)
     return handOff.Page.Get();
 }
 
-LoginWindow *GuiBrowserBridge::ShowLoginWindow()
+void GuiBrowserBridge::ShowLoginWindow()
+{
+    OnGuiThread([this] { OpenLoginWindow(); });
+}
+
+LoginWindow *GuiBrowserBridge::OpenLoginWindow()
 {
     // A window that has run its closing steps is on its way out; a new
     // opening gets a new window.

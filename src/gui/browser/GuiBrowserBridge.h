@@ -58,10 +58,12 @@ public:
     // 1 when an http or https address went to the user's browser.
     int OpenInUserBrowser(const QString &address) override;
 
+    // Any thread: the login window opens on the GUI thread, nobody waits.
+    void ShowLoginWindow() override;
     // GUI thread only. Opens the login window on HandOff.Address (the main
     // window's login button sets it to the login page first); an open window
     // runs its opening steps again.
-    LoginWindow *ShowLoginWindow();
+    LoginWindow *OpenLoginWindow();
     // The open login window, or null.
     LoginWindow *CurrentLoginWindow() const { return m_login; }
     // The main window's hidden browser, made on first use.

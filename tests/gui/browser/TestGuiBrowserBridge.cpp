@@ -174,7 +174,7 @@ TEST_F(BrowserTest, LoginButtonOpensTheWindowOnTheLoginPage)
 {
     // What the main window's login button does.
     context->HandOff.Address.Set(LoginPage());
-    LoginWindow *window = bridge->ShowLoginWindow();
+    LoginWindow *window = bridge->OpenLoginWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(bridge->CurrentLoginWindow(), window);
     EXPECT_EQ(window->parentWidget(), owner.get());
@@ -185,6 +185,19 @@ TEST_F(BrowserTest, LoginButtonOpensTheWindowOnTheLoginPage)
     // Once closed it goes, and the next opening gets a new window.
     window->close();
     EXPECT_TRUE(WaitFor([this] { return bridge->CurrentLoginWindow() == nullptr; }, kBrowserMs));
-    EXPECT_NE(bridge->ShowLoginWindow(), nullptr);
+    EXPECT_NE(bridge->OpenLoginWindow(), nullptr);
     EXPECT_EQ(context->HandOff.Count.Get(), 2);
+}
+
+TEST_F(BrowserTest, WorkerOpensTheLoginWindowWithoutWaiting)
+{
+    // What the shop crawl does when the user agrees to log in: the worker
+    // goes on at once while the window opens on the GUI thread.
+    context->HandOff.Address.Set(LoginPage());
+    StartWorker([this] { bridge->ShowLoginWindow(); });
+    ASSERT_TRUE(WorkerDone(2000));
+    LoginWindow *window = LoadedLoginWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Location(window->Browser()), LoginPage());
+    EXPECT_EQ(context->HandOff.Done.Get(), QString());
 }

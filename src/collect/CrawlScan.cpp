@@ -1,0 +1,167 @@
+#include "collect/CrawlScan.h"
+
+#include "collect/CrawlRules.h"
+#include "collect/SearchRules.h"
+#include "core/Numbers.h"
+#include "core/TextHelpers.h"
+
+namespace velmora {
+
+namespace {
+
+bool IsItemNumber(QStringView text)
+{
+    return text.size() <= kMaxItemNumber && ReadsAsNumber(text);
+}
+
+QString RemoveAll(QString text, const QString &removed)
+{
+    if (!removed.isEmpty())
+        text.remove(removed);
+    return text;
+}
+
+} // namespace
+
+qsizetype MarkerCursor::Find(qsizetype from)
+{
+    // Nothing lies between the last search's start and its answer, so that
+    // answer stands for any later start up to it.
+    if (m_known && from >= m_searchedFrom && (m_found < 0 || m_found >= from))
+        return m_found;
+    m_found = FindMarker(m_text, m_marker, from);
+    m_searchedFrom = from;
+    m_known = true;
+    return m_found;
+}
+
+ListArea ChooseListArea(const QString &page, const RulePage &rules)
+{
+    ListArea chosen;
+    chosen.area = TextBetween(page, rules.Slot(CrawlSlot::Layout1AreaStart), rules.Slot(CrawlSlot::Layout1AreaEnd));
+    if (!IsBlank(chosen.area)) {
+        chosen.layout = ListLayout::Grid;
+        chosen.itemMarker = rules.Slot(CrawlSlot::Layout1ItemMarker);
+    } else {
+        chosen.area = TextBetween(page, rules.Slot(CrawlSlot::Layout2AreaStart), rules.Slot(CrawlSlot::Layout2AreaEnd));
+        if (!IsBlank(chosen.area)) {
+            chosen.layout = ListLayout::List;
+            chosen.itemMarker = rules.Slot(CrawlSlot::Layout2ItemMarker);
+        } else {
+            chosen.area = TextBetween(page, rules.Slot(CrawlSlot::Layout3AreaStart), rules.Slot(CrawlSlot::Layout3AreaEnd));
+            chosen.layout = ListLayout::Items;
+            chosen.itemMarker = rules.Slot(CrawlSlot::Layout3ItemMarker);
+        }
+    }
+    if (chosen.layout == ListLayout::Items) {
+        chosen.titleMarkers = {rules.Slot(CrawlSlot::Layout3TitleAnchor), rules.Slot(CrawlSlot::Layout3TitleStart),
+                               rules.Slot(CrawlSlot::Layout3TitleEnd)};
+    } else {
+        chosen.titleMarkers = {rules.Slot(CrawlSlot::TitleAnchor), rules.Slot(CrawlSlot::TitleStart),
+                               rules.Slot(CrawlSlot::TitleEnd)};
+    }
+    return chosen;
+}
+
+ListAreaScanner::ListAreaScanner(const ListArea &area, const RulePage &rules)
+    : m_area(area.area), m_item(m_area, area.itemMarker),
+      m_numberStart(m_area, rules.Slot(CrawlSlot::ItemNumberStart)),
+      m_numberEnd(m_area, rules.Slot(CrawlSlot::ItemNumberEnd)), m_cut(m_area, rules.Slot(CrawlSlot::ItemNumberCut)),
+      m_title{MarkerCursor(m_area, area.titleMarkers[0]), MarkerCursor(m_area, area.titleMarkers[1]),
+              MarkerCursor(m_area, area.titleMarkers[2])}
+{
+}
+
+bool ListAreaScanner::Next()
+{
+    // A rule page whose markers consume nothing (empty ones) still moves
+    // the scan on by one character a pass.
+    if (m_pos <= m_passStart)
+        m_pos = m_passStart + 1;
+    m_passStart = m_pos;
+    const qsizetype at = m_item.Find(m_pos);
+    if (at < 0)
+        return false;
+    m_pos = at + m_item.Length();
+    m_number = ReadNumber();
+    return true;
+}
+
+QString ListAreaScanner::ReadNumber()
+{
+    const qsizetype start = m_numberStart.Find(m_pos);
+    if (start < 0)
+        return QString();
+    m_pos = start + m_numberStart.Length();
+    const qsizetype end = m_numberEnd.Find(m_pos);
+    if (end < 0)
+        return QString();
+    const QStringView area(m_area);
+    QStringView number = area.mid(m_pos, end - m_pos);
+    if (!IsItemNumber(number)) {
+        // The first cut marker at or after the number's start; it is in the
+        // number only when it ends before the number does.
+        const qsizetype cut = m_cut.Find(m_pos);
+        if (cut >= 0 && cut + m_cut.Length() <= end)
+            number = area.mid(m_pos, cut - m_pos);
+        if (!IsItemNumber(number))
+            return QString();
+    }
+    return TrimSpaces(number.toString());
+}
+
+QString ListAreaScanner::ReadTitle()
+{
+    for (int i = 0; i < 2; ++i) {
+        const qsizetype at = m_title[i].Find(m_pos);
+        if (at < 0)
+            return QString();
+        m_pos = at + m_title[i].Length();
+    }
+    const qsizetype end = m_title[2].Find(m_pos);
+    if (end < 0)
+        return QString();
+    return m_area.mid(m_pos, qMin(end - m_pos, kMaxScannedTitle));
+}
+
+SearchPageScanner::SearchPageScanner(const QString &page, const RulePage &rules)
+    : m_page(page), m_item(m_page, rules.Slot(SearchSlot::ItemMarker)), m_titleEnd(m_page, rules.Slot(SearchSlot::TitleEnd)),
+      m_numberStart(m_page, rules.Slot(SearchSlot::NumberStart)), m_numberEnd(m_page, rules.Slot(SearchSlot::NumberEnd))
+{
+}
+
+bool SearchPageScanner::Next()
+{
+    if (m_pos <= m_passStart)
+        m_pos = m_passStart + 1;
+    m_passStart = m_pos;
+    const qsizetype at = m_item.Find(m_pos);
+    if (at < 0)
+        return false;
+    m_pos = at + m_item.Length();
+    const qsizetype titleEnd = m_titleEnd.Find(m_pos);
+    m_title = titleEnd < 0 ? QString() : m_page.mid(m_pos, qMin(titleEnd - m_pos, kMaxScannedTitle));
+    const qsizetype numberStart = m_numberStart.Find(m_pos);
+    if (numberStart >= 0) {
+        m_pos = numberStart + m_numberStart.Length();
+        const qsizetype numberEnd = m_numberEnd.Find(m_pos);
+        m_number = numberEnd < 0 ? QString() : m_page.mid(m_pos, qMin(numberEnd - m_pos, kMaxScannedTitle));
+    }
+    return true;
+}
+
+QString CleanScannedTitle(const QString &title, const QString &removedFirst, const QString &removedSecond)
+{
+    QString cleaned = DecodeEntities(RemoveAll(RemoveAll(title, removedFirst), removedSecond));
+    cleaned.remove(QStringLiteral("  "));
+    return cleaned;
+}
+
+QString PrepareListPage(const QString &page)
+{
+    QString prepared = page;
+    prepared.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+    return DecodeEntities(prepared);
+}
+
+} // namespace velmora

@@ -1,0 +1,340 @@
+#include "collect/ShopCrawl.h"
+
+#include "collect/AddAction.h"
+#include "collect/CrawlOverflowFile.h"
+#include "collect/CrawlRules.h"
+#include "collect/CrawlScan.h"
+#include "collect/ItemList.h"
+#include "core/Numbers.h"
+#include "core/TextHelpers.h"
+#include "core/UserPrompts.h"
+#include "sources/ActionObserver.h"
+#include "sources/ApiClient.h"
+#include "sources/ItemAddress.h"
+#include "web/WebClient.h"
+
+namespace velmora {
+
+namespace {
+
+// Every page of the crawl is asked for with the long wait.
+constexpr int kPageWait = 1;
+// Longer session cookies mean the user has logged in already.
+constexpr int kLoggedOutCookieLength = 99;
+constexpr qint64 kFirstPageFallback = 1;
+constexpr qint64 kLastPageFallback = 9999;
+
+bool Contains(const QString &text, const QString &marker)
+{
+    return FindMarker(text, marker) >= 0;
+}
+
+qint64 BoxValue(const QString &box, qint64 fallback)
+{
+    return ReadsAsNumber(box) ? WholeNumberValue(box) : fallback;
+}
+
+QString LoginPage(const Endpoints &roles)
+{
+    return roles.MarketLoginPage + QStringLiteral("/member/login.jhtml");
+}
+
+} // namespace
+
+const QString ShopCrawl::kLoginQuestion = QStringLiteral("你可能需要登录淘宝后，再来添加网址。是否现在去登录淘宝？");
+const QString ShopCrawl::kOverflowMessage = QStringLiteral(
+    "为了保证数据下载的完整性，一次下载2000件商品以内，其他的网址记录在‘超出的网址.txt’，以后用导入网址的方式，再下载");
+const QString ShopCrawl::kOverflowFileName = QStringLiteral("超出的网址.txt");
+// Said once when the overflow file cannot be written, so that the addresses
+// past the limit are not lost without a word.
+const QString ShopCrawl::kOverflowNotWritten =
+    QStringLiteral("‘超出的网址.txt’无法写入，超出的网址没有保存，请检查软件所在文件夹是否可以写入后再采集");
+
+ShopCrawl::ShopCrawl(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer,
+                     const RulePage &crawlRules, ItemList &list, QString &seenNumbers)
+    : m_state(state), m_web(web), m_prompts(prompts), m_observer(observer), m_rules(crawlRules), m_list(list),
+      m_seen(seenNumbers), m_api(std::make_unique<ApiClient>(web, state))
+{
+}
+
+ShopCrawl::~ShopCrawl() = default;
+
+QString ShopCrawl::WholeShopListAddress(const QString &address, const QString &listTemplate)
+{
+    const QString scheme = address.contains(QLatin1String("http://")) ? QStringLiteral("http://")
+                                                                       : QStringLiteral("https://");
+    QString host = address;
+    host.remove(scheme);
+    const qsizetype slash = host.indexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        host.truncate(slash);
+    QString list = listTemplate;
+    list.replace(QStringLiteral("{tburl}"), scheme + host);
+    return list;
+}
+
+QString ShopCrawl::CategoryListAddress(const QString &address, const RulePage &rules)
+{
+    const QString key = rules.Slot(CrawlSlot::PageNumberKey);
+    const qsizetype at = FindMarker(address, key);
+    if (at < 0)
+        return address;
+    const qsizetype from = at + key.size();
+    const qsizetype end = FindMarker(address, rules.Slot(CrawlSlot::PageNumberEnd), from);
+    const QString value = address.mid(from, end < 0 ? -1 : end - from);
+    const QString withSeparator = rules.Slot(CrawlSlot::PageNumberSeparator) + key + value;
+    QString list = address;
+    if (Contains(list, withSeparator)) {
+        if (!withSeparator.isEmpty())
+            list.remove(withSeparator);
+    } else if (!(key + value).isEmpty()) {
+        list.remove(key + value);
+    }
+    return list;
+}
+
+ShopCrawl::PageRange ShopCrawl::PagesToCrawl(int pageCount, const QString &firstBox, const QString &lastBox)
+{
+    PageRange range;
+    range.last = pageCount;
+    const qint64 lastWanted = BoxValue(lastBox, kLastPageFallback);
+    if (range.last > 0 && lastWanted < range.last)
+        range.last = lastWanted;
+    range.first = BoxValue(firstBox, kFirstPageFallback);
+    if (range.first > range.last)
+        range.first = range.last;
+    return range;
+}
+
+QString ShopCrawl::OverflowSummary(int accepted, int duplicates, int overflow)
+{
+    return QStringLiteral("网址采集完成，成功采集") + QString::number(accepted) + QStringLiteral("条记录，重复记录")
+         + QString::number(duplicates) + QStringLiteral("条，超出的") + QString::number(overflow)
+         + QStringLiteral("条");
+}
+
+QString ShopCrawl::OverflowProgress(qint64 lastPage, qint64 page, int overflow)
+{
+    return QStringLiteral("共需采集商品列表") + QString::number(lastPage) + QStringLiteral("页，正在采集第")
+         + QString::number(page) + QStringLiteral("页，超出的商品网址") + QString::number(overflow)
+         + QStringLiteral("条");
+}
+
+bool ShopCrawl::Cancelled() const
+{
+    return m_state.Web().cancelled.load();
+}
+
+QString ShopCrawl::Fetch(const QString &address)
+{
+    return m_web.FetchPage(address, kPageWait);
+}
+
+QString ShopCrawl::FetchOrResolve(const QString &address)
+{
+    const QString page = Fetch(address);
+    if (!IsBlank(page))
+        return page;
+    return Fetch(ResolveInBrowser(m_state.Web(), address));
+}
+
+ShopCrawlOutcome ShopCrawl::Run(const AddRequest &request)
+{
+    m_outcome = ShopCrawlOutcome();
+    // Without a session the browser first visits the account page, which
+    // gives it the marketplace's cookies; where it ends up does not matter.
+    if (IsBlank(m_state.Web().sessionCookie.Get()))
+        ResolveInBrowser(m_state.Web(), m_state.Roles().MarketAccountPage);
+    if (AddAction::ApiInUse(m_state.Parameter(35)))
+        ChooseActivePair(m_state);
+
+    QString listAddress = request.mode == CollectMode::WholeShop
+                              ? WholeShopListAddress(request.address, m_rules.Slot(CrawlSlot::ListTemplate))
+                              : CategoryListAddress(request.address, m_rules);
+    const QString page = FirstPage(listAddress);
+    if (!IsListPage(page) && !Cancelled()) {
+        // A shop without list pages is searched instead, when its home page answers.
+        const QString home = Fetch(AddressPrefix(request.address, PrefixMode::Host));
+        if (!IsBlank(home)) {
+            m_outcome.searchInstead = true;
+            m_outcome.homePage = home;
+            return m_outcome;
+        }
+    }
+    ListMethod(page, listAddress, request);
+    return m_outcome;
+}
+
+bool ShopCrawl::IsListPage(const QString &page) const
+{
+    return Contains(page, m_rules.Slot(CrawlSlot::PageCountAnchor))
+        || Contains(page, m_rules.Slot(CrawlSlot::SecondPageCountAnchor));
+}
+
+QString ShopCrawl::FirstPage(QString &listAddress)
+{
+    QString page = Fetch(listAddress);
+    if (!IsListPage(page) && m_state.Web().sessionCookie.Get().size() <= kLoggedOutCookieLength) {
+        // Probably not logged in: the login window gets its chance, then
+        // the list is asked for again.
+        if (BrowserBridge *bridge = m_state.Web().bridge)
+            bridge->LoginHandOff(LoginPage(m_state.Roles()) + QStringLiteral("?redirectURL=")
+                                 + FormEncodeGbk(listAddress));
+        page = Fetch(listAddress);
+    }
+    if (IsListPage(page))
+        return page;
+    // Some shops load their list into the page afterwards, from an address
+    // the page names.
+    const QString embedded = DecodeEntities(ExtractMarked(page, m_rules.Slot(CrawlSlot::EmbeddedListAnchor),
+                                                          m_rules.Slot(CrawlSlot::EmbeddedListStart),
+                                                          m_rules.Slot(CrawlSlot::EmbeddedListEnd)));
+    if (IsBlank(embedded))
+        return page;
+    listAddress = AddressPrefix(listAddress, PrefixMode::Host) + embedded;
+    return PrepareListPage(Fetch(listAddress));
+}
+
+int ShopCrawl::PageCount(const QString &page) const
+{
+    if (IsBlank(page))
+        return 0;
+    QString count = CleanField(ExtractMarked(page, m_rules.Slot(CrawlSlot::PageCountAnchor),
+                                             m_rules.Slot(CrawlSlot::PageCountStart),
+                                             m_rules.Slot(CrawlSlot::PageCountEnd)));
+    if (IsBlank(count))
+        count = ExtractMarked(page, m_rules.Slot(CrawlSlot::SecondPageCountAnchor),
+                              m_rules.Slot(CrawlSlot::SecondPageCountStart),
+                              m_rules.Slot(CrawlSlot::SecondPageCountEnd));
+    return ReadsAsNumber(count) ? WholeNumberValue(count) : 0;
+}
+
+void ShopCrawl::ListMethod(QString page, const QString &listAddress, const AddRequest &request)
+{
+    if (IsBlank(page))
+        page = Fetch(ResolveInBrowser(m_state.Web(), listAddress));
+    const int pageCount = PageCount(page);
+    if (pageCount == 0) {
+        if (m_prompts.Question(kLoginQuestion)) {
+            m_state.HandOff.Address.Set(LoginPage(m_state.Roles()));
+            if (BrowserBridge *bridge = m_state.Web().bridge)
+                bridge->ShowLoginWindow();
+        }
+        return;
+    }
+    const PageRange range = PagesToCrawl(pageCount, request.firstPage, request.lastPage);
+    if (range.last <= 0)
+        return;
+    for (qint64 p = range.first; p <= range.last && !Cancelled(); ++p)
+        CrawlPage(listAddress, p, range.last);
+    SaveOverflow();
+}
+
+void ShopCrawl::CrawlPage(const QString &listAddress, qint64 page, qint64 lastPage)
+{
+    const QString address = listAddress + m_rules.Slot(CrawlSlot::PageNumberJoin) + QString::number(page);
+    const QString text = PrepareListPage(FetchOrResolve(address));
+    if (IsBlank(text))
+        return;
+    ScanArea(ChooseListArea(text, m_rules), page, lastPage);
+    SaveOverflow();
+}
+
+void ShopCrawl::ScanArea(const ListArea &area, qint64 page, qint64 lastPage)
+{
+    ListAreaScanner scanner(area, m_rules);
+    while (!Cancelled() && scanner.Next()) {
+        const QString number = scanner.Number();
+        if (number.isEmpty())
+            continue;
+        if (m_outcome.accepted >= kMaxEntries) {
+            Overflow(number, page, lastPage);
+            continue;
+        }
+        QString title = CleanScannedTitle(scanner.ReadTitle(), m_rules.Slot(CrawlSlot::TitleRemovedFirst),
+                                          m_rules.Slot(CrawlSlot::TitleRemovedSecond));
+        if (IsBlank(title))
+            title = TitleFromApi(number);
+        AcceptCandidate(number, title);
+    }
+}
+
+QString ShopCrawl::TitleFromApi(const QString &number)
+{
+    const QString field = QStringLiteral("title");
+    // The pair in force first, whether or not the export uses the open
+    // platform; then every working pair until one knows the item.
+    QString answer = m_api->ItemGet(number, field);
+    if (IsBlank(CleanField(answer))) {
+        const auto working = m_state.Credentials.Working;
+        for (const auto &pair : working) {
+            m_state.Credentials.ActiveSecret = pair.first;
+            m_state.Credentials.ActiveKey = pair.second;
+            answer = m_api->ItemGet(number, field);
+            if (!IsBlank(CleanField(answer)))
+                break;
+        }
+    }
+    return DecodeEntities(answer);
+}
+
+void ShopCrawl::AcceptCandidate(const QString &number, const QString &title)
+{
+    if (SeenContains(m_seen, number)) {
+        ++m_outcome.duplicates;
+        return;
+    }
+    const QString entry = ItemList::MakeEntry(number, title);
+    m_list.Append(entry);
+    m_outcome.added << entry;
+    ++m_outcome.accepted;
+    m_seen += number + QLatin1Char(',');
+    if (m_observer) {
+        m_observer->EntryAdded(entry);
+        // The count of this crawl, not of the whole list.
+        m_observer->SetCountText(ItemList::CountText(m_outcome.accepted));
+    }
+}
+
+void ShopCrawl::Overflow(const QString &number, qint64 page, qint64 lastPage)
+{
+    if (!m_overflowFile) {
+        m_prompts.Message(kOverflowMessage);
+        m_overflowFile = std::make_unique<CrawlOverflowFile>(m_state.AppFile(kOverflowFileName));
+        m_outcome.overflowPath = m_overflowFile->Path();
+        if (!m_overflowFile->Start())
+            ReportOverflowNotWritten();
+    }
+    m_overflowFile->Add(OverflowAddress(m_state.Roles().MarketItemPage, number));
+    ++m_outcome.accepted;
+    ++m_outcome.overflow;
+    if (m_observer)
+        m_observer->SetProgressText(OverflowProgress(lastPage, page, m_outcome.overflow));
+}
+
+QString ShopCrawl::OverflowAddress(const QString &marketItemPage, const QString &number)
+{
+    QString host = marketItemPage;
+    const qsizetype scheme = host.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        host = host.mid(scheme + 3);
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    return QStringLiteral("http://") + host + QStringLiteral("/item.htm?id=") + number;
+}
+
+void ShopCrawl::SaveOverflow()
+{
+    if (m_overflowFile && !m_overflowFile->Save())
+        ReportOverflowNotWritten();
+}
+
+void ShopCrawl::ReportOverflowNotWritten()
+{
+    if (m_overflowWriteReported)
+        return;
+    m_overflowWriteReported = true;
+    m_prompts.Message(kOverflowNotWritten);
+}
+
+} // namespace velmora
