@@ -59,7 +59,8 @@ TEST(Catalog, DemoCatalogLoadsAndAnswersLookups)
     ASSERT_TRUE(catalog.has_value()) << qPrintable(errors.join(QLatin1Char('\n')));
     EXPECT_TRUE(errors.isEmpty());
 
-    ASSERT_EQ(catalog->shops().size(), 4);
+    // Four written shops, then the two generated ones.
+    ASSERT_EQ(catalog->shops().size(), 6);
     int mallShops = 0;
     for (const CatalogShop &shop : catalog->shops())
         mallShops += shop.mall;
@@ -237,4 +238,216 @@ TEST(Catalog, BrokenJsonNamesTheLineAndTheFile)
     EXPECT_FALSE(Catalog::load(QStringLiteral("/nonexistent/catalog.json"), &errors).has_value());
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("/nonexistent/catalog.json: cannot read"))) << qPrintable(errors[0]);
+}
+
+TEST(Catalog, DemoListingStylesAndGeneratedShops)
+{
+    QStringList errors;
+    const auto catalog = Catalog::load(QStringLiteral(MARKETSIM_DEMO_CATALOG), &errors);
+    ASSERT_TRUE(catalog.has_value()) << qPrintable(errors.join(QLatin1Char('\n')));
+
+    using Style = CatalogShopListing::Style;
+    using Layout = CatalogShopListing::Layout;
+    const struct {
+        const char *id;
+        Style style;
+        int pageSize;
+        Layout odd, even;
+        bool repeatFirst;
+        int items;
+    } shops[] = {
+        {"2207316548", Style::Grid, 10, Layout::Grid, Layout::Items, true, 25},
+        {"1773069425", Style::Async, 8, Layout::List, Layout::List, false, 18},
+        {"3150248807", Style::Captcha, 12, Layout::Items, Layout::Items, false, 25},
+        {"4180553927", Style::None, 0, Layout::Grid, Layout::Grid, false, 3},
+        {"5500000001", Style::Grid, 40, Layout::Grid, Layout::Grid, false, 2100},
+        {"5600000001", Style::None, 0, Layout::Grid, Layout::Grid, false, 200},
+    };
+    ASSERT_EQ(catalog->shops().size(), qsizetype(std::size(shops)));
+    for (qsizetype k = 0; k < catalog->shops().size(); ++k) {
+        const CatalogShop &shop = catalog->shops().at(k);
+        SCOPED_TRACE(shops[k].id);
+        EXPECT_EQ(shop.id, QLatin1String(shops[k].id));
+        EXPECT_EQ(catalog->shopIndex(shop.id), k);
+        EXPECT_EQ(shop.listing.style, shops[k].style);
+        EXPECT_EQ(shop.listing.pageSize, shops[k].pageSize);
+        EXPECT_EQ(shop.listing.layoutOfPage(1), shops[k].odd);
+        EXPECT_EQ(shop.listing.layoutOfPage(3), shops[k].odd);
+        EXPECT_EQ(shop.listing.layoutOfPage(2), shops[k].even);
+        EXPECT_EQ(shop.listing.repeatFirstItem, shops[k].repeatFirst);
+        EXPECT_EQ(catalog->itemsOfShop(shop.id).size(), shops[k].items);
+    }
+    EXPECT_EQ(catalog->shopIndex(QStringLiteral("1")), -1);
+
+    // Only the two items of the captcha shop are listed without a title.
+    QStringList untitled;
+    for (const CatalogItem &item : catalog->items()) {
+        if (!item.listTitle)
+            untitled << item.id;
+    }
+    EXPECT_EQ(untitled, (QStringList{QStringLiteral("589264436298"), QStringLiteral("659811251093")}));
+    EXPECT_EQ(catalog->item(untitled.first())->shop, QStringLiteral("3150248807"));
+
+    // The generated items come after every written one.
+    const qsizetype firstGenerated = catalog->items().size() - 2300;
+    EXPECT_EQ(catalog->items().at(firstGenerated).id, QStringLiteral("880000000001"));
+    EXPECT_EQ(catalog->items().at(firstGenerated - 1).shop, QStringLiteral("3150248807"));
+    EXPECT_EQ(catalog->items().last().id, QStringLiteral("890000000200"));
+
+    const struct {
+        const char *id;
+        const char *title;
+        const char *price;
+        const char *category;
+        const char *picture;
+    } items[] = {
+        {"880000000001", "大卖场宝贝第1号 纯棉T恤", "29.00", "5500000101", "i520164092088_1.jpg"},
+        {"880000000005", "大卖场宝贝第5号 纯棉T恤", "35.00", "5500000102", "i520164092088_1.jpg"},
+        {"880000000041", "大卖场宝贝第41号 纯棉T恤", "89.00", "5500000102", "i520164092088_1.jpg"},
+        {"880000000042", "大卖场宝贝第42号 纯棉T恤", "29.00", "5500000103", "i525638017268_1.png"},
+        {"880000002100", "大卖场宝贝第2100号 纯棉T恤", "41.00", "5500000103", "i621700026221_1.gif"},
+        {"890000000001", "搜索店宝贝第1号 保温杯", "11.00", "5600000101", "i514003827730_1.jpg"},
+        {"890000000200", "搜索店宝贝第200号 保温杯", "210.00", "5600000102", "i509397636125_1.jpg"},
+    };
+    for (const auto &e : items) {
+        SCOPED_TRACE(e.id);
+        const CatalogItem *item = catalog->item(QLatin1String(e.id));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->title, QString::fromUtf8(e.title));
+        EXPECT_EQ(item->price, QLatin1String(e.price));
+        EXPECT_EQ(item->shopCategories, QStringList{QLatin1String(e.category)});
+        EXPECT_EQ(item->pictures, QStringList{QLatin1String(e.picture)});
+        EXPECT_TRUE(item->description.contains(QString::fromUtf8(e.title).section(QLatin1Char(' '), 0, 0).mid(3)));
+        EXPECT_EQ(item->location.province, catalog->shop(item->shop)->location.province);
+        EXPECT_TRUE(item->skus.isEmpty());
+        EXPECT_TRUE(item->listTitle);
+    }
+}
+
+namespace {
+
+QJsonObject withGeneratedShop(QJsonObject root)
+{
+    const char *json = R"({"id": "2001", "nick": "生成店", "name": "生成的店", "location": {"province": "浙江", "city": "杭州"},
+      "categories": [{"id": "21", "name": "甲"}, {"id": "22", "name": "乙"}],
+      "list": {"style": "list", "pageSize": 2},
+      "generate": {"count": 3, "firstId": "700000000001", "title": "第{n}号", "price": {"first": "1.00", "step": "0.50"},
+                   "stock": 4, "cid": "50000671", "pictures": ["g_1.jpg"], "description": "<p>{n}</p>"}})";
+    root[QStringLiteral("generatedShops")] = QJsonArray{QJsonDocument::fromJson(json).object()};
+    return root;
+}
+
+// Changes one value of the generated shop, or of its "generate" or "list"
+// object when `part` names it.
+Edit setGenerated(const QString &part, const QString &key, const QJsonValue &value)
+{
+    return [=](QJsonObject &root) {
+        QJsonArray shops = root[QStringLiteral("generatedShops")].toArray();
+        QJsonObject shop = shops[0].toObject();
+        QJsonObject target = part.isEmpty() ? shop : shop[part].toObject();
+        if (value.isUndefined())
+            target.remove(key);
+        else
+            target[key] = value;
+        if (part.isEmpty())
+            shop = target;
+        else
+            shop[part] = target;
+        shops[0] = shop;
+        root[QStringLiteral("generatedShops")] = shops;
+    };
+}
+
+} // namespace
+
+TEST(Catalog, GeneratedShopReadsLikeAWrittenOne)
+{
+    QStringList errors;
+    const auto catalog = Catalog::fromJson(QJsonDocument(withGeneratedShop(smallCatalog())).toJson(), &errors);
+    ASSERT_TRUE(catalog.has_value()) << qPrintable(errors.join(QLatin1Char('\n')));
+    ASSERT_EQ(catalog->shops().size(), 2);
+    const CatalogShop &shop = catalog->shops().at(1);
+    EXPECT_EQ(shop.nick, QStringLiteral("生成店"));
+    EXPECT_EQ(shop.listing.style, CatalogShopListing::Style::List);
+    EXPECT_EQ(shop.listing.layoutOfPage(2), CatalogShopListing::Layout::List);
+    const auto items = catalog->itemsOfShop(QStringLiteral("2001"));
+    ASSERT_EQ(items.size(), 3);
+    const struct {
+        const char *id, *title, *price, *category, *description;
+    } expected[] = {
+        {"700000000001", "第1号", "1.00", "21", "<p>1</p>"},
+        {"700000000002", "第2号", "1.50", "22", "<p>2</p>"},
+        {"700000000003", "第3号", "2.00", "21", "<p>3</p>"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[i]->id, QLatin1String(expected[i].id));
+        EXPECT_EQ(items[i]->title, QString::fromUtf8(expected[i].title));
+        EXPECT_EQ(items[i]->price, QLatin1String(expected[i].price));
+        EXPECT_EQ(items[i]->shopCategories, QStringList{QLatin1String(expected[i].category)});
+        EXPECT_EQ(items[i]->description, QLatin1String(expected[i].description));
+        EXPECT_EQ(items[i]->stock, 4);
+        EXPECT_EQ(items[i]->cid, QStringLiteral("50000671"));
+        EXPECT_EQ(items[i]->location.city, QStringLiteral("杭州"));
+    }
+    // The written shop keeps the default: no list pages.
+    EXPECT_EQ(catalog->shops().at(0).listing.style, CatalogShopListing::Style::None);
+}
+
+TEST(Catalog, GeneratorAndListingMistakesAreNamed)
+{
+    const QString g = QStringLiteral("generate");
+    const QString l = QStringLiteral("list");
+    struct Case {
+        const char *what;
+        Edit edit;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"no count", setGenerated(g, QStringLiteral("count"), QJsonValue::Undefined), "generatedShops[0].generate: \"count\" is missing"},
+        {"count 0", setGenerated(g, QStringLiteral("count"), 0), "\"count\" must be from 1 to"},
+        {"too many", setGenerated(g, QStringLiteral("count"), Catalog::MaxGeneratedItems + 1), "\"count\" must be from 1 to"},
+        {"numeric first id", setGenerated(g, QStringLiteral("firstId"), 700000000001.0), "\"firstId\" must be a string of digits"},
+        {"first id too large", setGenerated(g, QStringLiteral("firstId"), QStringLiteral("99999999999999999999")), "is too large"},
+        {"price without cents", setGenerated(g, QStringLiteral("price"), QJsonObject{{"first", "1"}}), "\"first\" must be a price"},
+        {"no price", setGenerated(g, QStringLiteral("price"), QJsonValue::Undefined), "\"price\" is missing"},
+        {"prices too high", setGenerated(g, QStringLiteral("price"), QJsonObject{{"first", "999999999.00"}, {"step", "0.50"}}),
+         "the prices grow past 999999999.99"},
+        {"no pictures", setGenerated(g, QStringLiteral("pictures"), QJsonArray()), "\"pictures\" is empty"},
+        {"bad picture", setGenerated(g, QStringLiteral("pictures"), QJsonArray{"../x.jpg"}), "picture \"../x.jpg\""},
+        {"no title", setGenerated(g, QStringLiteral("title"), QJsonValue::Undefined), "\"title\" is missing"},
+        {"no categories", setGenerated(QString(), QStringLiteral("categories"), QJsonArray()), "needs at least one category"},
+        {"no generator", setGenerated(QString(), g, QJsonValue::Undefined), "generatedShops[0]: \"generate\" is missing"},
+        {"taken item id", setGenerated(g, QStringLiteral("firstId"), QStringLiteral("612345678901")), "item id appears twice"},
+        {"taken shop id", setGenerated(QString(), QStringLiteral("id"), QStringLiteral("1001")), "shop id 1001 appears twice"},
+        {"unknown style", setGenerated(l, QStringLiteral("style"), QStringLiteral("tiles")), "\"style\" must be grid, list, async"},
+        {"no page size", setGenerated(l, QStringLiteral("pageSize"), QJsonValue::Undefined), "\"pageSize\" is missing"},
+        {"page size 0", setGenerated(l, QStringLiteral("pageSize"), 0), "\"pageSize\" must be from 1"},
+        {"unknown layout", setGenerated(l, QStringLiteral("evenPageLayout"), QStringLiteral("cards")),
+         "\"evenPageLayout\" must be grid, list or items"},
+        {"async in grid", [&](QJsonObject &root) {
+             setGenerated(l, QStringLiteral("style"), QStringLiteral("async"))(root);
+             setGenerated(l, QStringLiteral("layout"), QStringLiteral("grid"))(root);
+         }, "an async list is in layout list"},
+        {"listTitle not a flag", setItem(QStringLiteral("listTitle"), QStringLiteral("no")), "\"listTitle\" must be true or false"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QJsonObject root = withGeneratedShop(smallCatalog());
+        c.edit(root);
+        QStringList errors;
+        EXPECT_FALSE(Catalog::fromJson(QJsonDocument(root).toJson(), &errors).has_value());
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_TRUE(errors.join(QLatin1Char('\n')).contains(QLatin1String(c.expected)))
+            << qPrintable(errors.join(QLatin1Char('\n')));
+        // A mistake in the pattern is named once, not once per item.
+        EXPECT_LE(errors.size(), 3) << qPrintable(errors.join(QLatin1Char('\n')));
+    }
+
+    // A mistake in the shop part does not repeat in each of its items.
+    QJsonObject root = withGeneratedShop(smallCatalog());
+    setGenerated(QString(), QStringLiteral("location"), QJsonValue::Undefined)(root);
+    setGenerated(g, QStringLiteral("count"), 500)(root);
+    QStringList errors;
+    EXPECT_FALSE(Catalog::fromJson(QJsonDocument(root).toJson(), &errors).has_value());
+    EXPECT_EQ(errors, QStringList{QStringLiteral("generatedShops[0]: \"location\" is missing")});
 }

@@ -41,3 +41,27 @@ TEST(GbkText, TextFilesByExtension)
     for (const char *name : {"a.jpg", "b.exe", "c.rar", "htm", "d.htm.bak", "skin.jss"})
         EXPECT_FALSE(GbkText::isTextFile(QLatin1String(name))) << name;
 }
+
+TEST(GbkText, HtmlTextMarksAWordOutsideEscapes)
+{
+    const QString open = QStringLiteral("<b>");
+    const QString close = QStringLiteral("</b>");
+    const struct {
+        const char *what;
+        QString text;
+        QString word;
+        QString expected;
+    } cases[] = {
+        {"every occurrence", QStringLiteral("新款a新款新款"), QStringLiteral("新款"),
+         QStringLiteral("<b>新款</b>a<b>新款</b><b>新款</b>")},
+        {"not inside an escape", QStringLiteral("amp & amp"), QStringLiteral("amp"),
+         QStringLiteral("<b>amp</b> &amp; <b>amp</b>")},
+        {"a word that needs escaping", QStringLiteral("a<b"), QStringLiteral("<"), QStringLiteral("a<b>&lt;</b>b")},
+        {"no overlap", QStringLiteral("aaa"), QStringLiteral("aa"), QStringLiteral("<b>aa</b>a")},
+        {"outside GBK", QStringLiteral("™新款😀"), QStringLiteral("新款"), QStringLiteral("&#8482;<b>新款</b>&#128512;")},
+        {"no word", QStringLiteral("x\"y"), QString(), QStringLiteral("x&quot;y")},
+        {"absent word", QStringLiteral("纯棉"), QStringLiteral("新款"), QStringLiteral("纯棉")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GbkText::htmlEscapedMarked(c.text, c.word, open, close), c.expected) << c.what;
+}

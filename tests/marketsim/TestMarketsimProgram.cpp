@@ -1,5 +1,10 @@
+#include "GbkText.h"
+#include "MarketSim.h"
 #include "SimTestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -94,4 +99,42 @@ TEST(MarketsimProgram, TakenPortIsReported)
     EXPECT_NE(process.exitCode(), 0);
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
     EXPECT_TRUE(process.readAllStandardError().contains("cannot listen"));
+}
+
+TEST(MarketsimProgram, TestHelperFindsTheShopHosts)
+{
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start());
+    const QJsonArray shops = sim.Shops();
+    ASSERT_EQ(shops.size(), 6);
+    for (int k = 0; k < shops.size(); ++k) {
+        const QString id = shops[k][QStringLiteral("id")].toString();
+        SCOPED_TRACE(id.toStdString());
+        const QString home = sim.ShopHome(id);
+        EXPECT_EQ(home, QStringLiteral("http://127.0.1.%1:%2").arg(k + 1).arg(sim.Port()));
+        // The program listens there.
+        const QString page = GbkText::decode(HttpGet(home + QStringLiteral("/")));
+        EXPECT_TRUE(page.contains(QStringLiteral("data-nick=\"%1\"").arg(shops[k][QStringLiteral("nick")].toString())));
+    }
+    EXPECT_EQ(sim.ShopHome(QStringLiteral("2207316548")), sim.ShopHome(shops[0][QStringLiteral("id")].toString()));
+    EXPECT_TRUE(sim.ShopHome(QStringLiteral("1")).isEmpty());
+}
+
+TEST(MarketsimProgram, MoreShopsThanAddressesAreRefused)
+{
+    QJsonArray shops;
+    for (int i = 0; i <= SimHosts::MaxShops; ++i) {
+        shops.append(QJsonObject{{"id", QString::number(1000 + i)}, {"nick", QStringLiteral("n%1").arg(i)},
+                                 {"name", QStringLiteral("s%1").arg(i)},
+                                 {"location", QJsonObject{{"province", "浙江"}, {"city", "杭州"}}},
+                                 {"categories", QJsonArray()}});
+    }
+    QStringList errors;
+    auto catalog = Catalog::fromJson(QJsonDocument(QJsonObject{{"shops", shops}, {"items", QJsonArray()}}).toJson(), &errors);
+    ASSERT_TRUE(catalog.has_value()) << qPrintable(errors.join(QLatin1Char('\n')));
+    QTemporaryDir dir;
+    SimServer server(std::move(*catalog), dir.path());
+    QString error;
+    EXPECT_FALSE(server.start(0, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("addresses for 254"))) << qPrintable(error);
 }

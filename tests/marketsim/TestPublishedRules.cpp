@@ -6,7 +6,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUrl>
 
+#include <algorithm>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -260,4 +262,204 @@ TEST_F(PublishedRules, StartupMarkersFitTheDescriptions)
     EXPECT_EQ(credentials.status, 200);
     const QString text = GbkText::decode(credentials.body).trimmed();
     EXPECT_TRUE(text.contains(QLatin1String("app")) && text.contains(QLatin1Char('#')));
+}
+
+namespace {
+
+struct Listed {
+    QString id;
+    QString title;
+    bool operator==(const Listed &other) const { return id == other.id && title == other.title; }
+};
+
+void PrintTo(const Listed &listed, std::ostream *out)
+{
+    *out << listed.id.toStdString() << " \"" << listed.title.toStdString() << '"';
+}
+
+// The text after `start` up to `end`, both found from `from` on.
+QString between(const QString &text, const QString &start, const QString &end, qsizetype from = 0)
+{
+    const qsizetype at = text.indexOf(start, from);
+    if (at < 0)
+        return QString();
+    const qsizetype stop = text.indexOf(end, at + start.size());
+    return stop < 0 ? QString() : text.mid(at + start.size(), stop - at - start.size());
+}
+
+// A list page cut with the crawl rule page's slots, by plain string search:
+// the area of whichever layout the page has, its entries' item numbers and
+// titles, and the page count.
+struct CutList {
+    QList<Listed> items;
+    QString pages;
+};
+
+CutList cutList(const QString &page, const QHash<int, QString> &r)
+{
+    const struct {
+        int areaStart, areaEnd, entry, titleAnchor, titleStart, titleEnd;
+    } layouts[] = {{8, 9, 10, 17, 18, 19}, {14, 15, 16, 17, 18, 19}, {22, 23, 24, 27, 25, 26}};
+    CutList cut;
+    for (const auto &layout : layouts) {
+        const QString area = between(page, r.value(layout.areaStart), r.value(layout.areaEnd));
+        if (area.isEmpty())
+            continue;
+        const QStringList entries = area.split(r.value(layout.entry));
+        for (qsizetype i = 1; i < entries.size(); ++i) {
+            const QString &entry = entries.at(i);
+            QString id = between(entry, r.value(11), r.value(12));
+            id = id.left(id.indexOf(r.value(13)));
+            QString title = between(entry, r.value(layout.titleStart), r.value(layout.titleEnd),
+                                    entry.indexOf(r.value(layout.titleAnchor)));
+            title.remove(r.value(20)).remove(r.value(21));
+            cut.items.append({id, title});
+        }
+    }
+    const QString info = between(page, r.value(4), r.value(6));
+    cut.pages = info.isEmpty() ? between(page, r.value(29), r.value(30), page.indexOf(r.value(28)))
+                               : info.mid(info.indexOf(r.value(5)) + r.value(5).size());
+    return cut;
+}
+
+} // namespace
+
+TEST_F(PublishedRules, CrawlRulesCutTheShopLists)
+{
+    const QHash<int, QString> r = slotsOf(page(kFolder + QStringLiteral("copy_fwz39.htm?t=123748121")));
+    EXPECT_EQ(r.value(90), QStringLiteral("找网址参数"));
+    QList<int> numbers = r.keys();
+    std::sort(numbers.begin(), numbers.end());
+    QList<int> expectedNumbers = {0};
+    for (int slot = 2; slot <= 45; ++slot)
+        expectedNumbers << slot;
+    expectedNumbers << 90;
+    EXPECT_EQ(numbers, expectedNumbers);
+    EXPECT_EQ(r.value(0), QStringLiteral("{tburl}/search.htm?search=y"));
+    EXPECT_EQ(r.value(7), QStringLiteral("&pageNo="));
+
+    const Catalog &catalog = sim->sim().catalog();
+    const auto shopBase = [&](const QString &shopId) {
+        return SimHosts::shopBaseUrl(int(catalog.shopIndex(shopId)), sim->port());
+    };
+    const auto listed = [&](const QString &shopId, qsizetype from, qsizetype count) {
+        QList<Listed> out;
+        for (const CatalogItem *item : catalog.itemsOfShop(shopId).mid(from, count))
+            out.append({item->id, item->listTitle ? item->title : QString()});
+        return out;
+    };
+
+    // The whole-shop address of slot 0, then the pages after it (slot 7).
+    const QString dressList = r.value(0).replace(QStringLiteral("{tburl}"), shopBase(QStringLiteral("2207316548")));
+    const QList<Listed> dresses = listed(QStringLiteral("2207316548"), 0, 25);
+    const struct {
+        const char *what;
+        QString address;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        bool script;
+        QList<Listed> expected;
+        QString pages;
+    } cases[] = {
+        {"grid", dressList, {}, false, dresses.mid(0, 10), QStringLiteral("3")},
+        {"items layout on page 2", dressList + r.value(7) + QStringLiteral("2"), {}, false, dresses.mid(10, 10),
+         QStringLiteral("3")},
+        {"last page with the first item again", dressList + r.value(7) + QStringLiteral("3"), {}, false,
+         dresses.mid(20) + dresses.mid(0, 1), QStringLiteral("3")},
+        {"async list", shopBase(QStringLiteral("1773069425")) + QStringLiteral("/i/asynSearch.htm?mid=w-8451-0&search=y")
+                           + r.value(7) + QStringLiteral("3"),
+         {}, true, listed(QStringLiteral("1773069425"), 16, 8), QStringLiteral("3")},
+        {"items layout, two titles left out", shopBase(QStringLiteral("3150248807")) + QStringLiteral("/search.htm?search=y"),
+         {{"Cookie", "sim_login=1"}}, false, listed(QStringLiteral("3150248807"), 0, 12), QStringLiteral("3")},
+        {"items layout, page 2", shopBase(QStringLiteral("3150248807")) + QStringLiteral("/search.htm?search=y&pageNo=2"),
+         {{"Cookie", "sim_login=1"}}, false, listed(QStringLiteral("3150248807"), 12, 12), QStringLiteral("3")},
+        {"generated shop", shopBase(QStringLiteral("5500000001")) + QStringLiteral("/search.htm?search=y&pageNo=52"), {},
+         false, listed(QStringLiteral("5500000001"), 2040, 40), QStringLiteral("53")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FetchResult fetched = fetch(c.address, c.headers);
+        ASSERT_EQ(fetched.status, 200);
+        QString text = GbkText::decode(fetched.body);
+        if (c.script)
+            text.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+        const CutList cut = cutList(text, r);
+        EXPECT_EQ(cut.items, c.expected);
+        EXPECT_EQ(cut.pages, c.pages);
+    }
+    // One item without its title on each of those two pages.
+    int untitled = 0;
+    for (const Listed &item : cases[4].expected + cases[5].expected)
+        untitled += item.title.isEmpty();
+    EXPECT_EQ(untitled, 2);
+
+    // The home page gives the seller nick; the async shop's list page names
+    // its list.
+    const QString home = GbkText::decode(fetch(shopBase(QStringLiteral("4180553927")) + QStringLiteral("/")).body);
+    EXPECT_EQ(between(home, r.value(32), r.value(33), home.indexOf(r.value(31))), QStringLiteral("锦绣家纺小铺"));
+    const QString frame = GbkText::decode(
+        fetch(shopBase(QStringLiteral("1773069425")) + QStringLiteral("/") + r.value(34) + QStringLiteral("1385520103")
+              + r.value(35) + QStringLiteral("?search=y"))
+            .body);
+    const QString named = between(frame, r.value(44), r.value(45), frame.indexOf(r.value(43)));
+    EXPECT_TRUE(named.contains(r.value(36) + QStringLiteral("1385520103"))) << named.toStdString();
+}
+
+TEST_F(PublishedRules, SearchRulesReadTheShopSearch)
+{
+    const QHash<int, QString> r = slotsOf(page(kFolder + QStringLiteral("copy_fdp49.htm?t=5")));
+    EXPECT_EQ(r.value(99), QStringLiteral("copy_fdp"));
+    QList<int> numbers = r.keys();
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 99}));
+    EXPECT_EQ(r.value(2), QStringLiteral("20"));
+    const int step = r.value(3).toInt();
+    EXPECT_EQ(step, 48);
+    // The placeholder named this server's main host.
+    ASSERT_TRUE(r.value(1).startsWith(sim->url(HostRole::Market, QStringLiteral("/search?app=shopsearch&nick={zg}&s={n}&"))))
+        << r.value(1).toStdString();
+
+    const auto search = [&](const QString &nick, int offset) {
+        QString address = r.value(1);
+        address.replace(QStringLiteral("{zg}"), QString::fromLatin1(QUrl::toPercentEncoding(nick)));
+        address.replace(QStringLiteral("{n}"), QString::number(offset));
+        const QString text = GbkText::decode(fetch(address).body);
+        QList<Listed> found;
+        for (qsizetype at = text.indexOf(r.value(4)); at >= 0; at = text.indexOf(r.value(4), at + 1)) {
+            QString title = between(text, r.value(4), r.value(5), at);
+            title.remove(r.value(8)).remove(r.value(9));
+            found.append({between(text, r.value(6), r.value(7), at), title});
+        }
+        return found;
+    };
+    const Catalog &catalog = sim->sim().catalog();
+    const auto expected = [&](const QString &shopId, qsizetype from, qsizetype count) {
+        QList<Listed> out;
+        for (const CatalogItem *item : catalog.itemsOfShop(shopId).mid(from, count))
+            out.append({item->id, item->title});
+        return out;
+    };
+    EXPECT_EQ(search(QStringLiteral("搜索测试店铺"), 0), expected(QStringLiteral("5600000001"), 0, 48));
+    EXPECT_EQ(search(QStringLiteral("搜索测试店铺"), 4 * step), expected(QStringLiteral("5600000001"), 192, 8));
+    EXPECT_TRUE(search(QStringLiteral("搜索测试店铺"), 5 * step).isEmpty());
+    EXPECT_EQ(search(QStringLiteral("锦绣家纺小铺"), 0), expected(QStringLiteral("4180553927"), 0, 3));
+
+    // The shop categories of an item page: the page is cut at its last "#"
+    // first.
+    const struct {
+        HostRole role;
+        QString item;
+    } pages[] = {
+        {HostRole::Market, kDress},
+        {HostRole::Mall, kShoe},
+        {HostRole::Market, QStringLiteral("890000000002")},
+        {HostRole::Market, QStringLiteral("589264436298")},
+    };
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.item.toStdString());
+        QString text = itemPage(p.role, QStringLiteral("/item.htm?id=") + p.item);
+        ASSERT_GE(text.lastIndexOf(QLatin1Char('#')), 0);
+        text.truncate(text.lastIndexOf(QLatin1Char('#')));
+        EXPECT_EQ(between(text, r.value(10), r.value(11)), catalog.item(p.item)->shopCategories.join(QLatin1Char(',')));
+        EXPECT_FALSE(between(text, r.value(10), r.value(11)).isEmpty());
+    }
 }

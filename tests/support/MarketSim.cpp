@@ -110,6 +110,24 @@ void MarketSim::ClearLog()
     Control(QStringLiteral("/__sim/log/clear"));
 }
 
+QJsonArray MarketSim::Shops()
+{
+    return QJsonDocument::fromJson(Control(QStringLiteral("/__sim/shops"))).array();
+}
+
+QString MarketSim::ShopHome(const QString &shopId)
+{
+    for (const QJsonValue &shop : Shops()) {
+        if (shop[QStringLiteral("id")].toString() != shopId)
+            continue;
+        QString home = shop[QStringLiteral("home")].toString();
+        if (home.endsWith(QLatin1Char('/')))
+            home.chop(1);
+        return home;
+    }
+    return QString();
+}
+
 QByteArray HttpGet(const QString &address, int timeoutMs)
 {
     QNetworkAccessManager nam;

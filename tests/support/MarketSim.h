@@ -32,11 +32,22 @@ public:
 
     int Port() const { return m_port; }
     // "http://127.0.0.N:PORT": host 1 serves the rules, 2 is the marketplace,
-    // 3 the mall, 4 the item detail host, 5 the picture host.
+    // 3 the mall, 4 the item detail host, 5 the picture host. Shops have
+    // hosts of their own, see ShopHome().
     QString Host(int n) const;
     QString RulesBase() const { return Host(1) + QStringLiteral("/soft/"); }
     // The velmora.ini that marketsim wrote for its hosts.
     QString IniPath() const;
+
+    // Every shop of the catalog as marketsim lists it at /__sim/shops:
+    // {"id", "nick", "name", "home", "list", "itemCount", "categories":
+    // [{"id", "name", "itemCount"}]}, where "home" is the shop's own host,
+    // "http://127.0.1.N:PORT/", and "list" how its pages list the items
+    // ("grid", "list", "async", "captcha" or "none").
+    QJsonArray Shops();
+    // A shop's home address without the closing "/", so that a path can
+    // follow ("/search.htm?search=y"); empty for an unknown shop.
+    QString ShopHome(const QString &shopId);
 
     // A fresh app folder with that velmora.ini and the given wait limits.
     QString MakeAppFolder(int shortWaitMs = 5000, int longWaitMs = 60000);

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <limits>
+
 namespace {
 
 const QRegularExpression &priceFormat()
@@ -29,6 +31,7 @@ public:
 
     void error(const QString &where, const QString &what) { m_errors->append(where + QStringLiteral(": ") + what); }
     bool ok() const { return m_errors->isEmpty(); }
+    qsizetype errorCount() const { return m_errors->size(); }
 
     QString text(const QJsonObject &o, const QString &where, const QString &key, bool required = true)
     {
@@ -132,10 +135,74 @@ private:
     QStringList *m_errors;
 };
 
-QString itemPlace(qsizetype index, const QString &id)
+// "items[3] (id 612345678901)": where an item is, for messages.
+QString itemPlace(const QString &where, const QString &id)
 {
-    return id.isEmpty() ? QStringLiteral("items[%1]").arg(index)
-                        : QStringLiteral("items[%1] (id %2)").arg(index).arg(id);
+    return id.isEmpty() ? where : QStringLiteral("%1 (id %2)").arg(where, id);
+}
+
+std::optional<CatalogShopListing::Layout> layoutNamed(const QString &name)
+{
+    for (auto layout : {CatalogShopListing::Layout::Grid, CatalogShopListing::Layout::List,
+                        CatalogShopListing::Layout::Items}) {
+        if (CatalogShopListing::layoutName(layout) == name)
+            return layout;
+    }
+    return std::nullopt;
+}
+
+CatalogShopListing readListing(Reader &r, const QJsonObject &shop, const QString &where)
+{
+    using Style = CatalogShopListing::Style;
+    using Layout = CatalogShopListing::Layout;
+    CatalogShopListing listing;
+    if (!shop.contains(QStringLiteral("list")))
+        return listing;
+    const QString at = where + QStringLiteral(".list");
+    const QJsonObject o = r.object(shop.value(QStringLiteral("list")), at);
+    const QString style = r.text(o, at, QStringLiteral("style"));
+    bool known = false;
+    for (auto s : {Style::None, Style::Grid, Style::List, Style::Async, Style::Captcha}) {
+        if (CatalogShopListing::styleName(s) == style) {
+            listing.style = s;
+            known = true;
+        }
+    }
+    if (!style.isEmpty() && !known)
+        r.error(at, QStringLiteral("\"style\" must be grid, list, async, captcha or none, not \"%1\"").arg(style));
+    if (listing.style == Style::None)
+        return listing;
+
+    listing.pageSize = r.count(o, at, QStringLiteral("pageSize"));
+    if (o.value(QStringLiteral("pageSize")).isDouble() && (listing.pageSize < 1 || listing.pageSize > 1000))
+        r.error(at, QStringLiteral("\"pageSize\" must be from 1 to 1000"));
+    switch (listing.style) {
+    case Style::Grid: listing.layout = Layout::Grid; break;
+    case Style::List:
+    case Style::Async: listing.layout = Layout::List; break;
+    case Style::Captcha:
+    case Style::None: listing.layout = Layout::Items; break;
+    }
+    const auto layout = [&](const QString &key) -> std::optional<Layout> {
+        const QString name = r.text(o, at, key, false);
+        if (name.isEmpty())
+            return std::nullopt;
+        const auto found = layoutNamed(name);
+        if (!found)
+            r.error(at, QStringLiteral("\"%1\" must be grid, list or items, not \"%2\"").arg(key, name));
+        return found;
+    };
+    listing.layout = layout(QStringLiteral("layout")).value_or(listing.layout);
+    listing.evenLayout = layout(QStringLiteral("evenPageLayout"));
+    // The asynchronous list is the list layout, written into a script.
+    if (listing.style == Style::Async
+        && (listing.layout != Layout::List || listing.evenLayout.value_or(Layout::List) != Layout::List))
+        r.error(at, QStringLiteral("an async list is in layout list"));
+    const QJsonValue repeat = o.value(QStringLiteral("repeatFirstItem"));
+    if (!repeat.isUndefined() && !repeat.isBool())
+        r.error(at, QStringLiteral("\"repeatFirstItem\" must be true or false"));
+    listing.repeatFirstItem = repeat.toBool(false);
+    return listing;
 }
 
 CatalogShop readShop(Reader &r, const QJsonObject &o, const QString &at)
@@ -161,15 +228,16 @@ CatalogShop readShop(Reader &r, const QJsonObject &o, const QString &at)
         seen.insert(category.id);
         shop.categories.append(category);
     }
+    shop.listing = readListing(r, o, at);
     return shop;
 }
 
-CatalogItem readItem(Reader &r, const QJsonObject &o, qsizetype index)
+CatalogItem readItem(Reader &r, const QJsonObject &o, const QString &where)
 {
     CatalogItem item;
     item.raw = o;
-    item.id = r.digits(o, QStringLiteral("items[%1]").arg(index), QStringLiteral("id"));
-    const QString at = itemPlace(index, item.id);
+    item.id = r.digits(o, where, QStringLiteral("id"));
+    const QString at = itemPlace(where, item.id);
     item.shop = r.text(o, at, QStringLiteral("shop"));
     item.title = r.text(o, at, QStringLiteral("title"));
     item.subtitle = r.text(o, at, QStringLiteral("subtitle"), false);
@@ -181,6 +249,10 @@ CatalogItem readItem(Reader &r, const QJsonObject &o, qsizetype index)
     item.cid = r.digits(o, at, QStringLiteral("cid"));
     item.description = r.text(o, at, QStringLiteral("description"));
     item.postage = r.price(o, at, QStringLiteral("postage"), false);
+    const QJsonValue listTitle = o.value(QStringLiteral("listTitle"));
+    if (!listTitle.isUndefined() && !listTitle.isBool())
+        r.error(at, QStringLiteral("\"listTitle\" must be true or false"));
+    item.listTitle = listTitle.toBool(true);
 
     for (const QJsonValue &v : r.array(o, at, QStringLiteral("shopCategories"), false)) {
         if (!v.isString())
@@ -280,6 +352,98 @@ CatalogItem readItem(Reader &r, const QJsonObject &o, qsizetype index)
     return item;
 }
 
+qint64 cents(const QString &price)
+{
+    const qsizetype dot = price.indexOf(QLatin1Char('.'));
+    return price.left(dot).toLongLong() * 100 + price.mid(dot + 1).toLongLong();
+}
+
+QString priceText(qint64 cents)
+{
+    return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The items of a generated shop as catalog entries, read like written
+// ones; none when the pattern has a mistake, which is reported once
+// rather than once per item.
+QList<QJsonObject> generatedItems(Reader &r, const QJsonObject &entry, const CatalogShop &shop, const QString &where)
+{
+    const qsizetype errorsBefore = r.errorCount();
+    const QString at = where + QStringLiteral(".generate");
+    if (!entry.contains(QStringLiteral("generate"))) {
+        r.error(where, QStringLiteral("\"generate\" is missing"));
+        return {};
+    }
+    const QJsonObject g = r.object(entry.value(QStringLiteral("generate")), at);
+    const int count = r.count(g, at, QStringLiteral("count"));
+    if (g.value(QStringLiteral("count")).isDouble() && (count < 1 || count > Catalog::MaxGeneratedItems))
+        r.error(at, QStringLiteral("\"count\" must be from 1 to %1").arg(Catalog::MaxGeneratedItems));
+    const QString firstId = r.digits(g, at, QStringLiteral("firstId"));
+    bool idOk = false;
+    const quint64 first = firstId.toULongLong(&idOk);
+    if (!firstId.isEmpty() && (!idOk || first > std::numeric_limits<quint64>::max() - quint64(count)))
+        r.error(at, QStringLiteral("\"firstId\" %1 is too large").arg(firstId));
+    const QString title = r.text(g, at, QStringLiteral("title"));
+    const QString description = r.text(g, at, QStringLiteral("description"));
+    const QString cid = r.digits(g, at, QStringLiteral("cid"));
+    const int stock = r.count(g, at, QStringLiteral("stock"));
+    const int sold = r.count(g, at, QStringLiteral("sold"), false);
+
+    const QString priceAt = at + QStringLiteral(".price");
+    const QJsonObject price = g.contains(QStringLiteral("price")) ? r.object(g.value(QStringLiteral("price")), priceAt)
+                                                                   : QJsonObject();
+    if (!g.contains(QStringLiteral("price")))
+        r.error(at, QStringLiteral("\"price\" is missing"));
+    const QString firstPrice = r.price(price, priceAt, QStringLiteral("first"));
+    const QString step = r.price(price, priceAt, QStringLiteral("step"), false);
+    const int cycle = r.count(price, priceAt, QStringLiteral("cycle"), false);
+
+    QStringList pictures;
+    const QJsonArray pictureNames = r.array(g, at, QStringLiteral("pictures"));
+    if (g.value(QStringLiteral("pictures")).isArray() && pictureNames.isEmpty())
+        r.error(at, QStringLiteral("\"pictures\" is empty"));
+    for (const QJsonValue &v : pictureNames) {
+        if (!Catalog::isPictureName(v.toString()))
+            r.error(at, QStringLiteral("picture \"%1\" is not a name like \"abc_1.jpg\"").arg(v.toString()));
+        pictures.append(v.toString());
+    }
+    if (shop.categories.isEmpty())
+        r.error(where, QStringLiteral("a generated shop needs at least one category"));
+    if (r.errorCount() > errorsBefore)
+        return {};
+
+    const qint64 firstCents = cents(firstPrice);
+    const qint64 stepCents = step.isEmpty() ? 0 : cents(step);
+    const qint64 mostSteps = (cycle > 0 ? qMin(cycle, count) : count) - 1;
+    if (firstCents + stepCents * mostSteps > cents(QStringLiteral("999999999.99"))) {
+        r.error(priceAt, QStringLiteral("the prices grow past 999999999.99"));
+        return {};
+    }
+    const QJsonValue location = entry.value(QStringLiteral("location"));
+    QList<QJsonObject> items;
+    items.reserve(count);
+    for (int n = 1; n <= count; ++n) {
+        const QString number = QString::number(n);
+        const qint64 steps = cycle > 0 ? (n - 1) % cycle : n - 1;
+        QJsonObject item{
+            {QStringLiteral("id"), QString::number(first + quint64(n - 1))},
+            {QStringLiteral("shop"), shop.id},
+            {QStringLiteral("title"), QString(title).replace(QStringLiteral("{n}"), number)},
+            {QStringLiteral("price"), priceText(firstCents + stepCents * steps)},
+            {QStringLiteral("stock"), stock},
+            {QStringLiteral("location"), location},
+            {QStringLiteral("cid"), cid},
+            {QStringLiteral("shopCategories"), QJsonArray{shop.categories.at((n - 1) % shop.categories.size()).id}},
+            {QStringLiteral("pictures"), QJsonArray{pictures.at((n - 1) % pictures.size())}},
+            {QStringLiteral("description"), QString(description).replace(QStringLiteral("{n}"), number)},
+        };
+        if (g.contains(QStringLiteral("sold")))
+            item.insert(QStringLiteral("sold"), sold);
+        items.append(item);
+    }
+    return items;
+}
+
 } // namespace
 
 std::optional<Catalog> Catalog::fromJson(const QByteArray &json, QStringList *errors)
@@ -307,20 +471,13 @@ std::optional<Catalog> Catalog::fromJson(const QByteArray &json, QStringList *er
     const QJsonArray shops = r.array(root, top, QStringLiteral("shops"));
     const QJsonArray items = r.array(root, top, QStringLiteral("items"));
 
-    for (qsizetype i = 0; i < shops.size(); ++i) {
-        const QString at = QStringLiteral("shops[%1]").arg(i);
-        CatalogShop shop = readShop(r, r.object(shops[i], at), at);
+    const auto addShop = [&](const CatalogShop &shop, const QString &at) {
         if (catalog.m_shopIndex.contains(shop.id))
             r.error(at, QStringLiteral("shop id %1 appears twice").arg(shop.id));
         catalog.m_shopIndex.insert(shop.id, catalog.m_shops.size());
         catalog.m_shops.append(shop);
-    }
-    if (shops.isEmpty() && root.value(QStringLiteral("shops")).isArray())
-        r.error(top, QStringLiteral("\"shops\" is empty"));
-
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        CatalogItem item = readItem(r, r.object(items[i], QStringLiteral("items[%1]").arg(i)), i);
-        const QString at = itemPlace(i, item.id);
+    };
+    const auto addItem = [&](const CatalogItem &item, const QString &at) {
         if (catalog.m_itemIndex.contains(item.id))
             r.error(at, QStringLiteral("item id appears twice"));
         const CatalogShop *owner = catalog.shop(item.shop);
@@ -337,6 +494,43 @@ std::optional<Catalog> Catalog::fromJson(const QByteArray &json, QStringList *er
         }
         catalog.m_itemIndex.insert(item.id, catalog.m_items.size());
         catalog.m_items.append(item);
+    };
+
+    for (qsizetype i = 0; i < shops.size(); ++i) {
+        const QString at = QStringLiteral("shops[%1]").arg(i);
+        addShop(readShop(r, r.object(shops[i], at), at), at);
+    }
+    if (shops.isEmpty() && root.value(QStringLiteral("shops")).isArray())
+        r.error(top, QStringLiteral("\"shops\" is empty"));
+
+    // Generated shops come after the written ones, their items after the
+    // written items, so adding them moves nothing that was there before.
+    QList<QPair<QString, QList<QJsonObject>>> generated;
+    const QJsonArray generators = r.array(root, top, QStringLiteral("generatedShops"), false);
+    for (qsizetype i = 0; i < generators.size(); ++i) {
+        const QString at = QStringLiteral("generatedShops[%1]").arg(i);
+        const qsizetype errorsBefore = r.errorCount();
+        const QJsonObject entry = r.object(generators[i], at);
+        const CatalogShop shop = readShop(r, entry, at);
+        addShop(shop, at);
+        QList<QJsonObject> entries = generatedItems(r, entry, shop, at);
+        // Items of a shop with a mistake would each repeat it.
+        if (r.errorCount() > errorsBefore)
+            entries.clear();
+        generated.append({at, entries});
+    }
+
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString where = QStringLiteral("items[%1]").arg(i);
+        const CatalogItem item = readItem(r, r.object(items[i], where), where);
+        addItem(item, itemPlace(where, item.id));
+    }
+    for (const auto &[at, entries] : std::as_const(generated)) {
+        for (qsizetype n = 0; n < entries.size(); ++n) {
+            const QString where = at + QStringLiteral(" item %1").arg(n + 1);
+            const CatalogItem item = readItem(r, entries.at(n), where);
+            addItem(item, itemPlace(where, item.id));
+        }
     }
 
     // The app pairs are optional: a catalog without them has a gateway that
@@ -380,6 +574,11 @@ const CatalogShop *Catalog::shop(const QString &id) const
     return it == m_shopIndex.constEnd() ? nullptr : &m_shops[*it];
 }
 
+qsizetype Catalog::shopIndex(const QString &id) const
+{
+    return m_shopIndex.value(id, -1);
+}
+
 const CatalogItem *Catalog::item(const QString &id) const
 {
     const auto it = m_itemIndex.constFind(id);
@@ -417,6 +616,28 @@ QString Catalog::description(const CatalogItem &item, const QString &pictureBase
     return description(item, pictureBase)
         .replace(QStringLiteral("{otherimg}"), otherPictureBase)
         .replace(QStringLiteral("{market}"), marketBase);
+}
+
+QString CatalogShopListing::styleName(Style style)
+{
+    switch (style) {
+    case Style::None: return QStringLiteral("none");
+    case Style::Grid: return QStringLiteral("grid");
+    case Style::List: return QStringLiteral("list");
+    case Style::Async: return QStringLiteral("async");
+    case Style::Captcha: return QStringLiteral("captcha");
+    }
+    return QString();
+}
+
+QString CatalogShopListing::layoutName(Layout layout)
+{
+    switch (layout) {
+    case Layout::Grid: return QStringLiteral("grid");
+    case Layout::List: return QStringLiteral("list");
+    case Layout::Items: return QStringLiteral("items");
+    }
+    return QString();
 }
 
 bool Catalog::isPictureName(const QString &name)

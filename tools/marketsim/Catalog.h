@@ -23,6 +23,35 @@ struct CatalogShopCategory {
     QString name;
 };
 
+// How a shop's own host lists its items: the shop's "list" entry,
+//   {"style": "grid|list|async|captcha|none", "pageSize": N,
+//    "layout": "grid|list|items", "evenPageLayout": "grid|list|items",
+//    "repeatFirstItem": true}
+// A shop without the entry lists nothing ("none").
+struct CatalogShopListing {
+    enum class Style {
+        None,     // the list pages hold no list: items are found by the shop search only
+        Grid,     // list pages in layout grid
+        List,     // list pages in layout list
+        Async,    // the list pages are frames; the list comes from an address they name
+        Captcha,  // list pages answer the captcha page unless the visitor is logged in
+    };
+    enum class Layout { Grid, List, Items };
+
+    Style style = Style::None;
+    int pageSize = 0;                  // items per page, at least 1 unless the style is None
+    Layout layout = Layout::Grid;      // every page's layout, or that of the odd pages
+    std::optional<Layout> evenLayout;  // the layout of even pages, when they differ
+    // The whole-shop list shows the shop's first item once more as the
+    // last entry of its last page.
+    bool repeatFirstItem = false;
+
+    Layout layoutOfPage(int page) const { return page % 2 == 0 && evenLayout ? *evenLayout : layout; }
+
+    static QString styleName(Style style);
+    static QString layoutName(Layout layout);
+};
+
 struct CatalogShop {
     QString id;        // seller number
     QString nick;      // seller nick
@@ -30,6 +59,7 @@ struct CatalogShop {
     bool mall = false;
     CatalogLocation location;
     QList<CatalogShopCategory> categories;
+    CatalogShopListing listing;
     QJsonObject raw;   // the whole entry, for fields later pages want
 };
 
@@ -106,6 +136,10 @@ struct CatalogItem {
     // the main host (item links).
     QString description;
     QString postage;       // empty when not given
+    // False when the shop's list pages show the item without a title
+    // ("listTitle": false), so only its item page and the open platform
+    // name it.
+    bool listTitle = true;
     std::optional<CatalogFood> food;
     QJsonObject raw;
 };
@@ -114,9 +148,24 @@ class Catalog
 {
 public:
     static constexpr int MaxPictures = 5;
+    static constexpr int MaxGeneratedItems = 100000;
 
     // Reads and checks a catalog. On failure returns nothing and fills
     // *errors with one line per problem, each naming where it is.
+    //
+    // Besides "shops" and "items", a catalog may hold "generatedShops":
+    // shops whose items are made from a pattern instead of being written
+    // out, for lists too long to keep by hand. Each entry is a shop (as in
+    // "shops") with a "generate" object:
+    //   {"count": N, "firstId": "880000000001", "title": "...第{n}号...",
+    //    "price": {"first": "29.00", "step": "1.50", "cycle": 41},
+    //    "stock": 100, "cid": "50000671", "pictures": ["a_1.jpg", ...],
+    //    "description": "<p>...{n}...</p>"}
+    // Item n (1 to N) gets the id firstId + n - 1, "{n}" in its title and
+    // description replaced by n, the price first + step * ((n - 1) % cycle)
+    // (without a cycle, first + step * (n - 1)), picture (n - 1) % pictures,
+    // shop category (n - 1) % categories, and the shop's location. They
+    // come after the written shops and items, in that order.
     static std::optional<Catalog> fromJson(const QByteArray &json, QStringList *errors);
     static std::optional<Catalog> load(const QString &path, QStringList *errors);
 
@@ -126,6 +175,8 @@ public:
     // The app with that key, or null.
     const CatalogApp *app(const QString &key) const;
     const CatalogShop *shop(const QString &id) const;
+    // The shop's place in shops(), or -1.
+    qsizetype shopIndex(const QString &id) const;
     const CatalogItem *item(const QString &id) const;
     QList<const CatalogItem *> itemsOfShop(const QString &shopId) const;
 

@@ -1,8 +1,11 @@
 #include "ControlSite.h"
 
-ControlSite::ControlSite(RequestLog &log, FaultRules &faults)
+#include "ShopSite.h"
+
+ControlSite::ControlSite(RequestLog &log, FaultRules &faults, const ShopSite &shops)
     : m_log(log)
     , m_faults(faults)
+    , m_shops(shops)
 {
 }
 
@@ -16,6 +19,8 @@ HttpResponse ControlSite::handle(const HttpRequest &request)
     const QByteArray &path = request.path;
     if (path == "/__sim/log")
         return HttpResponse::json(m_log.toJson());
+    if (path == "/__sim/shops")
+        return HttpResponse::json(m_shops.shopsJson(request.localPort));
     if (path == "/__sim/log/clear") {
         m_log.clear();
         return HttpResponse::text(200, QStringLiteral("ok"));

@@ -4,12 +4,15 @@
 #include "HttpResponse.h"
 #include "RequestLog.h"
 
+class ShopSite;
+
 // The /__sim/ pages through which tests read the request log and set fault
-// rules. They answer on every host and are neither logged nor faulted.
+// rules, and learn the shops' addresses (/__sim/shops). They answer on
+// every host and are neither logged nor faulted.
 class ControlSite
 {
 public:
-    ControlSite(RequestLog &log, FaultRules &faults);
+    ControlSite(RequestLog &log, FaultRules &faults, const ShopSite &shops);
 
     static bool isControlPath(const QByteArray &path);
     HttpResponse handle(const HttpRequest &request);
@@ -17,4 +20,5 @@ public:
 private:
     RequestLog &m_log;
     FaultRules &m_faults;
+    const ShopSite &m_shops;
 };

@@ -11,6 +11,15 @@ namespace GbkText {
 QByteArray encode(const QString &text);
 QString decode(const QByteArray &bytes);
 
+// Whether GBK has the character.
+bool canEncode(char32_t codePoint);
+// Text for HTML in a GBK page: escaped, and characters that GBK lacks as
+// decimal references, the way browsers sent them to the marketplace.
+QString htmlEscaped(const QString &text);
+// The same with every occurrence of `word` (left to right, not
+// overlapping) wrapped in openTag ... closeTag.
+QString htmlEscapedMarked(const QString &text, const QString &word, const QString &openTag, const QString &closeTag);
+
 bool isValidUtf8(const QByteArray &bytes);
 bool isAscii(const QByteArray &bytes);
 

@@ -10,6 +10,8 @@ void ImageSite::install(Router &router)
                      [this](const HttpRequest &request) { return serve(request); });
     router.addPrefix(HostRole::Regional, QStringLiteral("/img/"),
                      [this](const HttpRequest &request) { return serve(request); });
+    router.addPrefix(HostRole::Picture, QString::fromLatin1(ListPicturePrefix),
+                     [this](const HttpRequest &request) { return serve(request); });
     router.addExact(HostRole::Picture, QString::fromLatin1(PlaceholderPath),
                     [this](const HttpRequest &) { return placeholder(); });
 }
@@ -28,7 +30,7 @@ HttpResponse ImageSite::placeholder()
 std::optional<ImageSite::PictureRequest> ImageSite::parsePath(const QByteArray &path)
 {
     static const QRegularExpression re(
-        QStringLiteral("^/img/([A-Za-z0-9_-]+)\\.(jpg|png|gif)(?:_([1-9][0-9]{0,3})x([1-9][0-9]{0,3})\\.jpg)?$"));
+        QStringLiteral("^/(?:img|bao/uploaded)/([A-Za-z0-9_-]+)\\.(jpg|png|gif)(?:_([1-9][0-9]{0,3})x([1-9][0-9]{0,3})\\.jpg)?$"));
     const QRegularExpressionMatch m = re.match(QString::fromLatin1(path));
     if (!m.hasMatch())
         return std::nullopt;

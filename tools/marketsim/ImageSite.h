@@ -13,10 +13,12 @@ class Router;
 // catalog can name a picture that fails to download. The picture host
 // also has the marketplace's small placeholder picture, and the regional
 // host serves the same /img/ pictures, standing in for a picture host that
-// is not the marketplace's own.
+// is not the marketplace's own. Shop list pages name the same pictures
+// under /bao/uploaded/ on the picture host.
 class ImageSite
 {
 public:
+    static constexpr const char *ListPicturePrefix = "/bao/uploaded/";
     static constexpr const char *PlaceholderPath = "/tps/i3/T1FHuIXcNkXXXXXXXX-16-16.png";
     static constexpr int PlaceholderSide = 16;
     static constexpr const char *LostPrefix = "gone_";

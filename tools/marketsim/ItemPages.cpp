@@ -7,7 +7,6 @@
 #include "StockData.h"
 
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -18,12 +17,7 @@ using Flavor = ItemPages::Flavor;
 
 bool gbkWritable(char32_t codePoint)
 {
-    if (codePoint < 0x80)
-        return true;
-    QStringEncoder encoder("GBK");
-    const char32_t units[] = {codePoint};
-    const QByteArray bytes = encoder.encode(QString::fromUcs4(units, 1));
-    return !encoder.hasError() && !bytes.isEmpty();
+    return GbkText::canEncode(codePoint);
 }
 
 // Calls f(code point, its UTF-16 text) for every character.
@@ -41,22 +35,10 @@ void forEachCodePoint(const QString &text, F f)
     }
 }
 
-// Text for HTML. A GBK page cannot carry what the code page lacks; the
-// browser sent such characters as decimal references, and so do we.
+// Text for HTML; see GbkText::htmlEscaped for what a GBK page cannot carry.
 QString html(const QString &text, bool gbk)
 {
-    const QString escaped = text.toHtmlEscaped();
-    if (!gbk)
-        return escaped;
-    QString out;
-    out.reserve(escaped.size());
-    forEachCodePoint(escaped, [&out](char32_t cp, QStringView unit) {
-        if (gbkWritable(cp))
-            out += unit;
-        else
-            out += QStringLiteral("&#") + QString::number(cp) + QLatin1Char(';');
-    });
-    return out;
+    return gbk ? GbkText::htmlEscaped(text) : text.toHtmlEscaped();
 }
 
 // Text for a quoted string in a script (valid in JSON too).
@@ -295,7 +277,8 @@ QString marketScript(const CatalogItem &item, const CatalogShop &shop, quint16 p
                           "            descUrl:'%8'\n"
                           "        }\n"
                           "    }\n"
-                          "};\n")
+                          "};\n"
+                          "var rstShopcatlist = \"%4\";\n")
                .arg(shop.id, item.id, js(shop.nick, true), item.shopCategories.join(QLatin1Char(',')), item.cid,
                     item.price, QString::number(item.sold), ItemPages::descriptionAddress(item.id, port),
                     StockData::address(item, shop, port))
@@ -626,7 +609,9 @@ QString ItemPages::page(const CatalogItem &item, const CatalogShop &shop, Flavor
     out += foodBlock(item);
     out += QStringLiteral("<div id=\"attributes\" class=\"attributes\">\n");
     out += attributeList(item, flavor, gbk);
+    // The footer's link is the page's last "#": readers of the shop
+    // categories cut the page there before they look.
     out += QStringLiteral("</div>\n<div id=\"description\" class=\"J_DetailSection\"><div class=\"content\">描述加载中</div></div>\n"
-                          "</div>\n</body>\n</html>\n");
+                          "</div>\n<div class=\"tb-footer\"><a href=\"#J_Top\">返回顶部</a></div>\n</body>\n</html>\n");
     return out;
 }

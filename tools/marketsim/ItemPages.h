@@ -26,6 +26,8 @@ struct CatalogShop;
 // categories, thumbnails with size suffixes, SKU properties with their
 // property:value ids and colour pictures, the attribute list, production
 // dates of food, and the description address on the item detail host.
+// The shop categories are in `var rstShopcatlist = "c1,c2";` on every
+// page, and a footer link "#J_Top" after it is the page's last "#".
 // An unknown item gets the host's "not found" page with status 404. Pages
 // depend only on the catalog and the port, so tests can compare them.
 //

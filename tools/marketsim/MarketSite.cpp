@@ -44,7 +44,7 @@ HttpResponse MarketSite::home(const HttpRequest &) const
                     .arg(items.size())
                     .arg(shop.mall ? QStringLiteral(" <span class=\"mall\">天猫</span>") : QString());
         html += QStringLiteral("<ul class=\"items\">\n");
-        for (const CatalogItem *item : items) {
+        for (const CatalogItem *item : items.mid(0, HomeItemsPerShop)) {
             html += QStringLiteral("<li><a href=\"%1\">%2</a> <em>￥%3</em></li>\n")
                         .arg(itemPath(item->id).toHtmlEscaped(), item->title.toHtmlEscaped(), item->price);
         }
@@ -132,6 +132,10 @@ HttpResponse MarketSite::loginSubmit(const HttpRequest &request)
         location = target.toEncoded();
     else if (redirect.startsWith(QLatin1Char('/')) && !redirect.startsWith(QLatin1String("//")) && target.isValid())
         location = target.toEncoded();
+    if (location != "/" && SimHosts::shopIndex(QHostAddress(target.host()))) {
+        const QUrl pass(QStringLiteral("http://%1%2").arg(target.authority(), QString::fromLatin1(ShopPassPath)));
+        location = pass.toEncoded() + "?to=" + QUrl::toPercentEncoding(QString::fromLatin1(location));
+    }
 
     HttpResponse response = HttpResponse::gbkHtml(
         302, QStringLiteral("<html><body><a href=\"%1\">继续</a></body></html>")

@@ -37,6 +37,8 @@ QString address(HostRole role)
 
 QString name(HostRole role)
 {
+    if (role == HostRole::Shop)
+        return QStringLiteral("shop");
     for (const SimHost &host : all()) {
         if (host.role == role)
             return QString::fromLatin1(host.name);
@@ -56,12 +58,49 @@ std::optional<HostRole> roleOf(const QHostAddress &local)
         if (QHostAddress(QString::fromLatin1(host.address)).toIPv4Address() == ip4)
             return host.role;
     }
+    if (shopIndex(local))
+        return HostRole::Shop;
     return std::nullopt;
 }
 
 QString baseUrl(HostRole role, quint16 port)
 {
     return QStringLiteral("http://%1:%2").arg(address(role)).arg(port);
+}
+
+namespace {
+
+// 127.0.1.0: the network below the shop addresses.
+constexpr quint32 ShopNetwork = (127u << 24) | (1u << 8);
+
+} // namespace
+
+QString shopAddress(int index)
+{
+    Q_ASSERT_X(index >= 0 && index < MaxShops, "SimHosts", "shop index out of the address range");
+    return QHostAddress(ShopNetwork + quint32(index) + 1).toString();
+}
+
+QString shopBaseUrl(int index, quint16 port)
+{
+    return QStringLiteral("http://%1:%2").arg(shopAddress(index)).arg(port);
+}
+
+std::optional<int> shopIndex(const QHostAddress &local)
+{
+    bool ok = false;
+    const quint32 ip4 = local.toIPv4Address(&ok);
+    if (!ok || ip4 <= ShopNetwork || ip4 > ShopNetwork + quint32(MaxShops))
+        return std::nullopt;
+    return int(ip4 - ShopNetwork - 1);
+}
+
+QList<QHostAddress> addresses(int shopCount)
+{
+    QList<QHostAddress> result = addresses();
+    for (int i = 0; i < qMin(shopCount, MaxShops); ++i)
+        result.append(QHostAddress(shopAddress(i)));
+    return result;
 }
 
 QList<QPair<QString, QString>> endpoints(quint16 port)

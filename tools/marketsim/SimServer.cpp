@@ -11,7 +11,9 @@
 SimServer::SimServer(Catalog catalog, const QString &rulesDir, QObject *parent)
     : QObject(parent)
     , m_catalog(std::move(catalog))
-    , m_control(m_log, m_faults)
+    , m_shopSite(m_catalog)
+    , m_shopSearch(m_catalog)
+    , m_control(m_log, m_faults, m_shopSite)
     , m_rulesSite(rulesDir)
     , m_marketSite(m_catalog)
     , m_itemPages(m_catalog)
@@ -23,6 +25,8 @@ SimServer::SimServer(Catalog catalog, const QString &rulesDir, QObject *parent)
     m_itemPages.install(m_router);
     m_imageSite.install(m_router);
     m_apiGateway.install(m_router);
+    m_shopSite.install(m_router);
+    m_shopSearch.install(m_router);
 }
 
 SimServer::~SimServer()
@@ -33,7 +37,12 @@ SimServer::~SimServer()
 
 bool SimServer::start(quint16 port, QString *error)
 {
-    if (m_server->listen(SimHosts::addresses(), port)) {
+    const qsizetype shops = m_catalog.shops().size();
+    if (shops > SimHosts::MaxShops) {
+        *error = QStringLiteral("the catalog has %1 shops; there are addresses for %2").arg(shops).arg(SimHosts::MaxShops);
+        return false;
+    }
+    if (m_server->listen(SimHosts::addresses(int(shops)), port)) {
         m_rulesSite.setPlaceholders(SimHosts::endpoints(this->port()));
         return true;
     }

@@ -11,6 +11,8 @@
 #include "RequestLog.h"
 #include "Router.h"
 #include "RulesSite.h"
+#include "ShopSearch.h"
+#include "ShopSite.h"
 
 #include <QObject>
 
@@ -48,6 +50,8 @@ private:
     Catalog m_catalog;
     RequestLog m_log;
     FaultRules m_faults;
+    ShopSite m_shopSite;
+    ShopSearch m_shopSearch;
     ControlSite m_control;
     Router m_router;
     RulesSite m_rulesSite;
