@@ -35,23 +35,44 @@ qsizetype MarkerCursor::Find(qsizetype from)
     return m_found;
 }
 
+namespace {
+
+// TextBetween as positions: the area between the first start marker and the
+// first end marker of the page, or an empty one.
+bool AreaBetween(const QString &page, const QString &startMarker, const QString &endMarker, ListArea &area)
+{
+    const qsizetype start = FindMarker(page, startMarker);
+    const qsizetype end = FindMarker(page, endMarker);
+    area.begin = area.end = 0;
+    if (start < 0 || end < 0 || end < start + startMarker.size())
+        return false;
+    area.begin = start + startMarker.size();
+    area.end = end;
+    for (qsizetype i = area.begin; i < area.end; ++i) {
+        if (page.at(i) != QLatin1Char(' '))
+            return true;
+    }
+    return false; // blank
+}
+
+} // namespace
+
 ListArea ChooseListArea(const QString &page, const RulePage &rules)
 {
     ListArea chosen;
-    chosen.area = TextBetween(page, rules.Slot(CrawlSlot::Layout1AreaStart), rules.Slot(CrawlSlot::Layout1AreaEnd));
-    if (!IsBlank(chosen.area)) {
+    chosen.page = page;
+    if (AreaBetween(page, rules.Slot(CrawlSlot::Layout1AreaStart), rules.Slot(CrawlSlot::Layout1AreaEnd), chosen)) {
         chosen.layout = ListLayout::Grid;
         chosen.itemMarker = rules.Slot(CrawlSlot::Layout1ItemMarker);
+    } else if (AreaBetween(page, rules.Slot(CrawlSlot::Layout2AreaStart), rules.Slot(CrawlSlot::Layout2AreaEnd),
+                           chosen)) {
+        chosen.layout = ListLayout::List;
+        chosen.itemMarker = rules.Slot(CrawlSlot::Layout2ItemMarker);
     } else {
-        chosen.area = TextBetween(page, rules.Slot(CrawlSlot::Layout2AreaStart), rules.Slot(CrawlSlot::Layout2AreaEnd));
-        if (!IsBlank(chosen.area)) {
-            chosen.layout = ListLayout::List;
-            chosen.itemMarker = rules.Slot(CrawlSlot::Layout2ItemMarker);
-        } else {
-            chosen.area = TextBetween(page, rules.Slot(CrawlSlot::Layout3AreaStart), rules.Slot(CrawlSlot::Layout3AreaEnd));
-            chosen.layout = ListLayout::Items;
-            chosen.itemMarker = rules.Slot(CrawlSlot::Layout3ItemMarker);
-        }
+        // Layout 3 even when its area is blank too.
+        AreaBetween(page, rules.Slot(CrawlSlot::Layout3AreaStart), rules.Slot(CrawlSlot::Layout3AreaEnd), chosen);
+        chosen.layout = ListLayout::Items;
+        chosen.itemMarker = rules.Slot(CrawlSlot::Layout3ItemMarker);
     }
     if (chosen.layout == ListLayout::Items) {
         chosen.titleMarkers = {rules.Slot(CrawlSlot::Layout3TitleAnchor), rules.Slot(CrawlSlot::Layout3TitleStart),
@@ -63,8 +84,14 @@ ListArea ChooseListArea(const QString &page, const RulePage &rules)
     return chosen;
 }
 
+QString ListAreaText(const ListArea &area)
+{
+    return area.page.mid(area.begin, area.end - area.begin);
+}
+
 ListAreaScanner::ListAreaScanner(const ListArea &area, const RulePage &rules)
-    : m_area(area.area), m_item(m_area, area.itemMarker),
+    : m_page(area.page), m_area(QStringView(m_page).mid(area.begin, area.end - area.begin)),
+      m_item(m_area, area.itemMarker),
       m_numberStart(m_area, rules.Slot(CrawlSlot::ItemNumberStart)),
       m_numberEnd(m_area, rules.Slot(CrawlSlot::ItemNumberEnd)), m_cut(m_area, rules.Slot(CrawlSlot::ItemNumberCut)),
       m_title{MarkerCursor(m_area, area.titleMarkers[0]), MarkerCursor(m_area, area.titleMarkers[1]),
@@ -96,14 +123,13 @@ QString ListAreaScanner::ReadNumber()
     const qsizetype end = m_numberEnd.Find(m_pos);
     if (end < 0)
         return QString();
-    const QStringView area(m_area);
-    QStringView number = area.mid(m_pos, end - m_pos);
+    QStringView number = m_area.mid(m_pos, end - m_pos);
     if (!IsItemNumber(number)) {
         // The first cut marker at or after the number's start; it is in the
         // number only when it ends before the number does.
         const qsizetype cut = m_cut.Find(m_pos);
         if (cut >= 0 && cut + m_cut.Length() <= end)
-            number = area.mid(m_pos, cut - m_pos);
+            number = m_area.mid(m_pos, cut - m_pos);
         if (!IsItemNumber(number))
             return QString();
     }
@@ -121,7 +147,7 @@ QString ListAreaScanner::ReadTitle()
     const qsizetype end = m_title[2].Find(m_pos);
     if (end < 0)
         return QString();
-    return m_area.mid(m_pos, qMin(end - m_pos, kMaxScannedTitle));
+    return m_area.mid(m_pos, qMin(end - m_pos, kMaxScannedTitle)).toString();
 }
 
 SearchPageScanner::SearchPageScanner(const QString &page, const RulePage &rules)
@@ -159,9 +185,21 @@ QString CleanScannedTitle(const QString &title, const QString &removedFirst, con
 
 QString PrepareListPage(const QString &page)
 {
-    QString prepared = page;
-    prepared.replace(QStringLiteral("\\\""), QStringLiteral("\""));
-    return DecodeEntities(prepared);
+    const QStringView in(page);
+    qsizetype at = in.indexOf(u"\\\"");
+    if (at < 0)
+        return DecodeEntities(page);
+    // One pass: QString::replace moves the rest of the text once per batch
+    // of matches, which a list of thousands of escaped quotes makes slow.
+    QString unescaped;
+    unescaped.reserve(page.size());
+    qsizetype copied = 0;
+    for (; at >= 0; at = in.indexOf(u"\\\"", copied)) {
+        unescaped.append(in.mid(copied, at - copied));
+        copied = at + 1; // the quote stays
+    }
+    unescaped.append(in.mid(copied));
+    return DecodeEntities(unescaped);
 }
 
 } // namespace velmora

@@ -43,7 +43,10 @@ enum class ListLayout { Grid = 1, List = 2, Items = 3 };
 struct ListArea
 {
     ListLayout layout = ListLayout::Items;
-    QString area;
+    // The page and where in it the area lies (no copy of a page of megabytes).
+    QString page;
+    qsizetype begin = 0;
+    qsizetype end = 0;
     QString itemMarker;
     // The title: after the anchor, after the start, up to the end.
     std::array<QString, 3> titleMarkers;
@@ -51,6 +54,8 @@ struct ListArea
 
 // The item area of a prepared list page and the markers of its layout.
 ListArea ChooseListArea(const QString &page, const RulePage &crawlRules);
+// The area's text.
+QString ListAreaText(const ListArea &area);
 
 // Titles longer than this are not titles but a rule page that marks the
 // wrong text: they are cut here, so that no scan copies whole pages.
@@ -66,7 +71,7 @@ class ListAreaScanner
 {
 public:
     ListAreaScanner(const ListArea &area, const RulePage &crawlRules);
-    // The cursors look into the scanner's own copy of the area.
+    // The cursors look into the scanner's own reference to the page.
     ListAreaScanner(const ListAreaScanner &) = delete;
     ListAreaScanner &operator=(const ListAreaScanner &) = delete;
 
@@ -83,7 +88,8 @@ public:
 private:
     QString ReadNumber();
 
-    QString m_area;
+    QString m_page;
+    QStringView m_area;
     MarkerCursor m_item;
     MarkerCursor m_numberStart;
     MarkerCursor m_numberEnd;
