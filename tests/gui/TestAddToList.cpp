@@ -10,6 +10,7 @@
 #include "web/WebClient.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +98,10 @@ protected:
 
     void TearDown() override
     {
+        // An action that a failed check left running (waiting for a login
+        // window, say) ends as it would when the program quits.
+        window->Context().Web().cancelled = true;
+        window->Worker().Join();
         controller.reset();
         window.reset();
     }
@@ -286,4 +291,51 @@ TEST_F(AddToListTest, WrongAddressIsRefusedBeforeAnythingIsDisabled)
     // Still waiting for a first add that ran.
     EXPECT_FALSE(window->Control(QStringLiteral("Command12"))->isEnabled());
     EXPECT_FALSE(window->Control(QStringLiteral("Command14"))->isEnabled());
+}
+
+TEST_F(AddToListTest, ShopCrawlFillsTheListPageByPage)
+{
+    // Each list page of the shop comes slowly, so its entries can be seen
+    // arriving while the crawl still holds the controls.
+    MarketSim::Fault slow;
+    slow.kind = QStringLiteral("latency");
+    slow.path = QStringLiteral("search\\.htm");
+    slow.ms = 400;
+    sim->AddFault(slow);
+    window->Control<QComboBox>(QStringLiteral("Combo1"))->setCurrentText(Utf8("整个店铺"));
+    Box("Text2")->setText(sim->ShopHome(QStringLiteral("2207316548")));
+    Press("Command7");
+    ASSERT_TRUE(WaitFor([&] { return List()->count() > 0; }, 30000));
+    EXPECT_TRUE(window->Worker().IsRunning());
+    EXPECT_LT(List()->count(), 25);
+    EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:") + QString::number(List()->count()));
+    for (const QString &name : RunControls())
+        EXPECT_FALSE(window->Control(name)->isEnabled()) << name.toStdString() << " during the crawl";
+
+    ASSERT_TRUE(WaitFor([&] { return finished == 1; }, 60000));
+    EXPECT_EQ(List()->count(), 25);
+    EXPECT_EQ(LabelText("Label6"), Summary(25, 1));
+    for (const QString &name : RunControls())
+        EXPECT_TRUE(window->Control(name)->isEnabled()) << name.toStdString() << " after the crawl";
+}
+
+TEST_F(AddToListTest, ShopSearchKeepsItsInputsInHiddenBoxes)
+{
+    // Logged in already: a shop without list pages opens no login window.
+    window->Context().Web().sessionCookie.Set(QString(100, QLatin1Char('c')));
+    window->Control<QComboBox>(QStringLiteral("Combo1"))->setCurrentText(Utf8("店铺分类"));
+    ASSERT_TRUE(Add(sim->ShopHome(QStringLiteral("4180553927")) + QStringLiteral("/category-1418055302.htm?search=y")));
+    EXPECT_EQ(List()->count(), 2);
+    EXPECT_EQ(LabelText("Label6"), Utf8("网址采集完成，成功采集2条记录"));
+    EXPECT_EQ(Box("Text26")->text(), QStringLiteral("1418055302"));
+    EXPECT_FALSE(Box("Text25")->text().isEmpty());
+    for (const char *name : {"Text25", "Text26", "Text27", "Text28", "Text29", "Command16"})
+        EXPECT_TRUE(window->Control(QString::fromLatin1(name))->isHidden()) << name;
+
+    // The hidden search button runs the search again on those boxes.
+    const int before = finished;
+    Press("Command16");
+    ASSERT_TRUE(WaitFor([&] { return finished > before; }, 30000));
+    EXPECT_EQ(List()->count(), 4);
+    EXPECT_EQ(LabelText("Label6"), Utf8("网址采集完成，成功采集4条记录"));
 }
