@@ -1,6 +1,7 @@
 #include "collect/ShopCrawl.h"
 
 #include "collect/AddAction.h"
+#include "collect/CollectLog.h"
 #include "collect/CrawlOverflowFile.h"
 #include "collect/CrawlRules.h"
 #include "collect/CrawlScan.h"
@@ -141,6 +142,8 @@ QString ShopCrawl::FetchOrResolve(const QString &address)
 ShopCrawlOutcome ShopCrawl::Run(const AddRequest &request)
 {
     m_outcome = ShopCrawlOutcome();
+    if (!m_rules.found)
+        qCWarning(lcCollect) << "crawl rule page missing: every marker is empty";
     // Without a session the browser first visits the account page, which
     // gives it the marketplace's cookies; where it ends up does not matter.
     if (IsBlank(m_state.Web().sessionCookie.Get()))
@@ -156,6 +159,7 @@ ShopCrawlOutcome ShopCrawl::Run(const AddRequest &request)
         // A shop without list pages is searched instead, when its home page answers.
         const QString home = Fetch(AddressPrefix(request.address, PrefixMode::Host));
         if (!IsBlank(home)) {
+            qCInfo(lcCollect) << "no list page at" << listAddress << "- searching the shop instead";
             m_outcome.searchInstead = true;
             m_outcome.homePage = home;
             return m_outcome;
@@ -214,6 +218,7 @@ void ShopCrawl::ListMethod(QString page, const QString &listAddress, const AddRe
     if (IsBlank(page))
         page = Fetch(ResolveInBrowser(m_state.Web(), listAddress));
     const int pageCount = PageCount(page);
+    qCInfo(lcCollect) << "list method on" << listAddress << "with" << pageCount << "pages";
     if (pageCount == 0) {
         if (m_prompts.Question(kLoginQuestion)) {
             m_state.HandOff.Address.Set(LoginPage(m_state.Roles()));
@@ -234,8 +239,10 @@ void ShopCrawl::CrawlPage(const QString &listAddress, qint64 page, qint64 lastPa
 {
     const QString address = listAddress + m_rules.Slot(CrawlSlot::PageNumberJoin) + QString::number(page);
     const QString text = PrepareListPage(FetchOrResolve(address));
-    if (IsBlank(text))
+    if (IsBlank(text)) {
+        qCWarning(lcCollect) << "list page" << page << "did not come:" << address;
         return;
+    }
     ScanArea(ChooseListArea(text, m_rules), page, lastPage);
     SaveOverflow();
 }
@@ -334,6 +341,7 @@ void ShopCrawl::ReportOverflowNotWritten()
     if (m_overflowWriteReported)
         return;
     m_overflowWriteReported = true;
+    qCWarning(lcCollect) << "overflow file could not be written:" << m_overflowFile->Path();
     m_prompts.Message(kOverflowNotWritten);
 }
 

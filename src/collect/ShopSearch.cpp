@@ -1,6 +1,7 @@
 #include "collect/ShopSearch.h"
 
 #include "collect/AddAction.h"
+#include "collect/CollectLog.h"
 #include "collect/CrawlRules.h"
 #include "collect/CrawlScan.h"
 #include "collect/ItemList.h"
@@ -118,6 +119,8 @@ QStringList ShopSearch::Run(const ShopSearchInputs &inputs, bool categoryFilter)
     m_added.clear();
     m_seen.clear();
     m_rules = ReadSearchRules(m_web, m_state);
+    if (!m_rules.found)
+        qCWarning(lcCollect) << "search rule page missing: nothing can be searched";
     m_categoryId = categoryFilter ? TrimSpaces(inputs.CategoryId) : QString();
     const QString addressTemplate = SearchTemplate(m_rules.Slot(SearchSlot::AddressTemplate), inputs);
     const qint64 last = SlotNumber(m_rules, SearchSlot::LastPageIndex, kDefaultLastPage);
@@ -153,8 +156,10 @@ QList<ShopSearch::Candidate> ShopSearch::ReadResultPage(const QString &address)
     if (IsBlank(page))
         page = m_web.FetchPage(ResolveInBrowser(m_state.Web(), address), kPageWait);
     QList<Candidate> candidates;
-    if (IsBlank(page))
+    if (IsBlank(page)) {
+        qCWarning(lcCollect) << "search result page did not come:" << address;
         return candidates;
+    }
     SearchPageScanner scanner(page, m_rules);
     while (scanner.Next()) {
         // A candidate without a number (no markers before any number was
