@@ -9,6 +9,7 @@
 #include "core/TextHelpers.h"
 #include "export/ExportRun.h"
 #include "export/ReplacementTable.h"
+#include "shop/OwnShopQuery.h"
 #include "sources/ActionObserver.h"
 #include "sources/ApiClient.h"
 #include "sources/Credentials.h"
@@ -176,6 +177,43 @@ int RunCollect(AppContext &context, const QStringList &args, QTextStream &out, Q
     return outcome.ran && saved ? 0 : 1;
 }
 
+// What the own-shop query would put into the window.
+class OwnShopLines : public ActionObserver
+{
+public:
+    void ClearOwnShopCategories() override { lines.clear(); }
+    void OwnShopCategoryAdded(const QString &entry, const QString &id) override
+    {
+        lines << entry + QLatin1Char('\t') + id;
+    }
+    void SetOwnShopLocation(const QString &text) override { location = text; }
+
+    QStringList lines;
+    QString location;
+};
+
+// The start-up sequence, then "查 询" with ADDRESS in the own-shop box: each
+// category list entry with a Tab and its number, then the location box. An
+// address the query refuses ends with exit code 1.
+int RunOwnShop(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")))
+        return 2;
+    WebClient web(context.Web());
+    CliPrompts prompts(err, false);
+    RunStartupSequence(context, web, prompts, nullptr);
+    OwnShopLines shown;
+    OwnShopQuery query(context, web, prompts, &shown);
+    if (!query.Run(args.first()).ran) {
+        err.flush();
+        return 1;
+    }
+    for (const QString &line : shown.lines)
+        out << line << '\n';
+    out << shown.location << Qt::endl;
+    return 0;
+}
+
 // The start-up sequence, then "导入网址" on FILE: every entry added, one per
 // line. With --save the resulting list is exported as "导出网址" does. A file
 // name the import refuses (no "txt", unreadable) ends with exit code 1.
@@ -339,6 +377,7 @@ const QList<CliCommand> &CliCommands()
          "collect [--mode single|shop|category] [--first N] [--last M] [--yes] [--max-in-flight N] [--save FILE] ADDRESS",
          &RunCollect},
         {"import", "import [--save FILE] FILE", &RunImport},
+        {"own-shop", "own-shop ADDRESS", &RunOwnShop},
         {"export",
          "export --list FILE [--list FILE2 ...] --csv OUT.csv [--layout 4x|5x] [--price-percent P] [--price-decimals D]\n"
          "         [--stock N] [--only-market-pictures] [--watermark] [--replace] [--no-description-pictures]\n"

@@ -7,6 +7,7 @@
 #include "export/OptionBoxes.h"
 #include "gui/MainWindow.h"
 #include "gui/ReplacementWindow.h"
+#include "shop/OwnShopQuery.h"
 #include "web/WebClient.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,8 @@ AppController::AppController(MainWindow &window)
     connect(&window, &MainWindow::AddRequested, this, &AppController::Add);
     connect(&window, &MainWindow::ImportRequested, this, &AppController::Import);
     connect(&window, &MainWindow::ShopSearchRequested, this, &AppController::RunShopSearch);
+    connect(&window, &MainWindow::OwnShopQueryRequested, this, &AppController::QueryOwnShop);
+    connect(&window, &MainWindow::ChooseCategoriesRequested, this, &AppController::ChooseOwnCategories);
     connect(&window, &MainWindow::ExportRequested, this, &AppController::Export);
     connect(&window, &MainWindow::DeleteRequested, this, &AppController::DeleteSelected);
     connect(&window, &MainWindow::ClearRequested, this, &AppController::ClearList);
@@ -173,6 +176,39 @@ void AppController::RunShopSearch()
             action.RunShopSearch(m_items, request, inputs);
         },
         [this] { emit AddFinished(); });
+}
+
+void AppController::QueryOwnShop()
+{
+    if (m_window.Worker().IsRunning())
+        return;
+    const QString address = m_window.Control<QLineEdit>(QStringLiteral("Text8"))->text();
+    m_window.Worker().Start(
+        [this, address] {
+            WebClient web(m_window.Context().Web());
+            OwnShopQuery query(m_window.Context(), web, m_prompts, &m_observer);
+            query.Run(address);
+        },
+        [this] { emit OwnShopQueryFinished(); });
+}
+
+void AppController::ChooseOwnCategories()
+{
+    // The lists belong to the worker while a query fills them.
+    if (m_window.Worker().IsRunning())
+        return;
+    const auto *entries = m_window.Control<QListWidget>(QStringLiteral("List2"));
+    const auto *ids = m_window.Control<QListWidget>(QStringLiteral("List3"));
+    OwnShopCategories categories;
+    QList<bool> selected;
+    for (int row = 0; row < entries->count(); ++row) {
+        categories.entries << entries->item(row)->text();
+        categories.ids << (row < ids->count() ? ids->item(row)->text() : QString());
+        selected << entries->item(row)->isSelected();
+    }
+    const ChosenCategories chosen = ChooseCategories(categories, selected);
+    m_window.Control<QLineEdit>(QStringLiteral("Text10"))->setText(chosen.names);
+    m_window.Control<QLineEdit>(QStringLiteral("Text11"))->setText(chosen.ids);
 }
 
 void AppController::Import()

@@ -52,6 +52,8 @@ public:
 signals:
     // An add or import action has ended and the window shows its outcome.
     void AddFinished();
+    // The own-shop query has ended and the window shows its outcome.
+    void OwnShopQueryFinished();
 
 private:
     void ManualUpdate();
@@ -63,6 +65,10 @@ private:
     void Import();
     // Command16: the shop search on the inputs in the hidden boxes.
     void RunShopSearch();
+    // "查 询": the own-shop query on the worker.
+    void QueryOwnShop();
+    // "商品导入到选择的类目": the chosen categories into Text10 and Text11.
+    void ChooseOwnCategories();
     void Export();
     // "CSV文件位置": the save dialog for the upload file.
     void ChooseCsvLocation();

@@ -243,6 +243,8 @@ void MainWindow::BuildControls(QWidget *form)
     Label(shop, "Label7(2)", "店铺类目", QRect(8, 116, 70, 20));
     auto *categories = Place(new QListWidget(shop), "List2", QRect(8, 136, 224, 104));
     categories->setSelectionMode(QAbstractItemView::MultiSelection);
+    // The category number of each List2 entry, in the same order.
+    Place(new QListWidget(shop), "List3", QRect(8, 136, 224, 104))->hide();
     auto *choose = Button(shop, "Command13", "商品导入到选择的类目", QRect(8, 246, 224, 28));
     choose->setEnabled(false);
     connect(choose, &QPushButton::clicked, this, &MainWindow::ChooseCategoriesRequested);

@@ -87,6 +87,44 @@ void WindowObserver::SetSearchInputs(const ShopSearchInputs &inputs)
     });
 }
 
+const char *const WindowObserver::kOwnShopQueried = "ownShopQueried";
+
+void WindowObserver::SetOwnShopButtonsEnabled(bool enabled)
+{
+    Post([enabled](MainWindow &window) {
+        window.Control(QStringLiteral("Command6"))->setEnabled(enabled);
+        window.Control(QStringLiteral("Command13"))->setEnabled(enabled);
+        if (enabled)
+            window.setProperty(kOwnShopQueried, true);
+    });
+}
+
+void WindowObserver::ClearOwnShopCategories()
+{
+    Post([](MainWindow &window) {
+        window.Control<QListWidget>(QStringLiteral("List2"))->clear();
+        window.Control<QListWidget>(QStringLiteral("List3"))->clear();
+    });
+}
+
+void WindowObserver::OwnShopCategoryAdded(const QString &entry, const QString &id)
+{
+    Post([entry, id](MainWindow &window) {
+        window.Control<QListWidget>(QStringLiteral("List2"))->addItem(entry);
+        window.Control<QListWidget>(QStringLiteral("List3"))->addItem(id);
+    });
+}
+
+void WindowObserver::SetOwnShopLocation(const QString &text)
+{
+    Post([text](MainWindow &window) { window.Control<QLineEdit>(QStringLiteral("Text12"))->setText(text); });
+}
+
+void WindowObserver::FocusOwnShopBox()
+{
+    Post([](MainWindow &window) { window.Control<QLineEdit>(QStringLiteral("Text8"))->setFocus(); });
+}
+
 void WindowObserver::FocusAddressBox()
 {
     Post([](MainWindow &window) { window.Control<QLineEdit>(QStringLiteral("Text2"))->setFocus(); });
@@ -135,7 +173,7 @@ void WindowObserver::SetExportRunControlsEnabled(bool enabled)
     Post([enabled](MainWindow &window) {
         for (const QString &name : ExportRunControls()) {
             // The own-shop query's button waits for that query to allow it.
-            if (enabled && name == QLatin1String("Command13"))
+            if (enabled && name == QLatin1String("Command13") && !window.property(kOwnShopQueried).toBool())
                 continue;
             if (QWidget *control = window.Control(name))
                 control->setEnabled(enabled);

@@ -26,6 +26,13 @@ public:
     void SetGroupEnabled(ActionGroup group, bool enabled) override;
     void SetOutputPath(const QString &path) override;
     void SetSearchInputs(const ShopSearchInputs &inputs) override;
+    void SetOwnShopButtonsEnabled(bool enabled) override;
+    void ClearOwnShopCategories() override;
+    void OwnShopCategoryAdded(const QString &entry, const QString &id) override;
+    void SetOwnShopLocation(const QString &text) override;
+    void FocusOwnShopBox() override;
+    // Set on the window once a query has given Command13 free.
+    static const char *const kOwnShopQueried;
     void FocusAddressBox() override;
     void SelectEntry(qsizetype index) override;
     void FocusOutputPath() override;

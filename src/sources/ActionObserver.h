@@ -43,6 +43,14 @@ public:
     // The shop key and filter values that the crawl prepared for the shop
     // search (the hidden boxes Text25 to Text29).
     virtual void SetSearchInputs(const ShopSearchInputs &) {}
+    // The own-shop query: its buttons (Command6, Command13), the category
+    // list (List2) with its hidden id list (List3), the location box (Text12)
+    // and the focus back in the own-shop box (Text8) after a wrong address.
+    virtual void SetOwnShopButtonsEnabled(bool) {}
+    virtual void ClearOwnShopCategories() {}
+    virtual void OwnShopCategoryAdded(const QString &, const QString &) {}
+    virtual void SetOwnShopLocation(const QString &) {}
+    virtual void FocusOwnShopBox() {}
     // The focus goes back to the address box after a wrong address.
     virtual void FocusAddressBox() {}
     // The export run selects each entry as it comes to it; earlier ones stay

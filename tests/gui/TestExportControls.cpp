@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -301,4 +302,63 @@ TEST_F(ExportControlsTest, ExportRefusesANameWithoutCsvAndStaysUsable)
     EXPECT_TRUE(window->Control(QStringLiteral("Command12"))->isEnabled());
     EXPECT_TRUE(window->Control(QStringLiteral("Command14"))->isEnabled());
     EXPECT_FALSE(QFile::exists(output.filePath(QStringLiteral("upload.CSV"))));
+}
+
+TEST_F(ExportControlsTest, OwnShopQueryAndChoiceGoIntoTheUploadFile)
+{
+    int queried = 0;
+    QObject::connect(controller.get(), &AppController::OwnShopQueryFinished, [&queried] { ++queried; });
+    EXPECT_FALSE(window->Control(QStringLiteral("Command13"))->isEnabled());
+    // The mall shop is in 福建泉州; the dress exported below comes from 浙江杭州.
+    Box("Text8")->setText(sim->ShopHome(QStringLiteral("1773069425")));
+    window->Control<QPushButton>(QStringLiteral("Command6"))->click();
+    ASSERT_TRUE(WaitFor([&] { return queried == 1; }, 30000));
+    auto *categories = window->Control<QListWidget>(QStringLiteral("List2"));
+    auto *ids = window->Control<QListWidget>(QStringLiteral("List3"));
+    ASSERT_EQ(categories->count(), 4);
+    ASSERT_EQ(ids->count(), 4);
+    EXPECT_EQ(categories->item(0)->text(), Utf8("A=跑步鞋"));
+    EXPECT_EQ(ids->item(2)->text(), QStringLiteral("1385520103"));
+    EXPECT_EQ(Box("Text12")->text(), Utf8("福建/泉州"));
+    EXPECT_TRUE(window->Control(QStringLiteral("Command6"))->isEnabled());
+    EXPECT_TRUE(window->Control(QStringLiteral("Command13"))->isEnabled());
+
+    // Nothing chosen: "," and an empty box; then the first and third entries.
+    window->Control<QPushButton>(QStringLiteral("Command13"))->click();
+    EXPECT_EQ(Box("Text11")->text(), QStringLiteral(","));
+    EXPECT_EQ(Box("Text10")->text(), QString());
+    categories->item(0)->setSelected(true);
+    categories->item(2)->setSelected(true);
+    window->Control<QPushButton>(QStringLiteral("Command13"))->click();
+    EXPECT_EQ(Box("Text10")->text(), Utf8("A=跑步鞋,C=帆布鞋,"));
+    EXPECT_EQ(Box("Text11")->text(), QStringLiteral(",1385520101,1385520103,"));
+
+    ASSERT_TRUE(Add(kDress));
+    Box("Text9")->setText(QStringLiteral("20771830"));
+    const QString uploadPath = output.filePath(QStringLiteral("own.csv"));
+    Box("Text1")->setText(uploadPath);
+    window->Control<QPushButton>(QStringLiteral("Command12"))->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
+    // The run gives the own-shop button back, since a query allowed it.
+    Pause(50);
+    EXPECT_TRUE(window->Control(QStringLiteral("Command13"))->isEnabled());
+
+    QFile upload(uploadPath);
+    ASSERT_TRUE(upload.open(QIODevice::ReadOnly));
+    const QByteArray bytes = upload.readAll();
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
+                                            (bytes.size() - 2) / 2);
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    // The column names, then the dress's row somewhere after them.
+    const QStringList nameLines = lines.filter(QRegularExpression(QStringLiteral("^title\t")));
+    const QStringList rowLines = lines.filter(Utf8(kDressTitle));
+    ASSERT_EQ(nameLines.size(), 1) << text.toStdString();
+    ASSERT_EQ(rowLines.size(), 1) << text.toStdString();
+    const QStringList names = nameLines.first().split(QLatin1Char('\t'));
+    const QStringList row = rowLines.first().split(QLatin1Char('\t'));
+    const auto column = [&](const char *name) { return row.value(names.indexOf(QString::fromLatin1(name))); };
+    EXPECT_EQ(column("seller_cids"), QStringLiteral("\",1385520101,1385520103,\""));
+    EXPECT_EQ(column("location_state"), Utf8("福建"));
+    EXPECT_EQ(column("location_city"), Utf8("泉州"));
+    EXPECT_EQ(column("postage_id"), QStringLiteral("20771830"));
 }

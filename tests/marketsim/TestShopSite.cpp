@@ -255,7 +255,13 @@ TEST_F(ShopSiteServed, HomePagesNameTheShopAndLinkItsLists)
                 EXPECT_TRUE(page.contains(QStringLiteral("href=\"/category-%1.htm?search=y\"").arg(category.id)));
             for (const char *mark : kListMarks)
                 EXPECT_FALSE(page.contains(QLatin1String(mark))) << mark;
-            EXPECT_FALSE(page.contains(QStringLiteral("item.htm?id=")));
+            // Item links only in the recommended block, the shop's first items.
+            const auto items = catalog().itemsOfShop(shop.id);
+            EXPECT_EQ(page.count(QStringLiteral("item.htm?id=")), qMin<qsizetype>(4, items.size()));
+            const qsizetype recommended = page.indexOf(QStringLiteral("<div class=\"J_TShopRecommend\">"));
+            ASSERT_GE(recommended, 0);
+            EXPECT_EQ(page.indexOf(QStringLiteral("item.htm?id=")), page.indexOf(QStringLiteral("item.htm?id=") + items.first()->id));
+            EXPECT_GT(page.indexOf(QStringLiteral("item.htm?id=")), recommended);
         }
     }
 }
@@ -437,7 +443,8 @@ TEST_F(ShopSiteServed, ControlPageListsTheShops)
             int items;
             QList<int> categoryItems;
         } expected[] = {
-            {"2207316548", "grid", 25, {5, 5, 6, 4, 5}},
+            // The two top-level categories show the items of theirs below them.
+            {"2207316548", "grid", 25, {5, 5, 6, 4, 5, 16, 9}},
             {"1773069425", "async", 18, {6, 5, 3, 4}},
             {"3150248807", "captcha", 25, {5, 4, 8, 8}},
             {"4180553927", "none", 3, {1, 2}},

@@ -1,5 +1,7 @@
 #include "Catalog.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -222,11 +224,22 @@ CatalogShop readShop(Reader &r, const QJsonObject &o, const QString &at)
     for (qsizetype i = 0; i < categories.size(); ++i) {
         const QString cat = at + QStringLiteral(".categories[%1]").arg(i);
         const QJsonObject c = r.object(categories[i], cat);
-        CatalogShopCategory category{r.digits(c, cat, QStringLiteral("id")), r.text(c, cat, QStringLiteral("name"))};
+        CatalogShopCategory category{r.digits(c, cat, QStringLiteral("id")), r.text(c, cat, QStringLiteral("name")), {}};
+        if (c.contains(QStringLiteral("parent")))
+            category.parent = r.digits(c, cat, QStringLiteral("parent"));
         if (seen.contains(category.id))
             r.error(cat, QStringLiteral("category id %1 appears twice").arg(category.id));
         seen.insert(category.id);
         shop.categories.append(category);
+    }
+    // A parent is a top-level category of the same shop.
+    for (const CatalogShopCategory &category : shop.categories) {
+        if (category.parent.isEmpty())
+            continue;
+        const auto parent = std::find_if(shop.categories.cbegin(), shop.categories.cend(),
+                                         [&category](const CatalogShopCategory &c) { return c.id == category.parent; });
+        if (parent == shop.categories.cend() || !parent->parent.isEmpty())
+            r.error(at, QStringLiteral("category %1 has no top-level parent %2").arg(category.id, category.parent));
     }
     shop.listing = readListing(r, o, at);
     return shop;

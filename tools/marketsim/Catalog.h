@@ -21,6 +21,7 @@ struct CatalogLocation {
 struct CatalogShopCategory {
     QString id;
     QString name;
+    QString parent;  // the top-level category above it; empty for a top-level one
 };
 
 // How a shop's own host lists its items: the shop's "list" entry,

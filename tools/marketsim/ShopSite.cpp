@@ -188,11 +188,21 @@ bool ShopSite::hasCategory(const CatalogShop &shop, const QString &categoryId) c
     return false;
 }
 
+bool ShopSite::inCategory(const CatalogShop &shop, const CatalogItem &item, const QString &categoryId)
+{
+    // A top-level category shows the items of the categories below it too.
+    for (const CatalogShopCategory &category : shop.categories) {
+        if ((category.id == categoryId || category.parent == categoryId) && item.shopCategories.contains(category.id))
+            return true;
+    }
+    return false;
+}
+
 ShopSite::ListPage ShopSite::listPage(const CatalogShop &shop, const QString &categoryId, int page) const
 {
     QList<const CatalogItem *> all = m_catalog.itemsOfShop(shop.id);
     if (!categoryId.isEmpty()) {
-        all.removeIf([&categoryId](const CatalogItem *item) { return !item->shopCategories.contains(categoryId); });
+        all.removeIf([&](const CatalogItem *item) { return !inCategory(shop, *item, categoryId); });
     }
     const qsizetype size = qMax(1, shop.listing.pageSize);
     ListPage result;
@@ -204,6 +214,46 @@ ShopSite::ListPage ShopSite::listPage(const CatalogShop &shop, const QString &ca
     return result;
 }
 
+// The home page's own navigation, which the seller's own-shop query reads:
+// every top-level category (marked "fst-cat", its number in the link) with
+// its sub-categories after it (their number in "data-cid"), a separator
+// entry without a name, the end of the tree, then the recommended items
+// (the first one gives the shop's location) and a footer list whose
+// entries look like categories but lie past the end.
+QString ShopSite::ownNavigation(const CatalogShop &shop, quint16 port) const
+{
+    QString out = QStringLiteral("<div class=\"J_TShopNav\">\n<ul class=\"J_TCatsTree\">\n");
+    const auto subEntry = [](const CatalogShopCategory &c) {
+        return QStringLiteral("<li class=\"cat snd-cat\"><a class=\"cat-link\" data-cid=\"%1\" href=\"%2?search=y\">%3</a>"
+                              "</li>\n")
+            .arg(c.id, categoryPath(c.id), GbkText::htmlEscaped(c.name));
+    };
+    for (const CatalogShopCategory &top : shop.categories) {
+        if (!top.parent.isEmpty())
+            continue;
+        out += QStringLiteral("<li class=\"cat fst-cat\"><a class=\"cat-name fst-cat-name\" href=\"%1?search=y\">%2</a>"
+                              "</li>\n")
+                   .arg(categoryPath(top.id), GbkText::htmlEscaped(top.name));
+        for (const CatalogShopCategory &sub : shop.categories) {
+            if (sub.parent == top.id)
+                out += subEntry(sub);
+        }
+    }
+    out += QStringLiteral("<li class=\"cat cat-sep\"><a class=\"cat-name\" href=\"%1?search=y\"> </a></li>\n"
+                          "</ul><!--cats-tree-end-->\n</div>\n<div class=\"J_TShopRecommend\">\n<ul class=\"items\">\n")
+               .arg(categoryPath(QStringLiteral("0")));
+    const auto items = m_catalog.itemsOfShop(shop.id);
+    for (qsizetype i = 0; i < items.size() && i < 4; ++i) {
+        const QString link = itemLink(items.at(i)->id, port, false).mid(QStringLiteral("http:").size());
+        out += QStringLiteral("<li><a class=\"item-link\" href=\"%1\">%2</a></li>\n")
+                   .arg(link, GbkText::htmlEscaped(items.at(i)->title));
+    }
+    out += QStringLiteral("</ul>\n</div>\n<div class=\"shop-ft\">\n<ul class=\"cat-hot-list\">\n"
+                          "<li class=\"cat-hot\"><a class=\"cat-name\" href=\"/search.htm?search=y&amp;orderType=hotsell\">"
+                          "热卖宝贝</a></li>\n</ul>\n</div>\n");
+    return out;
+}
+
 HttpResponse ShopSite::home(const HttpRequest &request) const
 {
     const CatalogShop *shop = shopOf(request);
@@ -211,7 +261,8 @@ HttpResponse ShopSite::home(const HttpRequest &request) const
         return HttpResponse::notFound();
     return HttpResponse::gbkHtml(200, page(*shop, QStringLiteral("首页"),
                                            QStringLiteral("<div class=\"shop-intro\">\n<p>欢迎光临%1</p>\n</div>\n")
-                                               .arg(GbkText::htmlEscaped(shop->name))));
+                                                   .arg(GbkText::htmlEscaped(shop->name))
+                                               + ownNavigation(*shop, request.localPort)));
 }
 
 HttpResponse ShopSite::wholeShopList(const HttpRequest &request) const
@@ -329,7 +380,7 @@ QByteArray ShopSite::shopsJson(quint16 port) const
         for (const CatalogShopCategory &category : shop.categories) {
             qsizetype count = 0;
             for (const CatalogItem *item : items)
-                count += item->shopCategories.contains(category.id);
+                count += inCategory(shop, *item, category.id);
             categories.append(QJsonObject{{QStringLiteral("id"), category.id},
                                           {QStringLiteral("name"), category.name},
                                           {QStringLiteral("itemCount"), qint64(count)}});

@@ -65,6 +65,9 @@ public:
     void install(Router &router);
 
     HttpResponse home(const HttpRequest &request) const;
+    QString ownNavigation(const CatalogShop &shop, quint16 port) const;
+    // Whether a category's list shows the item.
+    static bool inCategory(const CatalogShop &shop, const CatalogItem &item, const QString &categoryId);
     HttpResponse wholeShopList(const HttpRequest &request) const;
     HttpResponse categoryList(const HttpRequest &request) const;
     HttpResponse asyncList(const HttpRequest &request) const;
