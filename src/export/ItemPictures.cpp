@@ -2,6 +2,7 @@
 
 #include "core/Digest.h"
 #include "core/TextHelpers.h"
+#include "export/ItemRecordBuilder.h"
 #include "sources/ItemAddress.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
@@ -319,9 +320,7 @@ QString ItemPictureDownloader::DownloadDescriptionPictures(
 
     const bool auction = layout == UploadLayout::Auction;
     // The folder title is a name inside the picture folder, never a way out of it.
-    if (!auction
-        && (folderTitle == QLatin1String(".") || folderTitle == QLatin1String("..")
-            || folderTitle.contains(QLatin1Char('/')) || folderTitle.contains(QLatin1Char('\\'))))
+    if (!auction && FolderTitleLeavesFolder(folderTitle))
         return description;
     const QString folder = auction ? pictureFolder : pictureFolder + QDir::separator() + folderTitle;
     QDir().mkpath(folder);

@@ -59,6 +59,12 @@ QString FolderTitle(const QString &exportTitle)
     return name;
 }
 
+bool FolderTitleLeavesFolder(const QString &folderTitle)
+{
+    return folderTitle == QLatin1String(".") || folderTitle == QLatin1String("..")
+        || folderTitle.contains(QLatin1Char('/')) || folderTitle.contains(QLatin1Char('\\'));
+}
+
 void SetPageLocation(ItemRecord &record, const QString &pageLocation)
 {
     if (IsBlank(pageLocation)) {

@@ -17,6 +17,11 @@ QString ExportTitle(const QString &title);
 // gets "_" in front.
 QString FolderTitle(const QString &exportTitle);
 
+// Whether a folder title, used as a name inside the picture folder, would
+// lead out of it: ".", ".." or a name holding a separator. Every place that
+// makes a folder or file from a folder title checks this first.
+bool FolderTitleLeavesFolder(const QString &folderTitle);
+
 // Columns 4 and 5 from the item page's location text: blank gives "广东" and
 // "深圳"; "黑龙江" and "内蒙古" keep three characters, any other two; a
 // location with nothing after the province repeats it as the city.
