@@ -379,7 +379,7 @@ const QList<CliCommand> &CliCommands()
         {"import", "import [--save FILE] FILE", &RunImport},
         {"own-shop", "own-shop ADDRESS", &RunOwnShop},
         {"export",
-         "export --list FILE [--list FILE2 ...] --csv OUT.csv [--layout 4x|5x] [--price-percent P] [--price-decimals D]\n"
+         "export --list FILE [--list FILE2 ...] --csv OUT.csv [--layout 4x|5x|auction] [--price-percent P] [--price-decimals D]\n"
          "         [--stock N] [--only-market-pictures] [--watermark] [--replace] [--no-description-pictures]\n"
          "         [--remove-item-links] [--selling-points] [--promo-price] [--main-600] [--postage-id ID]\n"
          "         [--location TEXT] [--shop-category-ids TEXT] [--own-shop TEXT] [--max-in-flight N]",

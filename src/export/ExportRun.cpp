@@ -5,6 +5,8 @@
 #include "core/Gbk.h"
 #include "core/TextHelpers.h"
 #include "core/UserPrompts.h"
+#include "export/AuctionCsv.h"
+#include "export/AuctionDescriptionFiles.h"
 #include "export/CategoryProperties.h"
 #include "export/Description.h"
 #include "export/ItemPictures.h"
@@ -32,8 +34,6 @@ const QString ExportRun::kStarting = QStringLiteral("开始下载商品内容...
 const QString ExportRun::kAllDone = QStringLiteral("下载完成。");
 const QString ExportRun::kSomeFailed =
     QStringLiteral("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入");
-const QString ExportRun::kAuctionNotAvailable =
-    QStringLiteral("拍拍数据的制作暂未开放，请选择“制作淘宝助理4.X数据”或“制作淘宝助理5.X和阿里巴巴数据”");
 const QString ExportRun::kWatermarkNotAvailable =
     QStringLiteral("水印功能暂未开放，本次制作的图片不加水印");
 const QString ExportRun::kCannotCreateUploadFile = QStringLiteral("无法创建文件：");
@@ -74,19 +74,44 @@ private:
     bool m_open = false;
 };
 
-qsizetype CountPieces(const QString &list, QChar separator)
+QString UploadHeader(UploadLayout layout)
 {
-    if (list.isEmpty())
-        return 0;
-    return list.count(separator) + 1;
+    switch (layout) {
+    case UploadLayout::V4:
+        return ShopAssistantHeader(ShopAssistantLayout::V4);
+    case UploadLayout::V5:
+        return ShopAssistantHeader(ShopAssistantLayout::V5);
+    case UploadLayout::Auction:
+        return AuctionHeader();
+    }
+    return QString();
 }
 
 } // namespace
+
+struct ExportRun::PictureLists
+{
+    QString main;        // the main pictures, each entry followed by ";"
+    QString properties;  // the property pictures, likewise
+    QString pageAliases; // page mode: the property value names after "***"
+};
+
+// Where one item stands in the run and where its files go.
+struct ExportRun::ItemPlace
+{
+    int position = 0;
+    qsizetype entries = 0;
+    QString itemNumber;
+    QString folderTitle;
+    QString pictureFolder;
+    QString outputFolder;
+};
 
 struct ExportRun::ItemResult
 {
     QString row;
     QString title;
+    QString folderTitle;
     QString description;
 };
 
@@ -249,29 +274,14 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
             CleanField(WithFallback([&] { return apiClient.ItemGet(itemNumber, QStringLiteral("location")); })));
     }
 
-    // Main and property pictures with their codes.
-    const int codeMode = PictureCodeMode(layout);
-    QString pictureList;
-    QString pageAliases;
-    if (api) {
-        const QString main = DecodeEntities(WithFallback([&] { return apiClient.ItemGet(itemNumber, kItemImgFields); }));
-        const QString props = DecodeEntities(WithFallback([&] { return apiClient.ItemGet(itemNumber, kPropImgFields); }));
-        pictureList = PictureCodeList(main, QStringLiteral("</item_img>"), codeMode);
-        pictureList += PictureCodeList(props, QStringLiteral("</prop_img>"), codeMode);
-    } else {
-        const QString suffix = layout == UploadLayout::V4 ? QStringLiteral("4")
-                               : layout == UploadLayout::V5 ? QStringLiteral("5")
-                                                            : QStringLiteral("0");
-        QString props = pageField(QStringLiteral("sxpic") + suffix);
-        const qsizetype stars = props.indexOf(QStringLiteral("***"));
-        if (stars >= 0) {
-            pageAliases = props.mid(stars + 3);
-            props = props.left(stars);
-        }
-        pictureList = pageField(QStringLiteral("sppic") + suffix) + props;
-    }
-    const CutPictureList cut = CutPictures(pictureList);
+    // Main and property pictures with their codes. The auction site names
+    // and downloads its main pictures only.
+    const PictureLists pictureLists = GatherPictureLists(apiClient, itemNumber, layout, pageField);
+    const QString pageAliases = pictureLists.pageAliases;
+    const CutPictureList cut = CutPictures(pictureLists.main + pictureLists.properties);
     inputs.pictureColumn = cut.column;
+    const bool auction = layout == UploadLayout::Auction;
+    const QStringList listPieces = auction ? CutPictures(pictureLists.main).pieces : cut.pieces;
 
     // SKUs.
     if (api) {
@@ -307,24 +317,9 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
     if (!options.noDescriptionPictures)
         descriptionPictures = DescriptionPictureList(description, m_pictureHostMarker, options.onlyMarketPictures, m_state);
 
-    // Downloads. The progress counts every piece of the cut list (the main
-    // list only for the auction site), then the description pictures.
-    QStringList listPieces = cut.pieces;
-    const int listCount = int(CountPieces(pictureList, QLatin1Char(';')));
-    int descriptionCount = 0;
-    for (const QString &address : descriptionPictures.split(QLatin1Char('\t')))
-        descriptionCount += IsBlank(address) ? 0 : 1;
-    const int total = listCount + (options.noDescriptionPictures ? 0 : descriptionCount);
-    PictureProgress progress;
-    progress.before = [&](int number, int all) { Progress(PictureProgressText(entries, position, all, number)); };
-    ItemPictureDownloader downloader(m_web, m_state, m_maxInFlight);
-    if (listCount > 0)
-        downloader.DownloadListPictures(listPieces, pictureFolder, layout, 1, total, progress);
-    if (!options.noDescriptionPictures && descriptionCount > 0) {
-        description = downloader.DownloadDescriptionPictures(
-            description, descriptionPictures, pictureFolder, OutputBaseName(options.outputPath), outputFolder,
-            record.folderTitle, itemNumber, m_pictureHostMarker, layout, listCount + 1, total, progress);
-    }
+    // Downloads: the list pictures, then the description's.
+    const ItemPlace place{position, entries, itemNumber, record.folderTitle, pictureFolder, outputFolder};
+    const QStringList listAnswers = DownloadPictures(place, options, listPieces, descriptionPictures, description);
 
     description = RemoveDescriptionTags(description, m_pictureHostMarker, !options.noDescriptionPictures,
                                         options.removeItemLinks, m_state);
@@ -373,10 +368,86 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
     if (options.sellingPoints && !api)
         record.sellingPoint = CleanField(pageField(QStringLiteral("spmd")));
 
-    result.row = layout == UploadLayout::V4 ? ShopAssistant4Row(record) : ShopAssistant5Row(record, options.ownShop);
+    switch (layout) {
+    case UploadLayout::V4:
+        result.row = ShopAssistant4Row(record);
+        break;
+    case UploadLayout::V5:
+        result.row = ShopAssistant5Row(record, options.ownShop);
+        break;
+    case UploadLayout::Auction:
+        result.row = AuctionRow(record, AuctionPictureNames(listPieces, listAnswers));
+        break;
+    }
     result.title = title;
+    result.folderTitle = record.folderTitle;
     result.description = description;
     return result;
+}
+
+ExportRun::PictureLists ExportRun::GatherPictureLists(ApiClient &api, const QString &itemNumber, UploadLayout layout,
+                                                      const PageField &pageField)
+{
+    PictureLists lists;
+    if (m_apiMode) {
+        const int codeMode = PictureCodeMode(layout);
+        const QString main = DecodeEntities(WithFallback([&] { return api.ItemGet(itemNumber, kItemImgFields); }));
+        const QString props = DecodeEntities(WithFallback([&] { return api.ItemGet(itemNumber, kPropImgFields); }));
+        lists.main = PictureCodeList(main, QStringLiteral("</item_img>"), codeMode);
+        lists.properties = PictureCodeList(props, QStringLiteral("</prop_img>"), codeMode);
+        return lists;
+    }
+    const QString suffix = layout == UploadLayout::V4 ? QStringLiteral("4")
+                           : layout == UploadLayout::V5 ? QStringLiteral("5")
+                                                        : QStringLiteral("0");
+    lists.properties = pageField(QStringLiteral("sxpic") + suffix);
+    const qsizetype stars = lists.properties.indexOf(QStringLiteral("***"));
+    if (stars >= 0) {
+        lists.pageAliases = lists.properties.mid(stars + 3);
+        lists.properties.truncate(stars);
+    }
+    lists.main = pageField(QStringLiteral("sppic") + suffix);
+    return lists;
+}
+
+// The list pictures first, then the description's, whose addresses are
+// rewritten in the description. The progress counts every piece of the list
+// given, then the description pictures. Returns the list downloads' answers.
+QStringList ExportRun::DownloadPictures(const ItemPlace &place, const ExportOptions &options,
+                                        const QStringList &listPieces, const QString &descriptionPictures,
+                                        QString &description)
+{
+    const int listCount = int(listPieces.size());
+    int descriptionCount = 0;
+    for (const QString &address : descriptionPictures.split(QLatin1Char('\t')))
+        descriptionCount += IsBlank(address) ? 0 : 1;
+    const int total = listCount + (options.noDescriptionPictures ? 0 : descriptionCount);
+    PictureProgress progress;
+    progress.before = [&](int number, int all) {
+        Progress(PictureProgressText(place.entries, place.position, all, number));
+    };
+    ItemPictureDownloader downloader(m_web, m_state, m_maxInFlight);
+    QStringList answers;
+    if (listCount > 0)
+        answers = downloader.DownloadListPictures(listPieces, place.pictureFolder, options.layout, 1, total, progress);
+    if (!options.noDescriptionPictures && descriptionCount > 0) {
+        description = downloader.DownloadDescriptionPictures(
+            description, descriptionPictures, place.pictureFolder, OutputBaseName(options.outputPath),
+            place.outputFolder, place.folderTitle, place.itemNumber, m_pictureHostMarker, options.layout,
+            listCount + 1, total, progress);
+    }
+    return answers;
+}
+
+// The auction site's row names the item's description file, so the row goes
+// in only when that file is there.
+bool ExportRun::StoreItem(const ItemResult &item, UploadLayout layout, UploadFile &upload,
+                          AuctionDescriptionFiles &descriptions)
+{
+    if (layout == UploadLayout::Auction
+        && descriptions.Write(item.folderTitle, item.description) == AuctionDescriptionFiles::Outcome::Failed)
+        return false;
+    return upload.AppendRow(item.row);
 }
 
 ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsSource)
@@ -385,13 +456,6 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     const ExportOptions first = optionsSource();
     if (m_observer)
         m_observer->SetExportButtonEnabled(false);
-
-    if (first.layout == UploadLayout::Auction) {
-        m_prompts.Message(kAuctionNotAvailable);
-        if (m_observer)
-            m_observer->SetExportButtonEnabled(true);
-        return outcome;
-    }
 
     // The export rule page.
     {
@@ -456,6 +520,7 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     outcome.failurePath = pictureFolder + QDir::separator() + kFailureFileName;
     outcome.entries = list.Count();
     FailureFile failures(outcome.failurePath);
+    AuctionDescriptionFiles descriptionFiles(pictureFolder);
     Progress(kStarting);
 
     m_apiRowFields = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, QStringLiteral("copy_s3.asp?it="))
@@ -479,8 +544,7 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
         if (m_apiMode && i % 7 == 0)
             ChooseActivePair(m_state);
         if (i == 0) {
-            upload.WriteHeader(ShopAssistantHeader(options.layout == UploadLayout::V4 ? ShopAssistantLayout::V4
-                                                                                       : ShopAssistantLayout::V5));
+            upload.WriteHeader(UploadHeader(options.layout));
             if (!m_apiMode)
                 PageModeCredentials();
         }
@@ -491,7 +555,7 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
             continue;
         const bool complete = TrimSpaces(item.description).size() > 2 && !TrimSpaces(item.title).isEmpty();
         // A row the file would not take counts as a failure, not a success.
-        if (complete && upload.AppendRow(item.row)) {
+        if (complete && StoreItem(item, options.layout, upload, descriptionFiles)) {
             ++outcome.successes;
         } else {
             failures.AppendLine(ItemPageAddress(m_state.Roles().MarketItemPage, EntryItemNumber(entry)));

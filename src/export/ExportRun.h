@@ -11,16 +11,18 @@
 namespace velmora {
 
 class ActionObserver;
+class ApiClient;
+class AuctionDescriptionFiles;
 class ItemList;
 class ProgramState;
+class UploadFile;
 class UserPrompts;
 class WebClient;
 
 struct ExportOutcome
 {
     // False when the run was refused before it wrote anything (a wrong file
-    // name, a layout that is not available, an upload file that cannot be
-    // created).
+    // name, an upload file that cannot be created).
     bool ran = false;
     qsizetype entries = 0;
     int successes = 0;
@@ -52,7 +54,6 @@ public:
     static const QString kStarting;
     static const QString kAllDone;
     static const QString kSomeFailed;
-    static const QString kAuctionNotAvailable;
     static const QString kWatermarkNotAvailable;
     static const QString kCannotCreateUploadFile;
     static const QString kFailureFileName;
@@ -79,9 +80,18 @@ public:
     static QString ClosingText(qsizetype entries, int successes, int failures);
 
 private:
+    using PageField = std::function<QString(const QString &fieldName)>;
+    struct PictureLists;
+    struct ItemPlace;
     struct ItemResult;
     ItemResult ExportItem(int position, qsizetype entries, const QString &entry, const ExportOptions &options,
                           const QString &page, const QString &pictureFolder, const QString &outputFolder);
+    PictureLists GatherPictureLists(ApiClient &api, const QString &itemNumber, UploadLayout layout,
+                                    const PageField &pageField);
+    QStringList DownloadPictures(const ItemPlace &place, const ExportOptions &options, const QStringList &listPieces,
+                                 const QString &descriptionPictures, QString &description);
+    bool StoreItem(const ItemResult &item, UploadLayout layout, UploadFile &upload,
+                   AuctionDescriptionFiles &descriptions);
     QString FetchItemPage(const QString &itemNumber);
     void PageModeCredentials();
     // Repeats an API request with each working pair while its answer is

@@ -8,7 +8,7 @@ namespace velmora {
 // The text as UTF-16 little-endian code units, two bytes each, low byte first.
 QByteArray Utf16LeBytes(const QString &text);
 
-// The shop-assistant upload file: UTF-16LE behind the mark FF FE. The file is
+// The upload file of every layout: UTF-16LE behind the mark FF FE. The file is
 // opened for each write and closed again, so whatever the run has written is
 // on disk even when it ends early; each piece goes out in one write, and a
 // write that fails part-way is cut off again so no half row stays behind.

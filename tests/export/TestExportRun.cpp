@@ -2,6 +2,7 @@
 
 #include "FakePrompts.h"
 #include "collect/ItemList.h"
+#include "export/AuctionCsv.h"
 #include "export/ShopAssistantCsv.h"
 #include "sources/ActionObserver.h"
 #include "sources/ProgramState.h"
@@ -144,16 +145,22 @@ TEST_F(DeadNetworkRun, RefusesAFileNameThatDoesNotEndInCsv)
     }
 }
 
-TEST_F(DeadNetworkRun, TheAuctionLayoutIsRefusedUntilItExists)
+TEST_F(DeadNetworkRun, TheAuctionLayoutWritesItsHeaderAndNoFileForAFailedItem)
 {
     ExportOptions options;
     options.layout = UploadLayout::Auction;
     options.outputPath = QDir(out.path()).filePath(QStringLiteral("auction.csv"));
-    const ExportOutcome outcome = Run(Entries(1), options);
-    EXPECT_FALSE(outcome.ran);
-    EXPECT_EQ(prompts.messages, QStringList{ExportRun::kAuctionNotAvailable});
-    EXPECT_FALSE(QFile::exists(options.outputPath));
-    EXPECT_EQ(observer.events.last(), QStringLiteral("button on"));
+    const ExportOutcome outcome = Run(Entries(2), options);
+    ASSERT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.failures, 2);
+    const QString header = AuctionHeader();
+    QByteArray expected("\xFF\xFE", 2);
+    expected += QByteArray(reinterpret_cast<const char *>(header.utf16()), header.size() * 2);
+    EXPECT_EQ(ReadBytes(options.outputPath), expected);
+    // Items that give no row leave neither a description file nor a folder.
+    EXPECT_EQ(QDir(outcome.pictureFolder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{ExportRun::kFailureFileName});
+    EXPECT_EQ(prompts.messages, QStringList{ExportRun::kSomeFailed});
 }
 
 TEST_F(DeadNetworkRun, AnUploadFileThatCannotBeCreatedEndsTheRunWithAMessage)
