@@ -6,9 +6,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringConverter>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,12 +83,10 @@ bool CopyRulesForPageMode(const QString &target)
     return true;
 }
 
-// An expected upload file: the fixture's text with the hosts of this
-// marketsim and the output folder filled in, and each "{{md5:ADDRESS}}"
-// turned into the lower-case digest of that address, as the picture codes
-// carry it. 4.x fixtures hold one row per line; the file itself starts each
-// row with CR and has no LF at all.
-QByteArray ExpectedUploadFile(const QString &fixture, const MarketSim &sim, const QString &outputFolder, bool v4)
+// A fixture's text with the hosts of this marketsim and the output folder
+// filled in, and each "{{md5:TEXT}}" turned into the lower-case digest of
+// that text, as the picture codes and the auction site's names carry it.
+QString ExpandFixture(const QString &fixture, const MarketSim &sim, const QString &outputFolder)
 {
     QString text = QString::fromUtf8(ReadBytes(QStringLiteral(VELMORA_SOURCE_DIR "/tests/e2e/fixtures/") + fixture));
     text.replace(QStringLiteral("{{Market}}"), sim.Host(2));
@@ -103,6 +105,14 @@ QByteArray ExpectedUploadFile(const QString &fixture, const MarketSim &sim, cons
         at = m.capturedEnd();
     }
     expanded += text.mid(at);
+    return expanded;
+}
+
+// An expected upload file. 4.x and auction fixtures hold one row per line;
+// the file itself starts each row with CR and has no LF at all.
+QByteArray ExpectedUploadFile(const QString &fixture, const MarketSim &sim, const QString &outputFolder, bool v4)
+{
+    QString expanded = ExpandFixture(fixture, sim, outputFolder);
     if (v4) {
         QStringList lines = expanded.split(QLatin1Char('\n'));
         if (!lines.isEmpty() && lines.last().isEmpty())
@@ -333,3 +343,183 @@ TEST(CliExportChecks, EachListFileIsImportedInTurn)
     EXPECT_LT(text.indexOf(QStringLiteral("\t613194640673\t")), text.indexOf(QStringLiteral("\t701356284502\t")));
     EXPECT_GE(text.indexOf(QStringLiteral("\t613194640673\t")), 0);
 }
+
+namespace {
+
+// The demo catalog and one more towel set, 701356284599, whose title
+// differs from 701356284502's by one space, so both give the folder title
+// "锦绣纯棉毛巾浴巾套装加厚吸水". It has two main pictures, the second lost on
+// the picture host, and a colour with a picture of its own.
+QString WriteCatalogWithTwin(const QString &folder)
+{
+    QJsonObject catalog =
+        QJsonDocument::fromJson(ReadBytes(QStringLiteral(VELMORA_SOURCE_DIR "/tools/marketsim/demo/catalog.json")))
+            .object();
+    const QJsonObject twin = QJsonDocument::fromJson(R"({
+        "id": "701356284599", "shop": "4180553927", "title": "锦绣纯棉毛巾浴巾套装 加厚吸水",
+        "price": "79.00", "location": {"province": "江苏", "city": "南通"}, "cid": "50008800",
+        "shopCategories": ["1418055302"], "pictures": ["i701356284599_1.jpg", "gone_i701356284599_2.jpg"],
+        "sold": 12, "stock": 30,
+        "props": [{"pid": "20000", "name": "品牌", "vid": "3910001", "value": "锦绣"},
+                  {"pid": "1627207", "name": "颜色分类", "vid": "28320", "value": "白色"}],
+        "skuProps": [{"pid": "1627207", "name": "颜色分类",
+                      "values": [{"vid": "28320", "name": "白色", "picture": "i701356284599_c1.jpg"}]}],
+        "skus": [{"key": "1627207:28320", "price": "79.00", "quantity": 30}],
+        "description": "<p>同名的第二款浴巾套装,加厚.</p><p><img src=\"{img}/img/d701356284599_1.jpg\"></p>"
+    })").object();
+    QJsonArray items = catalog.value(QStringLiteral("items")).toArray();
+    items.append(twin);
+    catalog.insert(QStringLiteral("items"), items);
+    const QString path = QDir(folder).filePath(QStringLiteral("catalog.json"));
+    return WriteBytes(path, QJsonDocument(catalog).toJson()) ? path : QString();
+}
+
+struct AuctionCase
+{
+    const char *name;
+    bool pageMode;
+    const char *fixture; // the upload file
+    QStringList options;
+};
+
+// One line per description file: the folder title, a Tab and the file's
+// text. Both routes give the same descriptions.
+const char *const kAuctionDescriptions = "export_auction_htm.txt";
+
+void PrintTo(const AuctionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CliAuctionExport : public ::testing::TestWithParam<AuctionCase>
+{
+};
+
+// The towels, the bedding set, the towels' twin and the pillow towels whose
+// two-character description sends them to the failure file.
+const QStringList kAuctionItems = {QStringLiteral("701356284502"), QStringLiteral("701356284501"),
+                                   QStringLiteral("701356284599"), QStringLiteral("701356284503")};
+
+// The description files in the picture folder, by the folder title whose
+// digest names each one: GBK and CR LF, as the fixture (UTF-8) gives them.
+QMap<QString, QByteArray> ExpectedDescriptionFiles(const MarketSim &sim, const QString &output)
+{
+    QMap<QString, QByteArray> files;
+    const QString text = ExpandFixture(QString::fromLatin1(kAuctionDescriptions), sim, output);
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        const QString name = QLatin1Char('{')
+            + QString::fromLatin1(QCryptographicHash::hash(line.left(tab).toUtf8(), QCryptographicHash::Md5).toHex())
+            + QStringLiteral("}.htm");
+        QStringEncoder gbk("GBK");
+        files.insert(name, QByteArray(gbk.encode(line.mid(tab + 1))) + "\r\n");
+    }
+    return files;
+}
+
+} // namespace
+
+// What makes the auction fixtures right, field by field:
+// - Header: the 45 titles, "id" first, one line without a line end; each row
+//   starts with CR and has 46 Tab-ended fields, one more than the titles.
+// - Fixed texts: id "-1", "b", weight "0", "7" days, condition "1", the
+//   fees "0", "0", "0", payment "0", invoice and warranty "2", "1", "1", the
+//   listing options and "拍拍助理2012 [79]"; category, shop category,
+//   properties and outer id stay empty.
+// - From the item: the title (its "," a space, its "·" gone, no leading
+//   space), quantity (col 9: the open platform's stock in API mode, the sum
+//   of the page's SKU stock in page mode, which agree: 65, 90, 30), price
+//   (col 7), province and city.
+// - api_auction: the own location "上海/浦东,张江" in both location fields,
+//   the city quoted for its ","; with an own postage template col 11 keeps
+//   the platform's payer, so the bedding set, whose buyer pays postage,
+//   gets freight payer "10" and the others "1".
+// - page_auction: the page's "江苏南通" split after two characters; no
+//   template, so col 11 is "2" and every freight payer "1".
+// - Pictures: the main pictures only (the colour pictures are neither named
+//   nor stored), "{" + digest of the address + "}." + the type the picture
+//   host sent (JPG, PNG, GIF); the bedding set fills all five fields, the
+//   twin after it names two and leaves 27 to 29 empty, and its lost second
+//   picture is "{digest}." with no file behind it.
+// - Description file: "{" + digest of the folder title + "}.htm"; the towels
+//   and their twin name the same file, which holds the towels' description
+//   (the first of the two), not the twin's.
+// - export_auction_htm.txt: each description cleaned ("," as "，", empty alt
+//   and title attributes gone, quotes not doubled), its pictures stored in
+//   the picture folder itself and named there by the digest of their name,
+//   in upper case, with the type; the lost towel picture's address removed
+//   from its tag; the bedding set's picture on the other host stored like
+//   the rest and its item link kept. No file for the pillow towels, which
+//   gave no row.
+TEST_P(CliAuctionExport, WritesTheUploadFileAndTheDescriptionFiles)
+{
+    const AuctionCase &c = GetParam();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString rules = QDir(work.path()).filePath(QStringLiteral("rules"));
+    if (c.pageMode) {
+        ASSERT_TRUE(CopyRulesForPageMode(rules));
+    }
+    const QString catalog = WriteCatalogWithTwin(work.path());
+    ASSERT_FALSE(catalog.isEmpty());
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start(c.pageMode ? rules : QString(), catalog));
+    const QString app = sim.MakeAppFolder(3000, 6000);
+    const QString list = WriteList(work.path(), Endpoint(sim, "MarketItemPage"), kAuctionItems);
+    ASSERT_FALSE(list.isEmpty());
+    const QString outputFolder = QDir(work.path()).filePath(QStringLiteral("upload"));
+    const QString csv = QDir(outputFolder).filePath(QStringLiteral("goods.csv"));
+
+    const CliRun run = RunCli(QStringList{QStringLiteral("--app-folder"), app, QStringLiteral("export"),
+                                          QStringLiteral("--list"), list, QStringLiteral("--csv"), csv,
+                                          QStringLiteral("--layout"), QStringLiteral("auction")}
+                              + c.options);
+    ASSERT_EQ(run.exitCode, 3) << run.err.data();
+    EXPECT_EQ(Lines(run.out).mid(Lines(run.out).size() - 2),
+              QStringList({QStringLiteral("下载完成,共下载4个，成功下载3个，下载失败1个"),
+                           QStringLiteral("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入")}));
+
+    const QByteArray expected = ExpectedUploadFile(QString::fromLatin1(c.fixture), sim, outputFolder, true);
+    const QByteArray actual = ReadBytes(csv);
+    EXPECT_EQ(actual, expected) << "actual:\n"
+                                << Utf16Text(actual).toStdString() << "\nexpected:\n"
+                                << Utf16Text(expected).toStdString();
+
+    const QDir pictures(QDir(outputFolder).filePath(QStringLiteral("goods")));
+    const QMap<QString, QByteArray> descriptions = ExpectedDescriptionFiles(sim, outputFolder);
+    EXPECT_EQ(pictures.entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name), descriptions.keys());
+    for (auto it = descriptions.cbegin(); it != descriptions.cend(); ++it)
+        EXPECT_EQ(ReadBytes(pictures.filePath(it.key())), it.value()) << it.key().toStdString();
+    // The folder of each written item's folder title is there.
+    for (const char *folder : {"锦绣纯棉毛巾浴巾套装加厚吸水", "锦绣全棉四件套纯棉斜纹床单被套1.8m床"})
+        EXPECT_TRUE(QFileInfo(pictures.filePath(QString::fromUtf8(folder))).isDir()) << folder;
+
+    // Every picture a row names with a type is stored under that name; a
+    // lost one ("{digest}.") and the colour pictures are not stored at all.
+    static const QRegularExpression named(QStringLiteral("\\{([0-9a-f]{32})\\}\\.([A-Z]*)\\t"));
+    int typed = 0;
+    for (auto match = named.globalMatch(Utf16Text(actual)); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        const QStringList stored = pictures.entryList({QLatin1Char('{') + m.captured(1) + QStringLiteral("}*")});
+        if (m.captured(2).isEmpty()) {
+            EXPECT_TRUE(stored.isEmpty()) << stored.join(QLatin1Char(' ')).toStdString();
+        } else {
+            EXPECT_EQ(stored, QStringList{m.captured(0).chopped(1)});
+            ++typed;
+        }
+    }
+    EXPECT_EQ(typed, 5 + 5 + 1);
+    for (const char *colour : {"i701356284501_c1.jpg", "i701356284502_c1.jpg", "i701356284599_c1.jpg"}) {
+        const QString address = sim.Host(5) + QStringLiteral("/img/") + QLatin1String(colour);
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex());
+        EXPECT_TRUE(pictures.entryList({QStringLiteral("*") + digest + QStringLiteral("*")}).isEmpty()) << colour;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Auction, CliAuctionExport,
+    ::testing::Values(AuctionCase{"api_auction", false, "export_api_auction.txt",
+                                  {QStringLiteral("--postage-id"), QStringLiteral("8765432"),
+                                   QStringLiteral("--location"), QStringLiteral("上海/浦东,张江")}},
+                      AuctionCase{"page_auction", true, "export_page_auction.txt", {}}),
+    [](const ::testing::TestParamInfo<AuctionCase> &info) { return std::string(info.param.name); });
