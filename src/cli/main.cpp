@@ -10,6 +10,7 @@
 #endif
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTextStream>
 #include <QTimer>
 
@@ -22,7 +23,7 @@ namespace {
 
 void PrintUsage(QTextStream &err)
 {
-    err << "usage: velmora-cli [--app-folder DIR] COMMAND [ARGS]\ncommands:\n";
+    err << "usage: velmora-cli [--app-folder DIR] [--verbose] COMMAND [ARGS]\ncommands:\n";
     for (const CliCommand &command : CliCommands())
         err << "  " << command.usage << '\n';
     err.flush();
@@ -50,6 +51,10 @@ int main(int argc, char *argv[])
         const QString option = args.takeFirst();
         if (option == QLatin1String("--app-folder") && !args.isEmpty()) {
             appFolder = args.takeFirst();
+        } else if (option == QLatin1String("--verbose")) {
+            // Every layer's debug messages (failed requests with their
+            // reasons, the crawl's route) on standard error.
+            QLoggingCategory::setFilterRules(QStringLiteral("velmora.*=true"));
         } else {
             PrintUsage(err);
             return 2;

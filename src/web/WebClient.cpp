@@ -2,6 +2,7 @@
 
 #include "core/Gbk.h"
 #include "core/TextHelpers.h"
+#include "web/WebLog.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -100,11 +101,45 @@ struct WebClient::Answer
 {
     bool complete = false; // the transfer ended within the limit
     bool usable = false;   // ... and brought an answer worth reading
+    FetchFailure failure = FetchFailure::None; // why not, when it did not
     int status = 0;
     QByteArray body;
     QByteArray contentType;
     QByteArray location;
 };
+
+QString FetchFailureText(FetchFailure failure)
+{
+    switch (failure) {
+    case FetchFailure::None:
+        return QStringLiteral("none");
+    case FetchFailure::RefusedAddress:
+        return QStringLiteral("refused address");
+    case FetchFailure::TimedOut:
+        return QStringLiteral("timed out");
+    case FetchFailure::Network:
+        return QStringLiteral("network error");
+    case FetchFailure::Status:
+        return QStringLiteral("error status");
+    case FetchFailure::SizeCap:
+        return QStringLiteral("over the size cap");
+    case FetchFailure::TooManyRedirects:
+        return QStringLiteral("too many redirects");
+    case FetchFailure::Cancelled:
+        break;
+    }
+    return QStringLiteral("cancelled");
+}
+
+void WebClient::LogFailure(const QUrl &url, FetchFailure failure, int status)
+{
+    // Scheme, host and path only: queries may carry signed credentials.
+    const QString where = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    if (failure == FetchFailure::Status)
+        qCDebug(lcWeb).noquote() << "request failed:" << where << FetchFailureText(failure) << status;
+    else
+        qCDebug(lcWeb).noquote() << "request failed:" << where << FetchFailureText(failure);
+}
 
 WebClient::WebClient(WebContext &context)
     : m_context(context),
@@ -172,6 +207,8 @@ void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetwo
     std::function<void()> fill;
 
     const auto finish = [&](Flight &flight, Answer &answer) {
+        if (!answer.usable)
+            LogFailure(flight.request.url(), answer.failure, answer.status);
         flight.ended = true;
         flight.deadline->stop();
         --inFlight;
@@ -192,6 +229,12 @@ void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetwo
         const bool failed = flight.oversized
             || (error != QNetworkReply::NoError && !IsStatusError(error)) || answer.status >= 500
             || (purpose == Purpose::Download && answer.status >= 400);
+        if (flight.oversized)
+            answer.failure = FetchFailure::SizeCap;
+        else if (error != QNetworkReply::NoError && !IsStatusError(error))
+            answer.failure = FetchFailure::Network;
+        else if (failed)
+            answer.failure = FetchFailure::Status;
         if (!failed && followRedirects && IsRedirectStatus(answer.status)) {
             const QByteArray location = reply.rawHeader("Location");
             if (!location.isEmpty()) {
@@ -203,6 +246,8 @@ void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetwo
                     && next.scheme().toLower() == QLatin1String("http");
                 if (downgrade || flight.hops >= maxRedirects || !IsWebUrl(next)) {
                     Answer none;
+                    none.failure = flight.hops >= maxRedirects ? FetchFailure::TooManyRedirects
+                                                               : FetchFailure::RefusedAddress;
                     finish(flight, none);
                     return;
                 }
@@ -236,6 +281,7 @@ void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetwo
             return;
         }
         Answer answer;
+        answer.failure = m_context.cancelled.load() ? FetchFailure::Cancelled : FetchFailure::TimedOut;
         finish(flight, answer);
     };
     send = [&](Flight &flight) {
@@ -275,6 +321,8 @@ void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetwo
                 flight->ended = true;
                 flights.push_back(std::move(flight));
                 Answer answer;
+                answer.failure = FetchFailure::RefusedAddress;
+                LogFailure(requests[size_t(index)].url(), answer.failure, 0);
                 done(index, answer);
                 continue;
             }

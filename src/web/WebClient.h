@@ -17,6 +17,20 @@ class QUrl;
 
 namespace velmora {
 
+// Why a request brought no usable answer.
+enum class FetchFailure {
+    None,
+    RefusedAddress,   // not a web address, or a redirect to one (or down to http)
+    TimedOut,         // no complete answer within the wait, the retry included
+    Network,          // connection refused, reset, host not found, ...
+    Status,           // a server error (or any error status for a download)
+    SizeCap,          // larger than the answer size limit
+    TooManyRedirects,
+    Cancelled,        // the program quit
+};
+// The reason as the log writes it.
+QString FetchFailureText(FetchFailure failure);
+
 struct DownloadJob
 {
     QString address;
@@ -96,6 +110,8 @@ private:
     int WaitLimit(int waitMode) const;
     bool SessionCookieAllowed(const QUrl &url) const;
     bool IsBlockedAnswer(const QString &address, const QString &answer) const;
+    // Every failed request goes to the web log with its reason.
+    static void LogFailure(const QUrl &url, FetchFailure failure, int status);
     // The login window's page for a blocked address, or empty without one.
     QString HandOffBlocked(const QString &target);
 

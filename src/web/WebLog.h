@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The web layer's log: every request that failed, with its reason.
+Q_DECLARE_LOGGING_CATEGORY(lcWeb)
