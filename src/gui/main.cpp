@@ -1,15 +1,72 @@
 #include "app/AppContext.h"
+#include "app/SelfUpdate.h"
 #include "gui/AppController.h"
+#include "gui/LogFile.h"
 #include "gui/MainWindow.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
 #include <QFont>
+#include <QLoggingCategory>
 #include <QStringList>
+
+#include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
+namespace {
+
+const char kUsage[] = "usage: velmora [--app-folder DIR]\n"
+                      "  --app-folder DIR  settings, downloads and output beside them in DIR\n"
+                      "  --help            this text\n"
+                      "  --version         the program's version\n";
+
+// The command line, read before any window or display is needed: an exit
+// code when the program is only to answer (help, version, a wrong option).
+std::optional<int> AnswerCommandLine(int argc, char *argv[], QString *appFolder)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    // Qt's own options ("-platform offscreen", "-style fusion", ...) go on
+    // to QApplication untouched.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "style", "stylesheet",
+                             "qwindowgeometry", "qwindowicon", "qwindowtitle", "display", "session"})
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
+    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption folder(QStringLiteral("app-folder"), QString(), QStringLiteral("DIR"));
+    parser.addOptions({help, version, folder});
+    if (!parser.parse(args)) {
+        std::fprintf(stderr, "velmora: %s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("velmora %s\n", qPrintable(velmora::SelfUpdate::kBuiltInVersion.toString()));
+        return 0;
+    }
+    *appFolder = parser.value(folder);
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    QString appFolder;
+    if (const std::optional<int> answered = AnswerCommandLine(argc, argv, &appFolder))
+        return *answered;
+
     // The embedded browser needs shared GL contexts, and its sandbox cannot
     // start for the root user.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -22,13 +79,13 @@ int main(int argc, char *argv[])
     font.setPointSize(9);
     QApplication::setFont(font);
 
-    QString appFolder;
-    const QStringList args = app.arguments();
-    const qsizetype at = args.indexOf(QStringLiteral("--app-folder"));
-    if (at >= 0 && at + 1 < args.size())
-        appFolder = args.at(at + 1);
+    const QString folder = velmora::ResolveAppFolder(appFolder);
+    // Everything the program's layers log, failed requests included, goes
+    // to the app folder's log, kept small.
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.*=true"));
+    velmora::LogFile::Install(QDir(folder).filePath(QStringLiteral("velmora.log")));
 
-    velmora::MainWindow window(velmora::ResolveAppFolder(appFolder));
+    velmora::MainWindow window(folder);
     velmora::AppController controller(window);
 
     // The start-up sequence runs before the window shows; taking an update
