@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 #include <functional>
 
 namespace velmora {
@@ -19,7 +21,9 @@ struct StartupOutcome
     enum class Page { Primary, Fallback, Missing };
     Page startupPage = Page::Missing;
     QString postageCaption = QStringLiteral("邮费模板ID"); // "邮费模板Id" after the fallback
-    QString addressText;        // start-up parameter 7 for the address box
+    // Start-up parameter 7 for the address box, once the start-up page's
+    // parameters were read; without them the box keeps what it shows.
+    std::optional<QString> addressText;
     QString publishedVersion;   // as the version check read it; empty when none
     bool updaterStarted = false; // the program ends
 };

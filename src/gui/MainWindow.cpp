@@ -320,9 +320,10 @@ void MainWindow::SetBrowserBridge(BrowserBridge *bridge)
     m_context.Web().bridge = m_bridge;
 }
 
-void MainWindow::ApplyStartup(const QString &addressText, const QString &postageCaption)
+void MainWindow::ApplyStartup(const std::optional<QString> &addressText, const QString &postageCaption)
 {
-    Control<QLineEdit>(QStringLiteral("Text2"))->setText(addressText);
+    if (addressText)
+        Control<QLineEdit>(QStringLiteral("Text2"))->setText(*addressText);
     Control<QLabel>(QStringLiteral("Label7(1)"))->setText(postageCaption);
 }
 

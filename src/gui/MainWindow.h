@@ -64,7 +64,7 @@ public:
     // What start-up shows: the sample item address (start-up parameter 7)
     // in the address box and the caption of the postage label, which tells
     // whether the fallback rules server answered.
-    void ApplyStartup(const QString &addressText, const QString &postageCaption);
+    void ApplyStartup(const std::optional<QString> &addressText, const QString &postageCaption);
     // The "正在启动中，请稍候..." panel over the item list.
     void SetNoticeVisible(bool visible);
 

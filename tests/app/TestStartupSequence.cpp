@@ -100,7 +100,7 @@ TEST_F(StartupTest, PrimaryPage)
     const StartupOutcome outcome = Run();
     EXPECT_EQ(outcome.startupPage, StartupOutcome::Page::Primary);
     EXPECT_EQ(outcome.postageCaption, QStringLiteral("邮费模板ID"));
-    EXPECT_EQ(outcome.addressText, sim->Host(2) + QStringLiteral("/item.htm?id=613194640673"));
+    EXPECT_EQ(outcome.addressText.value_or(QString()), sim->Host(2) + QStringLiteral("/item.htm?id=613194640673"));
     EXPECT_EQ(context->Parameter(0), sim->Host(8) + QStringLiteral("/router/rest"));
     EXPECT_EQ(context->Parameter(35), QStringLiteral("9"));
     EXPECT_EQ(context->Parameter(8), QStringLiteral("参数8")); // not named by the page: design value
@@ -138,6 +138,7 @@ TEST_F(StartupTest, NoPageStillFinishesTheSequence)
     const StartupOutcome outcome = Run();
     EXPECT_EQ(outcome.startupPage, StartupOutcome::Page::Missing);
     EXPECT_EQ(context->Parameter(7), QStringLiteral("参数7"));
+    EXPECT_FALSE(outcome.addressText.has_value());
     EXPECT_EQ(context->Parameter(0), QStringLiteral("bb1.0"));
     EXPECT_TRUE(context->RulesFolder.isEmpty());
     EXPECT_TRUE(context->Credentials.Candidates.isEmpty());

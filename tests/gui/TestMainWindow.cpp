@@ -560,6 +560,10 @@ TEST_F(MainWindowTest, StartupValuesAndNoticePanel)
     EXPECT_EQ(window.Control<QLineEdit>(QStringLiteral("Text2"))->text(),
               QStringLiteral("http://item.velmora.example/item.htm?id=12914310606"));
     EXPECT_EQ(window.Control<QLabel>(QStringLiteral("Label7(1)"))->text(), Utf8("邮费模板Id"));
+    // Without the start-up page's parameters the box keeps what it shows.
+    window.ApplyStartup(std::nullopt, Utf8("邮费模板Id"));
+    EXPECT_EQ(window.Control<QLineEdit>(QStringLiteral("Text2"))->text(),
+              QStringLiteral("http://item.velmora.example/item.htm?id=12914310606"));
 
     QWidget *notice = window.Control(QStringLiteral("Frame11"));
     window.SetNoticeVisible(true);
