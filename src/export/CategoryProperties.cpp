@@ -251,6 +251,326 @@ SchemaParts Split(const QString &schema)
     return {text.left(last + status.size()), text.mid(last + status.size())};
 }
 
+// What the schema says about one page property. A property the schema does
+// not list has no pid, no parent and none of the flags.
+struct PropertyTraits
+{
+    QString pid;
+    QString parent = QStringLiteral("0");
+    bool multi = false;
+    bool must = false;
+    bool typedIn = false;
+
+    bool HasParent() const { return parent != QStringLiteral("0"); }
+};
+
+PropertyTraits TraitsOf(const SchemaParts &parts, const QString &name)
+{
+    PropertyTraits traits;
+    const Found property = FindObject(parts.properties, Quoted(name));
+    if (property.at < 0)
+        return traits;
+    const QStringView object = property.object;
+    traits.multi = !KeyTest(object, QStringLiteral("multi"), QStringLiteral("false"));
+    traits.must = !KeyTest(object, QStringLiteral("must"), QStringLiteral("false")) || name == QStringLiteral("品牌");
+    traits.typedIn = !KeyTest(object, QStringLiteral("is_input_prop"), QStringLiteral("false"))
+                     || name == QStringLiteral("货号") || name == QStringLiteral("款号");
+    if (name == QStringLiteral("型号") || name == QStringLiteral("系列")) {
+        traits.parent = QStringLiteral("20000");
+    } else {
+        const QString given = ValueAfter(object, QStringLiteral("parent_pid\""), QLatin1Char(','));
+        if (!IsBlank(given))
+            traits.parent = given;
+    }
+    traits.pid = PidOf(object);
+    return traits;
+}
+
+// The values of a page entry: a property that takes several values lists
+// them apart by "&nbsp;", or by spaces when there is no "&nbsp;".
+QStringList ValuesOf(const PageEntry &row, bool multi)
+{
+    if (!multi)
+        return {row.value};
+    QStringList values = row.value.split(kNbsp);
+    if (values.size() == 1 && values.first().contains(QLatin1Char(' ')))
+        values = row.value.split(QLatin1Char(' '));
+    return values;
+}
+
+// The category's schema page on the rules server.
+QString FetchSchema(const CategoryMappingInput &input, const CategoryMappingSources &sources,
+                    const QString &encodedId)
+{
+    return SchemaText(sources.fetchPage(input.rulesBase + QStringLiteral("kavrel/") + TrimSpaces(input.schemaFolder)
+                                        + QLatin1Char('/') + encodedId + QStringLiteral(".htm")));
+}
+
+// The list that names the category's mandatory properties: the schema
+// itself when it carries values, else the mapping script's answer for the
+// category alone.
+QString PropertyListFor(const QString &schema, const CategoryMappingSources &sources, const QString &scriptAddress)
+{
+    if (schema.contains(kPropValuesMark))
+        return schema;
+    QString propertyList = SchemaText(sources.fetchPage(scriptAddress));
+    if (!IsBlank(propertyList))
+        propertyList += kPropValuesMark;
+    return propertyList;
+}
+
+// Mandatory properties the page leaves out get the value "其他".
+void AddMissingMandatory(const QString &propertyList, QStringList &entries)
+{
+    QSet<QString> pageNames;
+    for (const QString &entry : std::as_const(entries))
+        pageNames.insert(CleanField(SplitEntry(entry).first));
+    const QStringView propertyPart = QStringView(propertyList).left(propertyList.indexOf(kPropValuesMark));
+    const QString mustTrue = QStringLiteral("must\":true");
+    for (qsizetype pos = 0;;) {
+        const Found must = FindObject(propertyPart, mustTrue, pos);
+        if (must.at < 0)
+            break;
+        pos = must.at + mustTrue.size();
+        const QString name = NameOf(must.object);
+        if (!name.isEmpty() && !pageNames.contains(name)) {
+            entries.append(name + QLatin1Char(':') + kOther);
+            pageNames.insert(name);
+        }
+    }
+}
+
+// The page entries as names and values, bounded.
+QList<PageEntry> PageTable(const QStringList &entries)
+{
+    QList<PageEntry> table;
+    for (const QString &entry : entries) {
+        if (table.size() >= kMaxPageEntries)
+            break;
+        const auto [rawName, rawValue] = SplitEntry(entry);
+        table.append({CleanField(rawName), WithoutOuterNbsp(CleanField(rawValue))});
+    }
+    return table;
+}
+
+// A schema without property objects: the mapping script answers for the
+// category and the pairs of this page. Characters that would end or split
+// the query travel as stand-ins the script turns back.
+QString AskMappingScript(const CategoryMappingSources &sources, const QString &scriptAddress,
+                         const QList<PageEntry> &table)
+{
+    QString pairs;
+    for (const PageEntry &row : table) {
+        if (!IsBlank(row.name) && !IsBlank(row.value))
+            pairs += row.name + QStringLiteral("佥") + row.value + QStringLiteral("棻");
+    }
+    pairs.replace(QLatin1Char('&'), QStringLiteral("洕"));
+    pairs.replace(QLatin1Char('#'), QStringLiteral("荩"));
+    pairs.replace(QLatin1Char('%'), QStringLiteral("薭"));
+    pairs.replace(QLatin1Char('/'), QStringLiteral("炃"));
+    return DecodeEntities(sources.fetchPage(scriptAddress + pairs));
+}
+
+// Looks a page value up among the category's values and adds its pair when
+// the value found belongs to the property (by name, by pid or by the name
+// the category gives it). Returns whether one did.
+bool AddListedValue(const SchemaParts &parts, const QString &name, const QString &pid, const QString &value,
+                    QString &properties)
+{
+    const QString otherName = OtherNameOf(name);
+    const QString quotedValue = Quoted(value);
+    for (qsizetype pos = 0;;) {
+        const Found found = FindObject(parts.values, quotedValue, pos);
+        if (found.at < 0)
+            return false;
+        pos = found.at + quotedValue.size();
+        const bool belongs = Has(found.object, Quoted(name))
+                             || (!pid.isEmpty() && Has(found.object, QLatin1Char(':') + pid + QLatin1Char(',')))
+                             || (!otherName.isEmpty() && Has(found.object, Quoted(otherName)));
+        if (belongs) {
+            properties += PairOf(found.object);
+            return true;
+        }
+    }
+}
+
+// The page value of a property's parent (a model's brand), found by the
+// parent's name in the schema; empty for a property without a parent.
+QString ParentPageValue(const SchemaParts &parts, const QList<PageEntry> &table, const PropertyTraits &traits)
+{
+    QString parentValue;
+    if (!traits.HasParent())
+        return parentValue;
+    const Found parentObject =
+        FindObject(parts.properties, QStringLiteral("\"pid\":") + traits.parent + QLatin1Char(','));
+    const QString parentName = parentObject.at >= 0 ? NameOf(parentObject.object) : QString();
+    for (const PageEntry &other : table) {
+        if (!parentName.isEmpty() && other.name == parentName)
+            parentValue = other.value;
+    }
+    return parentValue;
+}
+
+// A typed-in value under a parent property (a model under its brand) is
+// written after the parent's own page value.
+void AddTypedInValue(const QString &parentValue, const PropertyTraits &traits, const QString &entryPid,
+                     const QString &name, const QString &value, CategoryPropertiesResult &result)
+{
+    const QString grouped = parentValue + QLatin1Char(';') + name + QLatin1Char(';') + value;
+    if (!ListHas(result.inputIds, entryPid)) {
+        AppendToList(result.inputIds, entryPid);
+        AppendToList(result.inputValues, traits.HasParent() ? grouped : value);
+    } else if (traits.HasParent()) {
+        const qsizetype at = parentValue.isEmpty() ? -1 : result.inputValues.indexOf(parentValue);
+        if (at >= 0)
+            result.inputValues.replace(at, parentValue.size(), grouped);
+        else
+            AppendToList(result.inputValues, grouped);
+    }
+}
+
+// The category's "other" value of a property, or else its first one; a null
+// view when the category lists none.
+QStringView OtherOrFirstValue(QStringView values, const QString &pid)
+{
+    const QString key = QStringLiteral("\"pid\":") + pid + QLatin1Char(',');
+    QStringView first;
+    for (qsizetype pos = 0;;) {
+        const Found value = FindObject(values, key, pos);
+        if (value.at < 0)
+            break;
+        pos = value.at + key.size();
+        if (first.isNull())
+            first = value.object;
+        const QString name = NameOf(value.object);
+        if (name.contains(kOther) || name.contains(QStringLiteral("其它")) || name.contains(QStringLiteral("other")))
+            return value.object;
+    }
+    return first;
+}
+
+// A mandatory property that found no value takes the category's "other"
+// value, or else its first one; a typed-in property without either keeps
+// the page value as its input value.
+void AddMandatoryFallback(const SchemaParts &parts, const PropertyTraits &traits, const QString &entryPid,
+                          const QString &value, CategoryPropertiesResult &result)
+{
+    if (IsBlank(entryPid) || !traits.must || Has(result.inputIds, entryPid) || Has(result.properties, entryPid))
+        return;
+    const QStringView chosen = OtherOrFirstValue(parts.values, entryPid);
+    if (!chosen.isNull()) {
+        result.properties += PairOf(chosen);
+    } else if (traits.typedIn) {
+        AppendToList(result.inputIds, entryPid);
+        AppendToList(result.inputValues, value);
+    }
+}
+
+// Maps every value of one page entry to the category's ids, input values or
+// food-safety labels.
+void MapPageEntry(const SchemaParts &parts, const QList<PageEntry> &table, const PageEntry &row,
+                  CategoryPropertiesResult &result)
+{
+    const QString &name = row.name;
+    if (IsBlank(name) || IsBlank(row.value))
+        return;
+    const PropertyTraits traits = TraitsOf(parts, name);
+    const bool unsought = IsUnsoughtName(name);
+    for (const QString &value : ValuesOf(row, traits.multi)) {
+        // A run of spaces leaves empty pieces: they name no value.
+        if (value.isEmpty())
+            continue;
+        QString entryPid = traits.pid;
+        const bool listed = !unsought && AddListedValue(parts, name, traits.pid, value, result.properties);
+        if (!listed) {
+            if (unsought && traits.HasParent())
+                entryPid = traits.parent;
+            if (!IsBlank(entryPid) && !traits.multi && traits.typedIn)
+                AddTypedInValue(ParentPageValue(parts, table, traits), traits, entryPid, name, value, result);
+        }
+        AddMandatoryFallback(parts, traits, entryPid, value, result);
+        for (const QString &label : FoodLabels(name))
+            result.foodSafety += label + QLatin1Char(':') + value + QLatin1Char(';');
+    }
+}
+
+// The category's standard size values, as name and "pid:vid", from the
+// first size property it lists.
+QList<std::pair<QString, QString>> StandardSizes(QStringView values)
+{
+    QList<std::pair<QString, QString>> sizes;
+    for (const char16_t *sizeName : {u"尺码", u"鞋码", u"尺寸", u"身高"}) {
+        const QString quoted = Quoted(QString::fromUtf16(sizeName));
+        if (!Has(values, quoted))
+            continue;
+        for (qsizetype pos = 0; sizes.size() < kMaxSizeValues;) {
+            const Found value = FindObject(values, quoted, pos);
+            if (value.at < 0)
+                break;
+            pos = value.at + quoted.size();
+            const QString name = NameOf(value.object);
+            const QString sizePid = PidOf(value.object);
+            const QString sizeVid = VidOf(value.object);
+            if (!IsBlank(name) && !IsBlank(sizePid) && !IsBlank(sizeVid))
+                sizes.append({name, sizePid + QLatin1Char(':') + sizeVid});
+        }
+        break;
+    }
+    return sizes;
+}
+
+// Aliases that only repeat a standard size value of the category are
+// dropped: the upload tool names those values itself.
+void DropStandardSizeAliases(const QList<std::pair<QString, QString>> &sizes, const CategoryMappingSources &sources,
+                             QString &aliases)
+{
+    if (IsBlank(aliases))
+        return;
+    aliases = sources.sizeCodes(aliases);
+    const QStringList pieces = aliases.split(QLatin1Char(';'));
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        const QString alias = pieces.at(i).mid(pieces.at(i).lastIndexOf(QLatin1Char(':')) + 1);
+        for (const auto &[name, pair] : sizes) {
+            if (name == alias)
+                aliases.remove(pair + QLatin1Char(':') + name + QLatin1Char(';'));
+        }
+    }
+}
+
+// The mapping proper, for a page with at least two properties: fetches the
+// schema (and the mapping script's answers where needed), maps each page
+// entry and trims the aliases. Returns the page table it mapped.
+QList<PageEntry> MapPageProperties(const CategoryMappingInput &input, const CategoryMappingSources &sources,
+                                   const QString &encodedId, const QString &scriptAddress, QStringList entries,
+                                   CategoryPropertiesResult &result)
+{
+    const QString schema = FetchSchema(input, sources, encodedId);
+    AddMissingMandatory(PropertyListFor(schema, sources, scriptAddress), entries);
+    const QList<PageEntry> table = PageTable(entries);
+    const QString mapped =
+        schema.contains(QStringLiteral("props")) ? schema : AskMappingScript(sources, scriptAddress, table);
+    const SchemaParts parts = Split(mapped);
+    for (const PageEntry &row : table)
+        MapPageEntry(parts, table, row, result);
+    DropStandardSizeAliases(StandardSizes(parts.values), sources, result.aliases);
+    return table;
+}
+
+// The production dates of the page ("start#end") and today as the stock
+// dates, in the food-safety text's form.
+QString FoodSafetyDates(const QString &dates, const QDate &today)
+{
+    QString start, end;
+    if (dates.contains(QLatin1Char('#'))) {
+        const qsizetype mark = dates.indexOf(QLatin1Char('#'));
+        start = FormatDate(dates.left(mark));
+        end = FormatDate(dates.mid(mark + 1));
+    }
+    const QString todayText = DateText(today, QStringLiteral("yyyy-mm-dd"));
+    return QStringLiteral("product_date_end:") + end + QStringLiteral(";product_date_start:") + start
+           + QStringLiteral(";stock_date_end:") + todayText + QStringLiteral(";stock_date_start:") + todayText;
+}
+
 } // namespace
 
 void ApplyModelWithoutInputIds(QString &inputIds, QString &inputValues, const QString &lastPageValue)
@@ -266,244 +586,24 @@ CategoryPropertiesResult MapCategoryProperties(const CategoryMappingInput &input
 {
     CategoryPropertiesResult result;
     result.aliases = input.aliases;
-    const QString categoryId = TrimSpaces(input.categoryId);
     // The category id comes from the item page: it may only ever name a
     // schema, never another address or another query key.
-    const QString encodedId = QString::fromLatin1(QUrl::toPercentEncoding(categoryId));
+    const QString encodedId = QString::fromLatin1(QUrl::toPercentEncoding(TrimSpaces(input.categoryId)));
     const QString scriptAddress = input.scriptBase + QStringLiteral("/dx_list2.asp?t=985443583&cid=") + encodedId
                                   + QStringLiteral("&pna=");
 
     QString pageList = DecodeEntities(input.pageList);
     if (pageList.endsWith(QLatin1Char('\t')))
         pageList.chop(1);
-    QStringList entries = pageList.split(QLatin1Char('\t'));
+    const QStringList entries = pageList.split(QLatin1Char('\t'));
     QList<PageEntry> table;
-
-    if (!IsBlank(pageList) && entries.size() >= 2) {
-        // The category schema, and the property list that names the
-        // mandatory properties.
-        const QString schema = SchemaText(sources.fetchPage(
-            input.rulesBase + QStringLiteral("kavrel/") + TrimSpaces(input.schemaFolder) + QLatin1Char('/')
-            + encodedId + QStringLiteral(".htm")));
-        QString propertyList = schema;
-        if (!schema.contains(kPropValuesMark)) {
-            propertyList = SchemaText(sources.fetchPage(scriptAddress));
-            if (!IsBlank(propertyList))
-                propertyList += kPropValuesMark;
-        }
-
-        // Mandatory properties the page leaves out get the value "其他".
-        QSet<QString> pageNames;
-        for (const QString &entry : std::as_const(entries))
-            pageNames.insert(CleanField(SplitEntry(entry).first));
-        const QStringView propertyPart = QStringView(propertyList).left(propertyList.indexOf(kPropValuesMark));
-        const QString mustTrue = QStringLiteral("must\":true");
-        for (qsizetype pos = 0;;) {
-            const Found must = FindObject(propertyPart, mustTrue, pos);
-            if (must.at < 0)
-                break;
-            pos = must.at + mustTrue.size();
-            const QString name = NameOf(must.object);
-            if (!name.isEmpty() && !pageNames.contains(name)) {
-                entries.append(name + QLatin1Char(':') + kOther);
-                pageNames.insert(name);
-            }
-        }
-
-        QString collected;
-        for (const QString &entry : std::as_const(entries)) {
-            if (table.size() >= kMaxPageEntries)
-                break;
-            const auto [rawName, rawValue] = SplitEntry(entry);
-            const PageEntry row{CleanField(rawName), WithoutOuterNbsp(CleanField(rawValue))};
-            table.append(row);
-            if (!IsBlank(row.name) && !IsBlank(row.value))
-                collected += row.name + QStringLiteral("佥") + row.value + QStringLiteral("棻");
-        }
-
-        // A schema without property objects: the mapping script answers for
-        // the category and the pairs of this page. Characters that would end
-        // or split the query travel as stand-ins the script turns back.
-        QString mapped = schema;
-        if (!schema.contains(QStringLiteral("props"))) {
-            collected.replace(QLatin1Char('&'), QStringLiteral("洕"));
-            collected.replace(QLatin1Char('#'), QStringLiteral("荩"));
-            collected.replace(QLatin1Char('%'), QStringLiteral("薭"));
-            collected.replace(QLatin1Char('/'), QStringLiteral("炃"));
-            mapped = DecodeEntities(sources.fetchPage(scriptAddress + collected));
-        }
-        const SchemaParts parts = Split(mapped);
-
-        for (const PageEntry &row : std::as_const(table)) {
-            const QString &n = row.name;
-            if (IsBlank(n) || IsBlank(row.value))
-                continue;
-            const Found property = FindObject(parts.properties, Quoted(n));
-            QString pid;
-            QString parent = QStringLiteral("0");
-            bool multi = false, must = false, input = false;
-            if (property.at >= 0) {
-                const QStringView object = property.object;
-                multi = !KeyTest(object, QStringLiteral("multi"), QStringLiteral("false"));
-                must = !KeyTest(object, QStringLiteral("must"), QStringLiteral("false")) || n == QStringLiteral("品牌");
-                input = !KeyTest(object, QStringLiteral("is_input_prop"), QStringLiteral("false"))
-                        || n == QStringLiteral("货号") || n == QStringLiteral("款号");
-                if (n == QStringLiteral("型号") || n == QStringLiteral("系列")) {
-                    parent = QStringLiteral("20000");
-                } else {
-                    const QString given = ValueAfter(object, QStringLiteral("parent_pid\""), QLatin1Char(','));
-                    if (!IsBlank(given))
-                        parent = given;
-                }
-                pid = PidOf(object);
-            }
-
-            QStringList values;
-            if (multi) {
-                values = row.value.split(kNbsp);
-                if (values.size() == 1 && values.first().contains(QLatin1Char(' ')))
-                    values = row.value.split(QLatin1Char(' '));
-            } else {
-                values = {row.value};
-            }
-
-            const bool unsought = IsUnsoughtName(n);
-            const QString otherName = OtherNameOf(n);
-            for (const QString &w : std::as_const(values)) {
-                // A run of spaces leaves empty pieces: they name no value.
-                if (w.isEmpty())
-                    continue;
-                QString entryPid = pid;
-                bool belongs = false;
-                if (!unsought) {
-                    const QString quotedValue = Quoted(w);
-                    for (qsizetype pos = 0;;) {
-                        const Found value = FindObject(parts.values, quotedValue, pos);
-                        if (value.at < 0)
-                            break;
-                        pos = value.at + quotedValue.size();
-                        belongs = Has(value.object, Quoted(n))
-                                  || (!pid.isEmpty() && Has(value.object, QLatin1Char(':') + pid + QLatin1Char(',')))
-                                  || (!otherName.isEmpty() && Has(value.object, Quoted(otherName)));
-                        if (belongs) {
-                            result.properties += PairOf(value.object);
-                            break;
-                        }
-                    }
-                }
-
-                if (!belongs) {
-                    if (unsought && parent != QStringLiteral("0"))
-                        entryPid = parent;
-                    if (!IsBlank(entryPid) && !multi && input) {
-                        // A typed-in value under a parent property (a model
-                        // under its brand) is written after the parent's own
-                        // page value.
-                        QString parentValue;
-                        if (parent != QStringLiteral("0")) {
-                            const Found parentObject =
-                                FindObject(parts.properties, QStringLiteral("\"pid\":") + parent + QLatin1Char(','));
-                            const QString parentName = parentObject.at >= 0 ? NameOf(parentObject.object) : QString();
-                            for (const PageEntry &other : std::as_const(table)) {
-                                if (!parentName.isEmpty() && other.name == parentName)
-                                    parentValue = other.value;
-                            }
-                        }
-                        const QString grouped = parentValue + QLatin1Char(';') + n + QLatin1Char(';') + w;
-                        if (!ListHas(result.inputIds, entryPid)) {
-                            AppendToList(result.inputIds, entryPid);
-                            AppendToList(result.inputValues, parent == QStringLiteral("0") ? w : grouped);
-                        } else if (parent != QStringLiteral("0")) {
-                            const qsizetype at = parentValue.isEmpty() ? -1 : result.inputValues.indexOf(parentValue);
-                            if (at >= 0)
-                                result.inputValues.replace(at, parentValue.size(), grouped);
-                            else
-                                AppendToList(result.inputValues, grouped);
-                        }
-                    }
-                }
-
-                // A mandatory property that found no value takes the
-                // category's "other" value, or else its first one.
-                if (!IsBlank(entryPid) && must && !Has(result.inputIds, entryPid)
-                    && !Has(result.properties, entryPid)) {
-                    const QString key = QStringLiteral("\"pid\":") + entryPid + QLatin1Char(',');
-                    QStringView first, other;
-                    for (qsizetype pos = 0;;) {
-                        const Found value = FindObject(parts.values, key, pos);
-                        if (value.at < 0)
-                            break;
-                        pos = value.at + key.size();
-                        if (first.isNull())
-                            first = value.object;
-                        const QString name = NameOf(value.object);
-                        if (name.contains(kOther) || name.contains(QStringLiteral("其它"))
-                            || name.contains(QStringLiteral("other"))) {
-                            other = value.object;
-                            break;
-                        }
-                    }
-                    const QStringView chosen = other.isNull() ? first : other;
-                    if (!chosen.isNull()) {
-                        result.properties += PairOf(chosen);
-                    } else if (input) {
-                        AppendToList(result.inputIds, entryPid);
-                        AppendToList(result.inputValues, w);
-                    }
-                }
-
-                for (const QString &label : FoodLabels(n))
-                    result.foodSafety += label + QLatin1Char(':') + w + QLatin1Char(';');
-            }
-        }
-
-        // Aliases that only repeat a standard size value of the category are
-        // dropped: the upload tool names those values itself.
-        QList<std::pair<QString, QString>> sizes;
-        for (const char16_t *sizeName : {u"尺码", u"鞋码", u"尺寸", u"身高"}) {
-            const QString quoted = Quoted(QString::fromUtf16(sizeName));
-            if (!Has(parts.values, quoted))
-                continue;
-            for (qsizetype pos = 0; sizes.size() < kMaxSizeValues;) {
-                const Found value = FindObject(parts.values, quoted, pos);
-                if (value.at < 0)
-                    break;
-                pos = value.at + quoted.size();
-                const QString name = NameOf(value.object);
-                const QString sizePid = PidOf(value.object);
-                const QString sizeVid = VidOf(value.object);
-                if (!IsBlank(name) && !IsBlank(sizePid) && !IsBlank(sizeVid))
-                    sizes.append({name, sizePid + QLatin1Char(':') + sizeVid});
-            }
-            break;
-        }
-        if (!IsBlank(result.aliases)) {
-            result.aliases = sources.sizeCodes(result.aliases);
-            const QStringList pieces = result.aliases.split(QLatin1Char(';'));
-            for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
-                const QString alias = pieces.at(i).mid(pieces.at(i).lastIndexOf(QLatin1Char(':')) + 1);
-                for (const auto &[name, pair] : std::as_const(sizes)) {
-                    if (name == alias)
-                        result.aliases.remove(pair + QLatin1Char(':') + name + QLatin1Char(';'));
-                }
-            }
-        }
-    }
+    if (!IsBlank(pageList) && entries.size() >= 2)
+        table = MapPageProperties(input, sources, encodedId, scriptAddress, entries, result);
 
     ApplyModelWithoutInputIds(result.inputIds, result.inputValues, table.isEmpty() ? QString() : table.last().value);
-
     if (!input.skuPropertyList.isEmpty())
         result.properties += sources.sizeCodes(input.skuPropertyList);
-
-    QString start, end;
-    if (input.dates.contains(QLatin1Char('#'))) {
-        const qsizetype mark = input.dates.indexOf(QLatin1Char('#'));
-        start = FormatDate(input.dates.left(mark));
-        end = FormatDate(input.dates.mid(mark + 1));
-    }
-    const QString today = DateText(input.today, QStringLiteral("yyyy-mm-dd"));
-    result.foodSafety += QStringLiteral("product_date_end:") + end + QStringLiteral(";product_date_start:") + start
-                         + QStringLiteral(";stock_date_end:") + today + QStringLiteral(";stock_date_start:") + today;
+    result.foodSafety += FoodSafetyDates(input.dates, input.today);
     return result;
 }
 
