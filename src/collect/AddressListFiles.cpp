@@ -14,6 +14,9 @@
 #include "web/WebClient.h"
 
 #include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <QSaveFile>
 
 #include <cmath>
@@ -54,6 +57,8 @@ bool IsLineEnd(QChar c)
 const QString kAddressFileFilter = QStringLiteral("商品网址文件(*.txt)");
 const QString ImportAction::kOverflowMessage =
     QStringLiteral("只导入前1000个商品网址，后面网址将放在‘超出的网址.txt’文件中");
+const QString ImportAction::kNoUsableAddresses =
+    QStringLiteral("文件中没有可导入的商品网址，商品网址要以http开头并含有id=，请检查后再导入");
 
 QStringList ReadAddressFields(const QString &text)
 {
@@ -65,10 +70,14 @@ QStringList ReadAddressFields(const QString &text)
             ++i;
         QString field;
         if (i < n && text.at(i) == QLatin1Char('"')) {
-            const qsizetype close = text.indexOf(QLatin1Char('"'), i + 1);
-            const qsizetype end = close < 0 ? n : close;
-            field = text.mid(i + 1, end - i - 1);
-            i = close < 0 ? n : close + 1;
+            // A quote left open ends at the line's end: an entry never
+            // swallows the lines after it.
+            qsizetype close = i + 1;
+            while (close < n && text.at(close) != QLatin1Char('"') && !IsLineEnd(text.at(close)))
+                ++close;
+            const bool closed = close < n && text.at(close) == QLatin1Char('"');
+            field = text.mid(i + 1, close - i - 1);
+            i = closed ? close + 1 : close;
             // What trails the closing quote belongs to no field.
             while (i < n && text.at(i) != QLatin1Char(',') && !IsLineEnd(text.at(i)))
                 ++i;
@@ -88,6 +97,19 @@ QStringList ReadAddressFields(const QString &text)
         }
     }
     return fields;
+}
+
+QString DecodeAddressFile(const QByteArray &bytes)
+{
+    // Windows editors save "Unicode" (UTF-16) and UTF-8 lists with a mark
+    // in front; without one a list is in the ANSI code page.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.at(0) == '\xFF' ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return decoder.decode(bytes.mid(2));
+    }
+    return GbkToText(bytes);
 }
 
 bool IsUsableAddress(const QString &field)
@@ -201,13 +223,20 @@ ImportOutcome ImportAction::Run(ItemList &list)
         return outcome;
     const QByteArray bytes = file.readAll();
     file.close();
+    const QStringList fields = ReadAddressFields(DecodeAddressFile(bytes));
+    if (std::none_of(fields.cbegin(), fields.cend(), IsUsableAddress)) {
+        // An empty, binary or foreign file: nothing to import, and nothing
+        // is held or changed for it.
+        m_prompts.Message(kNoUsableAddresses);
+        return outcome;
+    }
 
     outcome.ran = true;
     outcome.path = path;
     SetCollectGroupsEnabled(m_observer, false, false);
     RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
 
-    for (const QString &field : ReadAddressFields(GbkToText(bytes))) {
+    for (const QString &field : fields) {
         if (!IsUsableAddress(field))
             continue;
         if (outcome.kept.size() < kImportLimit) {

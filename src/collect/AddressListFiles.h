@@ -25,9 +25,14 @@ extern const QString kAddressFileFilter;
 
 // The fields of an address file, in order: a field ends at a comma or a line
 // end (CR LF, LF or CR); leading spaces are skipped; a field that starts with
-// a double quote runs to the next double quote, commas included, and what
+// a double quote runs to the next double quote on its line (or to the line's
+// end when none comes), commas included, and what
 // follows the closing quote up to the next comma or line end is dropped.
 QStringList ReadAddressFields(const QString &text);
+
+// The text of an address file: UTF-8, UTF-16LE or UTF-16BE when it begins
+// with that byte-order mark, else GBK.
+QString DecodeAddressFile(const QByteArray &bytes);
 
 // A field the import takes: begins with "http", holds "id=" and is longer
 // than 20 characters.
@@ -82,6 +87,8 @@ public:
 
     static constexpr int kImportLimit = 1000;
     static const QString kOverflowMessage;
+    // Said when a file holds no usable address; nothing is imported then.
+    static const QString kNoUsableAddresses;
 
     ImportAction(ProgramState &state, WebClient &web, UserPrompts &prompts,
                  ActionObserver *observer = nullptr);

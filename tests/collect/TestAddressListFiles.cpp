@@ -105,9 +105,11 @@ TEST(AddressListFields, FieldsEndAtCommasAndLineEnds)
         {"a\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}},
         // Leading spaces go, trailing ones stay.
         {"   a b  ,  c\r\n", {"a b  ", "c"}},
-        // Quotes keep commas and line ends; what trails the quote is dropped.
+        // Quotes keep commas; what trails the quote is dropped.
         {"\"a,b\",c", {"a,b", "c"}},
-        {"  \"x\r\ny\"tail,z\r\n", {"x\r\ny", "z"}},
+        // A quote left open ends at its line's end: an entry never spans lines.
+        {"  \"x\r\ny\"tail,z\r\n", {"x", "y\"tail", "z"}},
+        {"\"http://a/item.htm?id=1,\r\nhttp://a/item.htm?id=2\r\n", {"http://a/item.htm?id=1,", "http://a/item.htm?id=2"}},
         {"\"open,to the end", {"open,to the end"}},
         {"a,,b,", {"a", "", "b"}},
         {"x\"y\",z", {"x\"y\"", "z"}},
@@ -116,6 +118,30 @@ TEST(AddressListFields, FieldsEndAtCommasAndLineEnds)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ReadAddressFields(QString::fromUtf8(c.text)), c.fields);
     }
+}
+
+TEST(AddressListFields, ByteOrderMarksChooseTheEncoding)
+{
+    const QString text = QStringLiteral("http://店.example/item.htm?id=1\r\n");
+    QByteArray utf16le("\xFF\xFE");
+    QByteArray utf16be("\xFE\xFF");
+    for (const QChar c : text) {
+        utf16le += char(c.unicode() & 0xFF);
+        utf16le += char(c.unicode() >> 8);
+        utf16be += char(c.unicode() >> 8);
+        utf16be += char(c.unicode() & 0xFF);
+    }
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"utf-8 with mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"utf-16le", utf16le},
+        {"utf-16be", utf16be},
+        {"gbk", TextToGbk(text)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DecodeAddressFile(c.bytes), text) << c.name;
 }
 
 TEST(AddressListFields, UsableAddresses)
@@ -275,6 +301,33 @@ TEST_F(AddressListTest, DialogNamesWithoutTxtDoNothing)
     EXPECT_TRUE(observer.events.isEmpty());
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(QDir(files.path()).entryList(QDir::Files), QStringList{QStringLiteral("list.csv")});
+}
+
+TEST_F(AddressListTest, AFileWithoutUsableAddressesIsRefused)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty.txt", QByteArray()},
+        {"binary.txt", QByteArray("\x00\x01\x89PNG\r\n\x1A\n\xFF", 10)},
+        {"short.txt", QByteArray("http://a/item?id=1\r\nnot an address\r\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(File(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        prompts.messages.clear();
+        observer.events.clear();
+        const ImportOutcome outcome = Import(file.fileName());
+        EXPECT_FALSE(outcome.ran);
+        EXPECT_EQ(prompts.messages, QStringList{ImportAction::kNoUsableAddresses});
+        EXPECT_EQ(list.Count(), 0);
+        // Nothing was held, so nothing needs giving back.
+        EXPECT_TRUE(observer.events.isEmpty()) << observer.events.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_F(AddressListTest, ImportKeepsTheFirstThousandAndSpillsTheRest)

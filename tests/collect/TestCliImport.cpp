@@ -1,4 +1,5 @@
 #include "CliRun.h"
+#include "collect/AddressListFiles.h"
 #include "MarketSim.h"
 
 #include <QFile>
@@ -104,12 +105,12 @@ TEST(CliImport, RefusedFilesAndUsageErrors)
         EXPECT_TRUE(run.out.isEmpty());
     }
 
-    // An empty file imports nothing and saves an empty list.
+    // A file without a usable address is refused with a message; nothing is saved.
     const QString saved = dir.filePath(QStringLiteral("saved.txt"));
     const CliRun empty = RunCli({QStringLiteral("--app-folder"), folder, QStringLiteral("import"),
                                  QStringLiteral("--save"), saved, txt});
-    EXPECT_EQ(empty.exitCode, 0) << empty.err.data();
+    EXPECT_EQ(empty.exitCode, 1) << empty.err.data();
     EXPECT_TRUE(empty.out.isEmpty());
-    EXPECT_EQ(ReadBytes(saved), QByteArray());
-    EXPECT_TRUE(QString::fromUtf8(empty.err).contains(QStringLiteral("导出0条网址完成")));
+    EXPECT_FALSE(QFile::exists(saved));
+    EXPECT_TRUE(QString::fromUtf8(empty.err).contains(velmora::ImportAction::kNoUsableAddresses)) << empty.err.data();
 }
