@@ -8,6 +8,8 @@
 #include "sources/RulePage.h"
 #include "web/WebClient.h"
 
+#include <optional>
+
 namespace velmora {
 
 namespace {
@@ -79,126 +81,217 @@ PromotionSource ReadPromotionSource(const QString &stockData, const QString &ite
     return source;
 }
 
+// The part of the page that lists the SKUs.
+QString SkuPart(const QString &page, const RulePage &rules, const ProgramState &state)
+{
+    QString text = TextBetween(page, state.Parameter(16), state.Parameter(17));
+    if (const qsizetype at = Find(text, rules.Slot(3), 0); at >= 0)
+        text.truncate(at);
+    if (const qsizetype at = Find(text, state.Parameter(18), 0); at >= 0)
+        text.remove(0, at + state.Parameter(18).size());
+    if (const qsizetype at = Find(text, state.Parameter(19), 0); at >= 0)
+        text.truncate(at);
+    return text;
+}
+
+// Where the stock data's SKU quantities start.
+qsizetype StockStart(const QString &stockData, const RulePage &rules)
+{
+    if (const qsizetype at = Find(stockData, rules.Slot(24), 0); at >= 0)
+        return at + rules.Slot(24).size();
+    if (const qsizetype at = Find(stockData, rules.Slot(25), 0); at >= 0)
+        return at + rules.Slot(25).size();
+    return 0;
+}
+
+// The promotional prices of the stock data, asked only with the promotional
+// price box on. The source is read at the first SKU; the item's own
+// promotional price is looked for until it reads as a non-zero number.
+class PromotionPrices
+{
+public:
+    PromotionPrices(const QString &stockData, const QString &itemNumber, const RulePage &rules, bool enabled)
+        : m_stockData(stockData), m_itemNumber(itemNumber), m_rules(rules), m_enabled(enabled)
+    {
+    }
+
+    // The SKU's own promotional price when the source lists one, else the
+    // item's; "0" with the box off.
+    QString PriceOf(const QString &rawKey)
+    {
+        if (!m_enabled)
+            return QStringLiteral("0");
+        if (!m_sourceRead) {
+            m_source = ReadPromotionSource(m_stockData, m_itemNumber, m_rules);
+            m_sourceRead = true;
+        }
+        const bool formA = m_source.form == PromotionSource::Form::A;
+        if (IsZeroNumber(m_itemPrice)) {
+            const QString found = formA ? ExtractMarked(m_source.text, Slot(4), Slot(5), Slot(6))
+                                        : ExtractMarked(m_source.text, Slot(11), Slot(12), Slot(13));
+            if (ReadsAsNumber(found))
+                m_itemPrice = TrimSpaces(found);
+        }
+        if (rawKey.isEmpty() || !m_source.text.contains(rawKey))
+            return m_itemPrice;
+        const QString own = formA ? ExtractMarked(m_source.text, rawKey, Slot(7), Slot(8))
+                                  : ExtractMarked(m_source.text, rawKey, Slot(14), Slot(15));
+        return ReadsAsNumber(own) ? TrimSpaces(own) : m_itemPrice;
+    }
+
+    const QString &ItemPrice() const { return m_itemPrice; }
+
+private:
+    QString Slot(int n) const { return m_rules.Slot(n); }
+
+    const QString &m_stockData;
+    const QString &m_itemNumber;
+    const RulePage &m_rules;
+    const bool m_enabled;
+    bool m_sourceRead = false;
+    PromotionSource m_source;
+    QString m_itemPrice = QStringLiteral("0");
+};
+
+// One pass over the page's SKU list. Each SKU starts at its start marker; its
+// key, then its page price and page quantity (where they are read) follow,
+// and the read position moves past each.
+class SkuListScan
+{
+public:
+    SkuListScan(const QString &page, const QString &stockData, const QString &itemNumber,
+                const ExportOptions &options, const RulePage &rules, const ProgramState &state)
+        : m_text(SkuPart(page, rules, state)), m_stockData(stockData), m_options(options), m_rules(rules),
+          m_state(state), m_promotion(stockData, itemNumber, rules, options.promoPrice && !IsBlank(stockData)),
+          m_stockFrom(StockStart(stockData, rules))
+    {
+        if (options.stockAdjust)
+            m_uniform = QString::number(ReadsAsNumber(options.stockText) ? Quantity(options.stockText) : 100);
+    }
+
+    PageSkuResult Run()
+    {
+        PageSkuResult result;
+        qint64 total = 0;
+        int skuCount = 0;
+        while (const std::optional<QString> rawKey = NextSku()) {
+            ++skuCount;
+            const QString key = SkuKey(*rawKey);
+            const QString price = PriceOf(*rawKey);
+            const QString quantity = QuantityOf(*rawKey);
+            total += quantity.toLongLong();
+            result.skuList += TrimSpaces(price) + QLatin1Char(':') + TrimSpaces(quantity) + QStringLiteral("::")
+                              + TrimSpaces(key) + QLatin1Char(';');
+            result.skuPropertyList += QLatin1Char(';') + key;
+        }
+        // With the uniform stock the total is what the SKUs add up to; an
+        // item without SKUs gets the uniform value itself.
+        if (m_options.stockAdjust && skuCount == 0)
+            total = m_uniform.toLongLong();
+        result.stockTotal = QString::number(total);
+        result.promotionalPrice = m_promotion.ItemPrice();
+        return result;
+    }
+
+private:
+    QString Marker(int parameter) const { return m_state.Parameter(parameter); }
+    QString Slot(int n) const { return m_rules.Slot(n); }
+
+    // Moves past the next SKU's start marker and reads its raw key (empty
+    // when the key has no end); nothing when no SKU is left.
+    std::optional<QString> NextSku()
+    {
+        const qsizetype start = Find(m_text, Marker(20), m_pos);
+        if (start < 0)
+            return std::nullopt;
+        // The start marker is not blank, so every pass moves on.
+        m_pos = start + Marker(20).size();
+        QString rawKey;
+        if (const qsizetype end = Find(m_text, Marker(21), m_pos); end >= 0)
+            rawKey = m_text.mid(m_pos, end - m_pos);
+        return rawKey;
+    }
+
+    // The promotional price, else the page's; every SKU price is adjusted,
+    // whichever route it came by, as the item's own price is.
+    QString PriceOf(const QString &rawKey)
+    {
+        QString price = m_promotion.PriceOf(rawKey);
+        if (IsZeroNumber(price))
+            price = PagePrice(price);
+        return AdjustedPrice(TrimSpaces(price), m_options);
+    }
+
+    // The price the page lists at the read position; without one there the
+    // price so far stands, and whatever does not read as a number is "0".
+    QString PagePrice(QString price)
+    {
+        m_pos = After(m_text, Marker(22), m_pos);
+        m_pos = After(m_text, Marker(23), m_pos);
+        if (const qsizetype end = Find(m_text, Marker(24), m_pos); end >= 0) {
+            price = m_text.mid(m_pos, end - m_pos);
+            m_pos = end;
+        }
+        return ReadsAsNumber(price) ? price : QStringLiteral("0");
+    }
+
+    QString QuantityOf(const QString &rawKey)
+    {
+        if (m_options.stockAdjust)
+            return m_uniform;
+        if (IsBlank(m_stockData))
+            return PageQuantity();
+        if (!rawKey.isEmpty())
+            return StockQuantity(rawKey);
+        return QStringLiteral("0");
+    }
+
+    // Without stock data the page lists the quantity at the read position.
+    QString PageQuantity()
+    {
+        m_pos = After(m_text, Marker(25), m_pos);
+        m_pos = After(m_text, Marker(26), m_pos);
+        const qsizetype end = Find(m_text, Marker(27), m_pos);
+        if (end < 0)
+            return QStringLiteral("0");
+        const QString found = m_text.mid(m_pos, end - m_pos);
+        m_pos = end;
+        return ReadsAsNumber(found) ? QString::number(Quantity(found)) : QStringLiteral("0");
+    }
+
+    // The quantity the stock data gives after the SKU's key: "101" when the
+    // key is there without a readable number, "0" when it is not there.
+    QString StockQuantity(const QString &rawKey) const
+    {
+        const qsizetype at = m_stockData.indexOf(rawKey, m_stockFrom);
+        if (at < 0)
+            return QStringLiteral("0");
+        const qsizetype after = at + rawKey.size();
+        QString found = CleanField(ExtractMarked(m_stockData, Slot(16), Slot(17), Slot(18), after));
+        if (!ReadsAsNumber(found))
+            found = ExtractMarked(m_stockData, Marker(52), QStringLiteral("\""), QStringLiteral("\""), after);
+        return ReadsAsNumber(found) ? QString::number(Quantity(found)) : QStringLiteral("101");
+    }
+
+    const QString m_text;
+    const QString &m_stockData;
+    const ExportOptions &m_options;
+    const RulePage &m_rules;
+    const ProgramState &m_state;
+    PromotionPrices m_promotion;
+    const qsizetype m_stockFrom;
+    QString m_uniform;
+    qsizetype m_pos = 0;
+};
+
 } // namespace
 
 PageSkuResult ParsePageSkus(const QString &page, const QString &stockData, const QString &itemNumber,
                             const ExportOptions &options, const RulePage &exportRules, const ProgramState &state)
 {
-    PageSkuResult result;
     if (IsBlank(page))
-        return result;
-    const auto parameter = [&state](int n) { return state.Parameter(n); };
-    const auto slot = [&exportRules](int n) { return exportRules.Slot(n); };
-
-    // The part of the page that lists the SKUs.
-    QString text = TextBetween(page, parameter(16), parameter(17));
-    if (const qsizetype at = Find(text, slot(3), 0); at >= 0)
-        text.truncate(at);
-    if (const qsizetype at = Find(text, parameter(18), 0); at >= 0)
-        text.remove(0, at + parameter(18).size());
-    if (const qsizetype at = Find(text, parameter(19), 0); at >= 0)
-        text.truncate(at);
-
-    const bool usePromotion = options.promoPrice && !IsBlank(stockData);
-    bool promotionRead = false;
-    PromotionSource promotion;
-    QString itemPromotion = QStringLiteral("0");
-
-    QString uniform;
-    if (options.stockAdjust)
-        uniform = QString::number(ReadsAsNumber(options.stockText) ? Quantity(options.stockText) : 100);
-
-    // Where the stock data's SKU quantities start.
-    qsizetype stockFrom = 0;
-    if (const qsizetype at = Find(stockData, slot(24), 0); at >= 0)
-        stockFrom = at + slot(24).size();
-    else if (const qsizetype at25 = Find(stockData, slot(25), 0); at25 >= 0)
-        stockFrom = at25 + slot(25).size();
-
-    qint64 total = 0;
-    int skuCount = 0;
-    qsizetype pos = 0;
-    for (qsizetype start = Find(text, parameter(20), pos); start >= 0; start = Find(text, parameter(20), pos)) {
-        ++skuCount;
-        // The start marker is not blank, so every pass moves on.
-        pos = start + parameter(20).size();
-        QString rawKey;
-        if (const qsizetype end = Find(text, parameter(21), pos); end >= 0)
-            rawKey = text.mid(pos, end - pos);
-        const QString key = SkuKey(rawKey);
-
-        QString price = QStringLiteral("0");
-        if (usePromotion) {
-            if (!promotionRead) {
-                promotion = ReadPromotionSource(stockData, itemNumber, exportRules);
-                promotionRead = true;
-            }
-            const bool formA = promotion.form == PromotionSource::Form::A;
-            if (IsZeroNumber(itemPromotion)) {
-                const QString found = formA ? ExtractMarked(promotion.text, slot(4), slot(5), slot(6))
-                                            : ExtractMarked(promotion.text, slot(11), slot(12), slot(13));
-                if (ReadsAsNumber(found))
-                    itemPromotion = TrimSpaces(found);
-            }
-            price = itemPromotion;
-            if (!rawKey.isEmpty() && promotion.text.contains(rawKey)) {
-                const QString own = formA ? ExtractMarked(promotion.text, rawKey, slot(7), slot(8))
-                                          : ExtractMarked(promotion.text, rawKey, slot(14), slot(15));
-                if (ReadsAsNumber(own))
-                    price = TrimSpaces(own);
-            }
-        }
-
-        if (IsZeroNumber(price)) {
-            pos = After(text, parameter(22), pos);
-            pos = After(text, parameter(23), pos);
-            if (const qsizetype end = Find(text, parameter(24), pos); end >= 0) {
-                price = text.mid(pos, end - pos);
-                pos = end;
-            }
-            if (!ReadsAsNumber(price))
-                price = QStringLiteral("0");
-        }
-        // Every SKU price is adjusted, whichever route it came by, as the
-        // item's own price is.
-        price = AdjustedPrice(TrimSpaces(price), options);
-
-        QString quantity = QStringLiteral("0");
-        if (options.stockAdjust) {
-            quantity = uniform;
-        } else if (IsBlank(stockData)) {
-            pos = After(text, parameter(25), pos);
-            pos = After(text, parameter(26), pos);
-            if (const qsizetype end = Find(text, parameter(27), pos); end >= 0) {
-                const QString found = text.mid(pos, end - pos);
-                pos = end;
-                if (ReadsAsNumber(found))
-                    quantity = QString::number(Quantity(found));
-            }
-        } else if (!rawKey.isEmpty()) {
-            const qsizetype at = stockData.indexOf(rawKey, stockFrom);
-            if (at >= 0) {
-                const qsizetype after = at + rawKey.size();
-                QString found = CleanField(ExtractMarked(stockData, slot(16), slot(17), slot(18), after));
-                if (!ReadsAsNumber(found))
-                    found = ExtractMarked(stockData, parameter(52), QStringLiteral("\""), QStringLiteral("\""), after);
-                quantity = ReadsAsNumber(found) ? QString::number(Quantity(found)) : QStringLiteral("101");
-            }
-        }
-        total += quantity.toLongLong();
-
-        result.skuList += TrimSpaces(price) + QLatin1Char(':') + TrimSpaces(quantity) + QStringLiteral("::")
-                          + TrimSpaces(key) + QLatin1Char(';');
-        result.skuPropertyList += QLatin1Char(';') + key;
-    }
-
-    // With the uniform stock the total is what the SKUs add up to; an item
-    // without SKUs gets the uniform value itself.
-    if (options.stockAdjust && skuCount == 0)
-        total = uniform.toLongLong();
-    result.stockTotal = QString::number(total);
-    result.promotionalPrice = itemPromotion;
-    return result;
+        return PageSkuResult();
+    return SkuListScan(page, stockData, itemNumber, options, exportRules, state).Run();
 }
 
 PageSkuResult PageSkus(WebClient &web, const QString &page, const QString &itemNumber, const ExportOptions &options,
