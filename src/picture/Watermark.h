@@ -1,0 +1,47 @@
+#pragma once
+
+#include "picture/WatermarkSettings.h"
+
+#include <QImage>
+#include <QString>
+
+namespace velmora {
+
+// The watermark as the watermark window holds it: the ten settings and the
+// watermark picture canvas, which picture mode stamps. The export takes a
+// copy for every item, so edits in the open window count at once.
+struct Watermark
+{
+    WatermarkSettings settings;
+    QImage picture; // 32-bit RGB
+};
+
+// The sample pictures of the app folder, which start-up downloads.
+inline constexpr const char *kSamplePictureFile = "sy_pic1.jpg";
+inline constexpr const char *kSampleWatermarkFile = "sy_pic2.jpg";
+
+// A picture as a canvas holds it: decoded by its content whatever its name,
+// the first frame of an animation, transparent parts laid on white, in
+// 32-bit RGB. Null when the file does not decode.
+QImage LoadCanvasPicture(const QString &path);
+// Any picture in 32-bit RGB, transparent parts laid on white.
+QImage ToCanvas(const QImage &picture);
+
+// Our own pictures for the canvases, for when the sample files are missing.
+QImage BuiltInSamplePicture();    // 400 × 400
+QImage BuiltInWatermarkPicture(); // 100 × 40
+
+// "主图复原": the sample picture of the app folder, else the built-in one.
+QImage SamplePicture(const QString &appFolder);
+
+// Whether a picture path may be loaded as the watermark picture: it ends
+// with ".jpg", ".gif" or ".bmp", all in lower or all in upper case.
+bool HasWatermarkPictureEnding(const QString &path);
+
+// The watermark as the window loads it: the settings file of the app
+// folder, and the built-in watermark picture, which in picture mode gives
+// way to the picture of the saved path, or to the sample watermark picture
+// when that path no longer loads.
+Watermark LoadWatermark(const QString &appFolder);
+
+} // namespace velmora

@@ -1,0 +1,286 @@
+#include "picture/WatermarkStamp.h"
+
+#include "PictureFixtures.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace fixtures;
+
+namespace {
+
+constexpr QRgb kTarget = qRgb(10, 20, 30);
+constexpr QRgb kMark = qRgb(200, 100, 0);
+const QString kTracker = QStringLiteral("cnzz.com");
+
+Watermark PictureMark(const QImage &picture, int transparency, int left = 50, int top = 50)
+{
+    Watermark watermark;
+    watermark.settings.mode = WatermarkMode::Picture;
+    watermark.settings.text = QStringLiteral("a"); // a small text canvas
+    watermark.settings.fontSize = QStringLiteral("12");
+    watermark.settings.transparency = QString::number(transparency);
+    watermark.settings.left = QString::number(left);
+    watermark.settings.top = QString::number(top);
+    watermark.picture = picture;
+    return watermark;
+}
+
+Watermark TextMark(const QString &text, const QString &fontSize)
+{
+    Watermark watermark;
+    watermark.settings.text = text;
+    watermark.settings.fontSize = fontSize;
+    watermark.settings.colour = {QStringLiteral("0"), QStringLiteral("255"), QStringLiteral("0")};
+    watermark.picture = Filled(4, 4, kMark);
+    return watermark;
+}
+
+// The rectangle of pixels that differ from the untouched colour.
+QRect Changed(const QImage &picture, QRgb untouched)
+{
+    QRect changed;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) != untouched)
+                changed |= QRect(x, y, 1, 1);
+        }
+    }
+    return changed;
+}
+
+QByteArray Encoded(const QImage &picture, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(picture);
+    return bytes;
+}
+
+// n / 2, a half going to the even neighbour.
+int HalfOfHalfEven(int n)
+{
+    const int floor = n / 2;
+    return n % 2 == 0 || floor % 2 == 0 ? floor : floor + 1;
+}
+
+bool Near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+} // namespace
+
+TEST(WatermarkStamp, PictureMarkLandsAtTheMargins)
+{
+    const struct {
+        QSize target;
+        QSize mark;
+        int left, top;
+        QRect where;
+    } cases[] = {
+        {{300, 300}, {100, 40}, 50, 50, QRect(100, 130, 100, 40)},
+        {{300, 300}, {100, 40}, 1, 100, QRect(2, 260, 100, 40)},
+        // (Ht − Hm) × T / 100 of 50.5 goes to 50, of 51.5 to 52; widths alike.
+        {{20, 111}, {10, 10}, 50, 50, QRect(5, 50, 10, 10)},
+        {{20, 113}, {10, 10}, 50, 50, QRect(5, 52, 10, 10)},
+        {{113, 40}, {10, 10}, 50, 50, QRect(52, 15, 10, 10)},
+        // Margins past 100 or below 0: only the part inside is drawn.
+        {{300, 300}, {100, 40}, 120, 50, QRect(240, 130, 60, 40)},
+        {{300, 300}, {100, 40}, -10, 0, QRect(0, 0, 80, 40)},
+        {{300, 300}, {100, 40}, 50, -100, QRect()},
+        {{300, 300}, {100, 40}, 50, -10, QRect(100, 0, 100, 14)},
+        {{300, 300}, {100, 40}, 2000000000, 50, QRect()},
+    };
+    for (const auto &c : cases) {
+        QImage target = Filled(c.target.width(), c.target.height(), kTarget);
+        const StampOutcome outcome =
+            StampPreview(target, PictureMark(Filled(c.mark.width(), c.mark.height(), kMark), 0, c.left, c.top));
+        EXPECT_EQ(outcome, StampOutcome::Stamped) << c.left << " " << c.top;
+        EXPECT_EQ(target.size(), c.target);
+        const QRect changed = Changed(target, kTarget);
+        EXPECT_EQ(changed, c.where) << c.left << " " << c.top;
+        if (!changed.isEmpty()) {
+            EXPECT_EQ(target.pixel(changed.topLeft()), kMark);
+            EXPECT_EQ(target.pixel(changed.bottomRight()), kMark);
+        }
+    }
+}
+
+TEST(WatermarkStamp, PictureMarkBlendsAtTheTransparency)
+{
+    const struct {
+        QRgb mark;
+        QRgb target;
+        int transparency;
+        QRgb result;
+    } cases[] = {
+        {qRgb(255, 255, 255), kTarget, 0, qRgb(255, 255, 255)},
+        {qRgb(255, 255, 255), kTarget, 100, kTarget},
+        // 70 % of the mark: 200 → 140, 100 stays, 0 − 30 × (0 − 255) / 100 = 76.5 → 76.
+        {qRgb(200, 100, 0), qRgb(0, 100, 255), 30, qRgb(140, 100, 76)},
+        // Halves go to the even neighbour: 0.5 → 0, 1.5 → 2, 2.5 → 2.
+        {qRgb(1, 3, 5), qRgb(0, 0, 0), 50, qRgb(0, 2, 2)},
+        // Outside 0 to 100 the channels are held to 0..255.
+        {qRgb(255, 0, 100), qRgb(0, 255, 255), 200, qRgb(0, 255, 255)},
+        {qRgb(200, 100, 0), qRgb(0, 255, 255), -100, qRgb(255, 0, 0)},
+    };
+    for (const auto &c : cases) {
+        QImage target = Filled(50, 50, c.target);
+        ASSERT_EQ(StampPreview(target, PictureMark(Filled(10, 10, c.mark), c.transparency)), StampOutcome::Stamped);
+        EXPECT_EQ(target.pixel(20, 20), c.result) << c.transparency;
+        EXPECT_EQ(target.pixel(19, 19), c.target);
+    }
+
+    // Boxes that hold no number: transparency 50, margins 50.
+    Watermark loose = PictureMark(Filled(10, 10, qRgb(100, 100, 100)), 0);
+    loose.settings.transparency = QStringLiteral("x");
+    loose.settings.left = QString();
+    loose.settings.top = QStringLiteral("abc");
+    QImage target = Filled(50, 50, qRgb(0, 0, 0));
+    ASSERT_EQ(StampPreview(target, loose), StampOutcome::Stamped);
+    EXPECT_EQ(Changed(target, qRgb(0, 0, 0)), QRect(20, 20, 10, 10));
+    EXPECT_EQ(target.pixel(20, 20), qRgb(50, 50, 50));
+}
+
+TEST(WatermarkStamp, MarksMustBeSmallerThanThePicture)
+{
+    const struct {
+        const char *what;
+        Watermark watermark;
+    } cases[] = {
+        {"picture as wide", PictureMark(Filled(300, 10, kMark), 0)},
+        {"picture as high", PictureMark(Filled(10, 300, kMark), 0)},
+        // Both marks are checked whichever is stamped.
+        {"long text in picture mode", [] {
+             Watermark w = PictureMark(Filled(10, 10, kMark), 0);
+             w.settings.text = QStringLiteral("一段很长很长的水印文字");
+             w.settings.fontSize = QStringLiteral("72");
+             return w;
+         }()},
+        {"big picture in text mode", [&] {
+             Watermark w = TextMark(QStringLiteral("a"), QStringLiteral("12"));
+             w.picture = Filled(300, 300, kMark);
+             return w;
+         }()},
+    };
+    for (const auto &c : cases) {
+        QImage target = Filled(300, 300, kTarget);
+        EXPECT_EQ(StampPreview(target, c.watermark), StampOutcome::MarkDoesNotFit) << c.what;
+        EXPECT_EQ(Changed(target, kTarget), QRect()) << c.what;
+    }
+    Watermark empty = PictureMark(QImage(), 0);
+    QImage target = Filled(30, 30, kTarget);
+    EXPECT_EQ(StampPreview(target, empty), StampOutcome::NothingToStamp);
+    EXPECT_EQ(Changed(target, kTarget), QRect());
+}
+
+TEST(WatermarkStamp, TextModeColoursTheWhitePixelsOfTheTextCanvas)
+{
+    const QImage canvas = RenderTextMark(QStringLiteral("Velmora水印"), 24);
+    ASSERT_FALSE(canvas.isNull());
+    EXPECT_EQ(canvas.size(), TextMarkSize(QStringLiteral("Velmora水印"), 24));
+    int white = 0;
+    int edges = 0;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            const QRgb pixel = canvas.pixel(x, y);
+            white += pixel == qRgb(255, 255, 255);
+            edges += pixel != qRgb(255, 255, 255) && pixel != qRgb(240, 240, 240);
+        }
+    }
+    ASSERT_GT(white, 50);
+    ASSERT_GT(edges, 0); // softened glyph edges, which stay unstamped
+
+    QImage target = Filled(400, 200, kTarget);
+    const Watermark watermark = TextMark(QStringLiteral("Velmora水印"), QStringLiteral("24"));
+    ASSERT_EQ(StampPreview(target, watermark), StampOutcome::Stamped);
+    const int x0 = HalfOfHalfEven(400 - canvas.width());
+    const int y0 = HalfOfHalfEven(200 - canvas.height());
+    int coloured = 0;
+    for (int y = 0; y < target.height(); ++y) {
+        for (int x = 0; x < target.width(); ++x) {
+            const QPoint inCanvas(x - x0, y - y0);
+            const bool whiteThere =
+                canvas.rect().contains(inCanvas) && canvas.pixel(inCanvas) == qRgb(255, 255, 255);
+            ASSERT_EQ(target.pixel(x, y), whiteThere ? qRgb(0, 255, 0) : kTarget) << x << "," << y;
+            coloured += whiteThere;
+        }
+    }
+    EXPECT_EQ(coloured, white);
+}
+
+TEST(WatermarkStamp, TextModeFallbacks)
+{
+    // A font size that is no number is 12; a colour box that is none keeps
+    // its design value (red 255), one past 0..255 is held to it.
+    Watermark loose = TextMark(QStringLiteral("ab"), QStringLiteral("big"));
+    loose.settings.colour = {QStringLiteral("x"), QStringLiteral("300"), QStringLiteral("-4")};
+    QImage target = Filled(200, 100, kTarget);
+    ASSERT_EQ(StampPreview(target, loose), StampOutcome::Stamped);
+    Watermark twelve = TextMark(QStringLiteral("ab"), QStringLiteral("12"));
+    twelve.settings.colour = {QStringLiteral("255"), QStringLiteral("255"), QStringLiteral("0")};
+    QImage expected = Filled(200, 100, kTarget);
+    ASSERT_EQ(StampPreview(expected, twelve), StampOutcome::Stamped);
+    EXPECT_FALSE(Changed(target, kTarget).isEmpty());
+    EXPECT_EQ(target, expected);
+
+    QImage untouched = Filled(200, 100, kTarget);
+    EXPECT_EQ(StampPreview(untouched, TextMark(QString(), QStringLiteral("16"))), StampOutcome::NothingToStamp);
+    EXPECT_EQ(Changed(untouched, kTarget), QRect());
+}
+
+TEST(WatermarkStamp, PictureFileIsStampedOrLeftUntouched)
+{
+    QTemporaryDir dir;
+    const Watermark watermark = PictureMark(Filled(20, 10, qRgb(255, 255, 255)), 0);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        StampOutcome outcome;
+    } cases[] = {
+        {"small.PNG", Encoded(Filled(60, 40, qRgb(0, 0, 0)), "png"), StampOutcome::Stamped},
+        {"small.GIF", Gif(60, 40, qRgb(0, 0, 0)), StampOutcome::Stamped},
+        {"wide.jpg", Encoded(Filled(1001, 40, qRgb(0, 0, 0)), "jpeg"), StampOutcome::FileTooLarge},
+        {"wide.JPG", Encoded(Filled(1001, 40, qRgb(0, 0, 0)), "jpeg"), StampOutcome::FileTooLarge},
+        {"page.JPG", QByteArray("<html>gone</html>"), StampOutcome::NotLoadable},
+        {"tiny.BMP", Encoded(Filled(20, 40, qRgb(0, 0, 0)), "bmp"), StampOutcome::MarkDoesNotFit},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteAll(path, c.bytes)) << c.name;
+        EXPECT_EQ(StampPictureFile(path, watermark, kTracker), c.outcome) << c.name;
+        const QByteArray after = ReadAll(path);
+        if (c.outcome != StampOutcome::Stamped) {
+            EXPECT_EQ(after, c.bytes) << c.name;
+            continue;
+        }
+        // Rewritten as JPEG under the same name, with the mark in the middle.
+        EXPECT_TRUE(after.startsWith("\xFF\xD8")) << c.name;
+        QImage stamped;
+        ASSERT_TRUE(stamped.loadFromData(after)) << c.name;
+        EXPECT_EQ(stamped.size(), QSize(60, 40));
+        EXPECT_TRUE(Near(stamped.pixel(30, 20), qRgb(255, 255, 255), 24)) << c.name;
+        EXPECT_TRUE(Near(stamped.pixel(5, 5), qRgb(0, 0, 0), 24)) << c.name;
+    }
+    EXPECT_EQ(StampPictureFile(dir.filePath(QStringLiteral("missing.jpg")), watermark, kTracker),
+              StampOutcome::FileMissing);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.jpg"))));
+}
+
+TEST(WatermarkStamp, TransparentPartsBecomeWhite)
+{
+    QImage picture(2, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    picture.setPixel(1, 0, qRgba(0, 0, 200, 255));
+    const QImage canvas = ToCanvas(picture);
+    EXPECT_EQ(canvas.format(), QImage::Format_RGB32);
+    EXPECT_EQ(canvas.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(canvas.pixel(1, 0), qRgb(0, 0, 200));
+}
