@@ -7,6 +7,7 @@
 #include "export/OptionBoxes.h"
 #include "gui/MainWindow.h"
 #include "gui/ReplacementWindow.h"
+#include "gui/WatermarkWindow.h"
 #include "shop/OwnShopQuery.h"
 #include "web/WebClient.h"
 
@@ -30,6 +31,7 @@ AppController::AppController(MainWindow &window)
     connect(&window, &MainWindow::ManualUpdateRequested, this, &AppController::ManualUpdate);
     connect(&window, &MainWindow::LoginRequested, this, &AppController::ShowLogin);
     connect(&window, &MainWindow::ReplacementRequested, this, &AppController::ShowReplacement);
+    connect(&window, &MainWindow::WatermarkRequested, this, &AppController::ShowWatermark);
     connect(&window, &MainWindow::AddRequested, this, &AppController::Add);
     connect(&window, &MainWindow::ImportRequested, this, &AppController::Import);
     connect(&window, &MainWindow::ShopSearchRequested, this, &AppController::RunShopSearch);
@@ -92,6 +94,28 @@ ReplacementTable AppController::CurrentReplacementTable()
     if (form && form->isVisible())
         return form->Table();
     return LoadReplacementTable(m_window.Context().AppFile(QStringLiteral("re.txt")));
+}
+
+void AppController::ShowWatermark()
+{
+    QPointer<QWidget> &open = m_window.Secondary().watermark;
+    // A closed window is on its way out and its unsaved settings with it.
+    if (!open || !open->isVisible()) {
+        auto *form = new WatermarkWindow(m_window.Context().AppFolder(), m_prompts, &m_window);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        open = form;
+    }
+    open->show();
+    open->raise();
+    open->activateWindow();
+}
+
+Watermark AppController::CurrentWatermark()
+{
+    const auto *form = qobject_cast<WatermarkWindow *>(m_window.Secondary().watermark.data());
+    if (form && form->isVisible())
+        return form->CurrentWatermark();
+    return LoadWatermark(m_window.Context().AppFolder());
 }
 
 bool AppController::RunStartup()

@@ -7,6 +7,7 @@
 #include "gui/GuiPrompts.h"
 #include "gui/WindowObserver.h"
 #include "gui/browser/GuiBrowserBridge.h"
+#include "picture/Watermark.h"
 
 #include <QObject>
 #include <QSet>
@@ -48,6 +49,10 @@ public:
     // The replacement pairs as the export is to use them (GUI thread): the
     // open replacement window's boxes, saved or not, else the file.
     ReplacementTable CurrentReplacementTable();
+    // The watermark as the export is to stamp with it (GUI thread): the open
+    // watermark window's boxes and picture, saved or not, else as the window
+    // would load them.
+    Watermark CurrentWatermark();
 
 signals:
     // An add or import action has ended and the window shows its outcome.
@@ -60,6 +65,9 @@ private:
     void ShowLogin();
     // "设置替换": the replacement window, made once and raised while open.
     void ShowReplacement();
+    // "设置水印" and the label "软件官方网站：": the watermark window, made
+    // once and raised while open.
+    void ShowWatermark();
     // "添加网址": the add action on the worker.
     void Add();
     void Import();
