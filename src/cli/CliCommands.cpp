@@ -9,6 +9,8 @@
 #include "core/TextHelpers.h"
 #include "export/ExportRun.h"
 #include "export/ReplacementTable.h"
+#include "picture/Watermark.h"
+#include "picture/WatermarkStamp.h"
 #include "shop/OwnShopQuery.h"
 #include "sources/ActionObserver.h"
 #include "sources/ApiClient.h"
@@ -365,6 +367,23 @@ int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QT
     return outcome.failures == 0 ? 0 : 3;
 }
 
+// The export's stamping of FILE, with the watermark as the window loads it
+// from the app folder (the design values without "setsy.txt"). Exit 0 when
+// the file was stamped, 1 and the reason on standard error when it was left
+// as it was.
+int RunStamp(AppContext &context, const QStringList &args, QTextStream &, QTextStream &err)
+{
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")))
+        return 2;
+    const QString &path = args.first();
+    const StampOutcome outcome = StampPictureFile(path, LoadWatermark(context.AppFolder()),
+                                                  context.Roles().LinkTrackerHost);
+    if (outcome == StampOutcome::Stamped)
+        return 0;
+    err << "velmora-cli: " << path << " was left as it was: " << StampOutcomeReason(outcome) << Qt::endl;
+    return 1;
+}
+
 } // namespace
 
 const QList<CliCommand> &CliCommands()
@@ -384,6 +403,7 @@ const QList<CliCommand> &CliCommands()
          "         [--remove-item-links] [--selling-points] [--promo-price] [--main-600] [--postage-id ID]\n"
          "         [--location TEXT] [--shop-category-ids TEXT] [--own-shop TEXT] [--max-in-flight N]",
          &RunExport},
+        {"stamp", "stamp FILE", &RunStamp},
     };
     return commands;
 }

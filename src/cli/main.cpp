@@ -5,11 +5,10 @@
 
 #ifdef VELMORA_CLI_BROWSER
 #include "cli/CliBrowserBridge.h"
-
-#include <QGuiApplication>
 #endif
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTextStream>
 #include <QTimer>
@@ -37,7 +36,10 @@ int main(int argc, char *argv[])
     const std::unique_ptr<QGuiApplication> application = CliBrowserBridge::MakeApplication(argc, argv);
     QGuiApplication &app = *application;
 #else
-    QCoreApplication app(argc, argv);
+    // The watermark text needs the fonts of a GUI application; no window
+    // is ever shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
 #endif
     QCoreApplication::setApplicationName(QStringLiteral("velmora"));
     QTextStream out(stdout);

@@ -34,6 +34,7 @@ WebConfig WebConfig::Load(const QString &iniPath)
         {"AuctionDomain", &e.AuctionDomain},
         {"PortalDomain", &e.PortalDomain},
         {"WholesaleDomain", &e.WholesaleDomain},
+        {"LinkTrackerHost", &e.LinkTrackerHost},
     };
     ini.beginGroup(QStringLiteral("endpoints"));
     for (const auto &role : roles) {

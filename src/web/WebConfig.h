@@ -26,6 +26,8 @@ struct Endpoints
     QString AuctionDomain = QStringLiteral("paipai.com");
     QString PortalDomain = QStringLiteral("qq.com");
     QString WholesaleDomain = QStringLiteral("1688.com");
+    // A link-tracking service whose addresses are never taken for pictures.
+    QString LinkTrackerHost = QStringLiteral("cnzz.com");
 };
 
 // How long a request may take, and how much it may bring.
