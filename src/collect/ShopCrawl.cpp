@@ -114,10 +114,15 @@ QString ShopCrawl::OverflowSummary(int accepted, int duplicates, int overflow)
          + QStringLiteral("条");
 }
 
-QString ShopCrawl::OverflowProgress(qint64 lastPage, qint64 page, int overflow)
+QString ShopCrawl::PageProgress(qint64 lastPage, qint64 page)
 {
     return QStringLiteral("共需采集商品列表") + QString::number(lastPage) + QStringLiteral("页，正在采集第")
-         + QString::number(page) + QStringLiteral("页，超出的商品网址") + QString::number(overflow)
+         + QString::number(page) + QStringLiteral("页");
+}
+
+QString ShopCrawl::OverflowProgress(qint64 lastPage, qint64 page, int overflow)
+{
+    return PageProgress(lastPage, page) + QStringLiteral("，超出的商品网址") + QString::number(overflow)
          + QStringLiteral("条");
 }
 
@@ -237,6 +242,10 @@ void ShopCrawl::ListMethod(QString page, const QString &listAddress, const AddRe
 
 void ShopCrawl::CrawlPage(const QString &listAddress, qint64 page, qint64 lastPage)
 {
+    // Which page of how many, with the overflow count once there is one.
+    if (m_observer)
+        m_observer->SetProgressText(m_outcome.overflow > 0 ? OverflowProgress(lastPage, page, m_outcome.overflow)
+                                                           : PageProgress(lastPage, page));
     const QString address = listAddress + m_rules.Slot(CrawlSlot::PageNumberJoin) + QString::number(page);
     const QString text = PrepareListPage(FetchOrResolve(address));
     if (IsBlank(text)) {

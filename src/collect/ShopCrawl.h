@@ -68,7 +68,10 @@ public:
     static PageRange PagesToCrawl(int pageCount, const QString &firstBox, const QString &lastBox);
     // "网址采集完成，成功采集" + C + "条记录，重复记录" + D + "条，超出的" + O + "条".
     static QString OverflowSummary(int accepted, int duplicates, int overflow);
-    // "共需采集商品列表" + last + "页，正在采集第" + p + "页，超出的商品网址" + O + "条".
+    // "共需采集商品列表" + last + "页，正在采集第" + p + "页", shown as each list
+    // page is asked for.
+    static QString PageProgress(qint64 lastPage, qint64 page);
+    // The same + "，超出的商品网址" + O + "条" once addresses overflow.
     static QString OverflowProgress(qint64 lastPage, qint64 page, int overflow);
     // An overflow line: the item page with the http scheme.
     static QString OverflowAddress(const QString &marketItemPage, const QString &number);

@@ -83,6 +83,7 @@ TEST(ShopCrawlAddresses, OverflowTexts)
     EXPECT_EQ(ShopCrawl::OverflowSummary(2100, 3, 101),
               QStringLiteral("网址采集完成，成功采集2100条记录，重复记录3条，超出的101条"));
     EXPECT_EQ(ShopCrawl::OverflowProgress(53, 50, 7), QStringLiteral("共需采集商品列表53页，正在采集第50页，超出的商品网址7条"));
+    EXPECT_EQ(ShopCrawl::PageProgress(53, 1), QStringLiteral("共需采集商品列表53页，正在采集第1页"));
     EXPECT_EQ(ShopSearch::SummaryText(8), QStringLiteral("网址采集完成，成功采集8条记录"));
 }
 

@@ -189,6 +189,11 @@ TEST_F(ShopCrawlPagesTest, PageRangeChoosesThePagesAsked)
         EXPECT_EQ(FixtureRequests(), QStringList{QStringLiteral("list")} + c.pages);
         EXPECT_EQ(list.Count(), c.pages.size());
         EXPECT_EQ(outcome.progressText, AddAction::SummaryText(c.pages.size(), 0));
+        // Each page asked for shows in the progress label as it comes.
+        for (const QString &page : c.pages)
+            EXPECT_TRUE(observer.progress.contains(ShopCrawl::PageProgress(qMin(10, QString::fromUtf8(c.last).toInt()),
+                                                                           page.mid(5).toInt())))
+                << page.toStdString();
     }
     EXPECT_TRUE(prompts.questions.isEmpty());
 }
