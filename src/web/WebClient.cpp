@@ -162,201 +162,280 @@ int WebClient::WaitLimit(int waitMode) const
     return waitMode == 2 ? m_context.config.limits.ShortWaitMs : m_context.config.limits.LongWaitMs;
 }
 
-namespace {
-
-// One request on its way: the reply of its current attempt and that
-// attempt's deadline.
-struct Flight
+// One call of TransferAll: the requests, the flights on their way and the
+// local event loop that waits for them. Every request ends exactly once, with
+// done(); the loop quits when none is left on its way or the program quits.
+class WebClient::TransferBatch
 {
-    int index = 0;
-    int attempt = 0;
-    bool oversized = false;
-    bool ended = false;
-    std::unique_ptr<QNetworkReply> reply;
-    std::unique_ptr<QTimer> deadline;
-    QNetworkRequest request; // the hop on its way
-    int hops = 0;
+public:
+    TransferBatch(WebClient &client, QNetworkAccessManager &nam, const std::vector<QNetworkRequest> &requests,
+                  int limitMs, Purpose purpose, bool retryIncomplete, int maxInFlight,
+                  const std::function<void(int)> &started, const std::function<void(int, Answer &)> &done)
+        : m_client(client), m_nam(nam), m_requests(requests), m_limitMs(limitMs), m_purpose(purpose),
+          m_retryIncomplete(retryIncomplete), m_width(qMax(1, maxInFlight)),
+          m_maxBytes(client.m_context.config.limits.MaxBodyBytes),
+          // The session's requests follow their redirects themselves (the
+          // cookie is decided per host); page and picture requests follow
+          // them here.
+          m_followRedirects(&nam == client.m_pages.get()),
+          m_maxRedirects(client.m_context.config.limits.MaxRedirects), m_started(started), m_done(done)
+    {
+    }
+
+    void Run();
+
+private:
+    // One request on its way: the reply of its current attempt and that
+    // attempt's deadline.
+    struct Flight
+    {
+        int index = 0;
+        int attempt = 0;
+        bool oversized = false;
+        bool ended = false;
+        std::unique_ptr<QNetworkReply> reply;
+        std::unique_ptr<QTimer> deadline;
+        QNetworkRequest request; // the hop on its way
+        int hops = 0;
+    };
+
+    bool Cancelled() const { return m_client.m_context.cancelled.load(); }
+    int Count() const { return int(m_requests.size()); }
+
+    void Fill();
+    void Start(int index);
+    void Send(Flight &flight);
+    void KeepUntilTheEnd(std::unique_ptr<QNetworkReply> reply);
+    void OnFinished(Flight &flight);
+    FetchFailure FailureOf(const Flight &flight, QNetworkReply::NetworkError error, int status) const;
+    void FollowRedirect(Flight &flight, const QByteArray &location);
+    void OnDeadline(Flight &flight);
+    void Finish(Flight &flight, Answer &answer);
+    void AbortRemaining();
+
+    WebClient &m_client;
+    QNetworkAccessManager &m_nam;
+    const std::vector<QNetworkRequest> &m_requests;
+    const int m_limitMs;
+    const Purpose m_purpose;
+    const bool m_retryIncomplete;
+    const int m_width;
+    const qint64 m_maxBytes;
+    const bool m_followRedirects;
+    const int m_maxRedirects;
+    const std::function<void(int)> &m_started;
+    const std::function<void(int, Answer &)> &m_done;
+
+    QEventLoop m_loop;
+    // Ended flights are kept to the end of the wait: their replies may still
+    // be inside one of their own signals when the flight ends.
+    std::vector<std::unique_ptr<Flight>> m_flights;
+    int m_next = 0;
+    int m_inFlight = 0;
+    bool m_stopped = false;
 };
 
-} // namespace
+void WebClient::TransferBatch::Run()
+{
+    QTimer cancelPoll;
+    QObject::connect(&cancelPoll, &QTimer::timeout, &m_loop, [this] {
+        if (Cancelled())
+            m_loop.quit();
+    });
+    Fill();
+    if (m_inFlight > 0) {
+        cancelPoll.start(100);
+        m_loop.exec();
+    }
+    m_stopped = true;
+    AbortRemaining();
+}
+
+// Starts requests until the batch is as wide as allowed; quits the wait when
+// nothing is left on its way.
+void WebClient::TransferBatch::Fill()
+{
+    while (!m_stopped && m_inFlight < m_width && m_next < Count() && !Cancelled())
+        Start(m_next++);
+    if (m_inFlight == 0 && (m_next >= Count() || Cancelled()))
+        m_loop.quit();
+}
+
+void WebClient::TransferBatch::Start(int index)
+{
+    if (m_started)
+        m_started(index);
+    auto flight = std::make_unique<Flight>();
+    flight->index = index;
+    flight->request = m_requests[size_t(index)];
+    if (!IsWebUrl(m_requests[size_t(index)].url())) {
+        // Nothing to send: this one fails at once.
+        flight->ended = true;
+        m_flights.push_back(std::move(flight));
+        Answer answer;
+        answer.failure = FetchFailure::RefusedAddress;
+        LogFailure(m_requests[size_t(index)].url(), answer.failure, 0);
+        m_done(index, answer);
+        return;
+    }
+    flight->deadline = std::make_unique<QTimer>();
+    flight->deadline->setSingleShot(true);
+    flight->deadline->setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5% early
+    Flight *f = flight.get();
+    QObject::connect(f->deadline.get(), &QTimer::timeout, &m_loop, [this, f] { OnDeadline(*f); });
+    m_flights.push_back(std::move(flight));
+    ++m_inFlight;
+    Send(*f);
+}
+
+// Sends the flight's request (again, or its next hop) and arms its deadline.
+void WebClient::TransferBatch::Send(Flight &flight)
+{
+    ++flight.attempt;
+    if (flight.reply)
+        KeepUntilTheEnd(std::move(flight.reply));
+    flight.oversized = false;
+    flight.reply.reset(m_nam.get(flight.request));
+    Flight *f = &flight;
+    // Queued, so that an abort inside a signal of the reply does not run
+    // the whole ending (and the next sends) re-entrantly.
+    QObject::connect(f->reply.get(), &QNetworkReply::finished, &m_loop, [this, f] { OnFinished(*f); },
+                     Qt::QueuedConnection);
+    QObject::connect(f->reply.get(), &QNetworkReply::downloadProgress, &m_loop,
+                     [this, f](qint64 received, qint64 total) {
+                         if (!f->ended && !f->oversized && (received > m_maxBytes || total > m_maxBytes)) {
+                             f->oversized = true;
+                             f->reply->abort();
+                         }
+                     });
+    f->deadline->start(m_limitMs);
+    if (f->reply->isFinished())
+        QTimer::singleShot(0, &m_loop, [this, f] { OnFinished(*f); });
+}
+
+// The reply of an earlier attempt or hop stays alive until the wait ends: it
+// may have been aborted from inside one of its own signals.
+void WebClient::TransferBatch::KeepUntilTheEnd(std::unique_ptr<QNetworkReply> reply)
+{
+    m_flights.push_back(std::make_unique<Flight>(Flight{-1, 0, false, true, std::move(reply), nullptr}));
+}
+
+// The transfer ended by itself (or was cut for its size).
+void WebClient::TransferBatch::OnFinished(Flight &flight)
+{
+    if (flight.ended || m_stopped)
+        return;
+    QNetworkReply &reply = *flight.reply;
+    Answer answer;
+    answer.complete = true;
+    answer.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.failure = FailureOf(flight, reply.error(), answer.status);
+    const bool failed = answer.failure != FetchFailure::None;
+    if (!failed && m_followRedirects && IsRedirectStatus(answer.status)) {
+        const QByteArray location = reply.rawHeader("Location");
+        if (!location.isEmpty()) {
+            FollowRedirect(flight, location);
+            return;
+        }
+    }
+    if (!failed) {
+        answer.body = reply.readAll();
+        answer.contentType = reply.rawHeader("Content-Type");
+        answer.location = reply.rawHeader("Location");
+        answer.usable = true;
+    }
+    Finish(flight, answer);
+}
+
+// Why a finished transfer brought no answer, or None. A server error is no
+// answer; for a download no error page of any kind may be stored as a
+// picture or a program.
+FetchFailure WebClient::TransferBatch::FailureOf(const Flight &flight, QNetworkReply::NetworkError error,
+                                                 int status) const
+{
+    if (flight.oversized)
+        return FetchFailure::SizeCap;
+    if (error != QNetworkReply::NoError && !IsStatusError(error))
+        return FetchFailure::Network;
+    if (status >= 500 || (m_purpose == Purpose::Download && status >= 400))
+        return FetchFailure::Status;
+    return FetchFailure::None;
+}
+
+// Sends the next hop of a redirect, or ends the flight when the hop is
+// refused.
+void WebClient::TransferBatch::FollowRedirect(Flight &flight, const QByteArray &location)
+{
+    const QUrl current = flight.request.url();
+    const QUrl next = current.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
+    // Like the browsers: never from https down to http, and not round and
+    // round.
+    const bool downgrade = current.scheme().toLower() == QLatin1String("https")
+        && next.scheme().toLower() == QLatin1String("http");
+    if (downgrade || flight.hops >= m_maxRedirects || !IsWebUrl(next)) {
+        Answer none;
+        none.failure = flight.hops >= m_maxRedirects ? FetchFailure::TooManyRedirects : FetchFailure::RefusedAddress;
+        Finish(flight, none);
+        return;
+    }
+    ++flight.hops;
+    flight.request.setUrl(next);
+    flight.attempt = 0;
+    flight.deadline->stop();
+    Send(flight);
+}
+
+// The attempt's time is up: one more attempt when allowed, else the flight
+// ends without an answer.
+void WebClient::TransferBatch::OnDeadline(Flight &flight)
+{
+    if (flight.ended || m_stopped)
+        return;
+    if (flight.reply->isFinished()) { // its queued finished signal is still on its way
+        OnFinished(flight);
+        return;
+    }
+    flight.reply->disconnect(&m_loop);
+    flight.reply->abort();
+    if (m_retryIncomplete && flight.attempt == 1 && !Cancelled()) {
+        Send(flight);
+        return;
+    }
+    Answer answer;
+    answer.failure = Cancelled() ? FetchFailure::Cancelled : FetchFailure::TimedOut;
+    Finish(flight, answer);
+}
+
+void WebClient::TransferBatch::Finish(Flight &flight, Answer &answer)
+{
+    if (!answer.usable)
+        LogFailure(flight.request.url(), answer.failure, answer.status);
+    flight.ended = true;
+    flight.deadline->stop();
+    --m_inFlight;
+    m_done(flight.index, answer);
+    Fill();
+}
+
+// Quit: whatever is still on its way is aborted and answers nothing.
+void WebClient::TransferBatch::AbortRemaining()
+{
+    for (const auto &flight : m_flights) {
+        if (flight->ended || !flight->reply)
+            continue;
+        flight->reply->disconnect(&m_loop);
+        flight->reply->abort();
+    }
+}
 
 void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetworkRequest> &requests,
                             int limitMs, Purpose purpose, bool retryIncomplete, int maxInFlight,
                             const std::function<void(int)> &started,
                             const std::function<void(int, Answer &)> &done)
 {
-    const int count = int(requests.size());
-    if (count == 0 || m_context.cancelled.load())
+    if (requests.empty() || m_context.cancelled.load())
         return;
-    const int width = qMax(1, maxInFlight);
-    const qint64 maxBytes = m_context.config.limits.MaxBodyBytes;
-    // The session's requests follow their redirects themselves (the cookie
-    // is decided per host); page and picture requests follow them here.
-    const bool followRedirects = &nam == m_pages.get();
-    const int maxRedirects = m_context.config.limits.MaxRedirects;
-
-    QEventLoop loop;
-    // Ended flights are kept to the end of the wait: their replies may still
-    // be inside one of their own signals when the flight ends.
-    std::vector<std::unique_ptr<Flight>> flights;
-    int next = 0;
-    int inFlight = 0;
-    bool stopped = false;
-
-    std::function<void(Flight &)> send;
-    std::function<void()> fill;
-
-    const auto finish = [&](Flight &flight, Answer &answer) {
-        if (!answer.usable)
-            LogFailure(flight.request.url(), answer.failure, answer.status);
-        flight.ended = true;
-        flight.deadline->stop();
-        --inFlight;
-        done(flight.index, answer);
-        fill();
-    };
-    // The transfer ended by itself (or was cut for its size).
-    const auto onFinished = [&, purpose](Flight &flight) {
-        if (flight.ended || stopped)
-            return;
-        QNetworkReply &reply = *flight.reply;
-        Answer answer;
-        answer.complete = true;
-        const QNetworkReply::NetworkError error = reply.error();
-        answer.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // A server error is no answer; for a download no error page of any
-        // kind may be stored as a picture or a program.
-        const bool failed = flight.oversized
-            || (error != QNetworkReply::NoError && !IsStatusError(error)) || answer.status >= 500
-            || (purpose == Purpose::Download && answer.status >= 400);
-        if (flight.oversized)
-            answer.failure = FetchFailure::SizeCap;
-        else if (error != QNetworkReply::NoError && !IsStatusError(error))
-            answer.failure = FetchFailure::Network;
-        else if (failed)
-            answer.failure = FetchFailure::Status;
-        if (!failed && followRedirects && IsRedirectStatus(answer.status)) {
-            const QByteArray location = reply.rawHeader("Location");
-            if (!location.isEmpty()) {
-                const QUrl current = flight.request.url();
-                const QUrl next = current.resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
-                // Like the browsers: never from https down to http, and not
-                // round and round.
-                const bool downgrade = current.scheme().toLower() == QLatin1String("https")
-                    && next.scheme().toLower() == QLatin1String("http");
-                if (downgrade || flight.hops >= maxRedirects || !IsWebUrl(next)) {
-                    Answer none;
-                    none.failure = flight.hops >= maxRedirects ? FetchFailure::TooManyRedirects
-                                                               : FetchFailure::RefusedAddress;
-                    finish(flight, none);
-                    return;
-                }
-                ++flight.hops;
-                flight.request.setUrl(next);
-                flight.attempt = 0;
-                flight.deadline->stop();
-                send(flight);
-                return;
-            }
-        }
-        if (!failed) {
-            answer.body = reply.readAll();
-            answer.contentType = reply.rawHeader("Content-Type");
-            answer.location = reply.rawHeader("Location");
-            answer.usable = true;
-        }
-        finish(flight, answer);
-    };
-    const auto onDeadline = [&](Flight &flight) {
-        if (flight.ended || stopped)
-            return;
-        if (flight.reply->isFinished()) { // its queued finished signal is still on its way
-            onFinished(flight);
-            return;
-        }
-        flight.reply->disconnect(&loop);
-        flight.reply->abort();
-        if (retryIncomplete && flight.attempt == 1 && !m_context.cancelled.load()) {
-            send(flight);
-            return;
-        }
-        Answer answer;
-        answer.failure = m_context.cancelled.load() ? FetchFailure::Cancelled : FetchFailure::TimedOut;
-        finish(flight, answer);
-    };
-    send = [&](Flight &flight) {
-        ++flight.attempt;
-        // The old reply stays alive until the wait ends: abort() above may
-        // have been called from inside one of its own signals.
-        if (flight.reply)
-            flights.push_back(std::make_unique<Flight>(Flight{-1, 0, false, true, std::move(flight.reply), nullptr}));
-        flight.oversized = false;
-        flight.reply.reset(nam.get(flight.request));
-        Flight *f = &flight;
-        // Queued, so that an abort inside a signal of the reply does not run
-        // the whole ending (and the next sends) re-entrantly.
-        QObject::connect(f->reply.get(), &QNetworkReply::finished, &loop, [&, f] { onFinished(*f); },
-                         Qt::QueuedConnection);
-        QObject::connect(f->reply.get(), &QNetworkReply::downloadProgress, &loop,
-                         [f, maxBytes](qint64 received, qint64 total) {
-                             if (!f->ended && !f->oversized && (received > maxBytes || total > maxBytes)) {
-                                 f->oversized = true;
-                                 f->reply->abort();
-                             }
-                         });
-        f->deadline->start(limitMs);
-        if (f->reply->isFinished())
-            QTimer::singleShot(0, &loop, [&, f] { onFinished(*f); });
-    };
-    fill = [&] {
-        while (!stopped && inFlight < width && next < count && !m_context.cancelled.load()) {
-            const int index = next++;
-            if (started)
-                started(index);
-            auto flight = std::make_unique<Flight>();
-            flight->index = index;
-            flight->request = requests[size_t(index)];
-            if (!IsWebUrl(requests[size_t(index)].url())) {
-                // Nothing to send: this one fails at once.
-                flight->ended = true;
-                flights.push_back(std::move(flight));
-                Answer answer;
-                answer.failure = FetchFailure::RefusedAddress;
-                LogFailure(requests[size_t(index)].url(), answer.failure, 0);
-                done(index, answer);
-                continue;
-            }
-            flight->deadline = std::make_unique<QTimer>();
-            flight->deadline->setSingleShot(true);
-            flight->deadline->setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5% early
-            Flight *f = flight.get();
-            QObject::connect(f->deadline.get(), &QTimer::timeout, &loop, [&, f] { onDeadline(*f); });
-            flights.push_back(std::move(flight));
-            ++inFlight;
-            send(*f);
-        }
-        if (inFlight == 0 && (next >= count || m_context.cancelled.load()))
-            loop.quit();
-    };
-
-    QTimer cancelPoll;
-    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
-        if (m_context.cancelled.load())
-            loop.quit();
-    });
-    fill();
-    if (inFlight > 0) {
-        cancelPoll.start(100);
-        loop.exec();
-    }
-    stopped = true;
-    // Quit: whatever is still on its way is aborted and answers nothing.
-    for (const auto &flight : flights) {
-        if (flight->ended || !flight->reply)
-            continue;
-        flight->reply->disconnect(&loop);
-        flight->reply->abort();
-    }
+    TransferBatch(*this, nam, requests, limitMs, purpose, retryIncomplete, maxInFlight, started, done).Run();
 }
 
 WebClient::Answer WebClient::Transfer(QNetworkAccessManager &nam, const QNetworkRequest &request,

@@ -92,6 +92,7 @@ public:
 private:
     struct Answer;
     enum class Purpose { Page, Download, Session };
+    class TransferBatch;
 
     // Sends the requests, up to maxInFlight at once, each bounded by limitMs;
     // with retryIncomplete a request that did not complete in time is sent
