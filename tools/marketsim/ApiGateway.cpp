@@ -267,26 +267,33 @@ HttpResponse ApiGateway::handle(const HttpRequest &request) const
     return HttpResponse::make(200, XmlType, itemXml(*item, text("fields").split(QLatin1Char(',')), request.localPort));
 }
 
-QByteArray ApiGateway::itemXml(const CatalogItem &item, const QStringList &fields, quint16 port) const
-{
-    const QString pictureBase = SimHosts::baseUrl(HostRole::Picture, port);
-    const Selection s = select(fields);
-    const CatalogShop *shop = m_catalog.shop(item.shop);
+namespace {
+
+// The item's elements as they are written: a plain element goes in only when
+// it was asked for and has a value.
+struct ItemElements {
+    const Selection &s;
     QString xml;
-    const auto add = [&](const char *name, const QString &value) {
+    void add(const char *name, const QString &value)
+    {
         if (s.has(QLatin1String(name)) && !value.isEmpty())
             xml += element(QLatin1String(name), value);
-    };
+    }
+};
 
-    add("num_iid", item.id);
-    add("title", item.title);
-    add("nick", shop ? shop->nick : QString());
-    add("cid", item.cid);
-    add("price", item.price);
-    add("num", QString::number(item.stock));
+// Number, title, seller, category, price, stock, status and the identifiers
+// and sizes a seller keeps, then the first picture.
+void addBasics(ItemElements &out, const CatalogItem &item, const CatalogShop *shop, const QString &pictureBase)
+{
+    out.add("num_iid", item.id);
+    out.add("title", item.title);
+    out.add("nick", shop ? shop->nick : QString());
+    out.add("cid", item.cid);
+    out.add("price", item.price);
+    out.add("num", QString::number(item.stock));
     const QString status = rawText(item, "approveStatus");
-    add("approve_status", status.isEmpty() ? QStringLiteral("onsale") : status);
-    add("list_time", rawText(item, "listTime"));
+    out.add("approve_status", status.isEmpty() ? QStringLiteral("onsale") : status);
+    out.add("list_time", rawText(item, "listTime"));
     // Sellers keep their article number as the outer id.
     QString articleNumber;
     for (const CatalogProp &p : item.props) {
@@ -294,56 +301,65 @@ QByteArray ApiGateway::itemXml(const CatalogItem &item, const QStringList &field
             articleNumber = p.value;
     }
     const QString outerId = rawText(item, "outerId");
-    add("outer_id", outerId.isEmpty() ? articleNumber : outerId);
-    add("postage_id", rawText(item, "postageId"));
-    add("sub_stock", rawText(item, "subStock"));
-    add("item_size", rawText(item, "itemSize"));
-    add("item_weight", rawText(item, "itemWeight"));
-    add("pic_url", item.pictures.isEmpty() ? QString() : pictureUrl(pictureBase, item.pictures.first()));
+    out.add("outer_id", outerId.isEmpty() ? articleNumber : outerId);
+    out.add("postage_id", rawText(item, "postageId"));
+    out.add("sub_stock", rawText(item, "subStock"));
+    out.add("item_size", rawText(item, "itemSize"));
+    out.add("item_weight", rawText(item, "itemWeight"));
+    out.add("pic_url", item.pictures.isEmpty() ? QString() : pictureUrl(pictureBase, item.pictures.first()));
+}
 
-    // Listing terms. The catalog may set each one; otherwise an item is new,
-    // sold at a fixed price for 14 days, and postage falls to the buyer
-    // exactly when the item states a postage above zero.
+// Listing terms. The catalog may set each one; otherwise an item is new,
+// sold at a fixed price for 14 days, and postage falls to the buyer exactly
+// when the item states a postage above zero.
+void addListingTerms(ItemElements &out, const CatalogItem &item, const CatalogShop *shop)
+{
     const auto rawOr = [&item](const char *key, const QString &fallback) {
         const QString v = rawText(item, key);
         return v.isEmpty() ? fallback : v;
     };
-    const CatalogShop *owner = m_catalog.shop(item.shop);
-    add("seller_cids", item.shopCategories.join(QLatin1Char(',')));
-    add("stuff_status", rawOr("stuffStatus", QStringLiteral("new")));
-    add("type", rawOr("type", QStringLiteral("fixed")));
-    add("increment", rawText(item, "increment"));
-    add("valid_thru", rawOr("validThru", QStringLiteral("14")));
+    out.add("seller_cids", item.shopCategories.join(QLatin1Char(',')));
+    out.add("stuff_status", rawOr("stuffStatus", QStringLiteral("new")));
+    out.add("type", rawOr("type", QStringLiteral("fixed")));
+    out.add("increment", rawText(item, "increment"));
+    out.add("valid_thru", rawOr("validThru", QStringLiteral("14")));
     const qint64 postage = cents(item.postage);
     const QString payer = rawOr("freightPayer", postage > 0 ? QStringLiteral("buyer") : QStringLiteral("seller"));
     const bool buyerPays = payer == QLatin1String("buyer") && postage > 0;
-    add("freight_payer", payer);
-    add("post_fee", rawOr("postFee", priceText(buyerPays ? postage : 0)));
-    add("express_fee", rawOr("expressFee", priceText(buyerPays ? postage : 0)));
+    out.add("freight_payer", payer);
+    out.add("post_fee", rawOr("postFee", priceText(buyerPays ? postage : 0)));
+    out.add("express_fee", rawOr("expressFee", priceText(buyerPays ? postage : 0)));
     // EMS costs ten yuan more than the ordinary delivery.
-    add("ems_fee", rawOr("emsFee", priceText(buyerPays ? postage + 1000 : 0)));
-    add("has_invoice", rawFlag(item, "hasInvoice", false));
-    add("has_warranty", rawFlag(item, "hasWarranty", false));
-    add("has_discount", rawFlag(item, "hasDiscount", false));
-    add("has_showcase", rawFlag(item, "hasShowcase", false));
-    add("is_lightning_consignment", rawFlag(item, "lightningConsignment", false));
-    add("modified", rawOr("modified", rawText(item, "listTime")));
+    out.add("ems_fee", rawOr("emsFee", priceText(buyerPays ? postage + 1000 : 0)));
+    out.add("has_invoice", rawFlag(item, "hasInvoice", false));
+    out.add("has_warranty", rawFlag(item, "hasWarranty", false));
+    out.add("has_discount", rawFlag(item, "hasDiscount", false));
+    out.add("has_showcase", rawFlag(item, "hasShowcase", false));
+    out.add("is_lightning_consignment", rawFlag(item, "lightningConsignment", false));
+    out.add("modified", rawOr("modified", rawText(item, "listTime")));
     // Mall shops give back 0.5% of the price in points, others nothing.
-    add("auction_point", rawOr("auctionPoint", owner && owner->mall ? QStringLiteral("5") : QStringLiteral("0")));
-    add("auto_fill", rawText(item, "autoFill"));
-    add("iid", rawText(item, "iid"));
+    out.add("auction_point", rawOr("auctionPoint", shop && shop->mall ? QStringLiteral("5") : QStringLiteral("0")));
+    out.add("auto_fill", rawText(item, "autoFill"));
+    out.add("iid", rawText(item, "iid"));
+}
 
+// "location" alone asks for both parts, "location.city" for one.
+QString locationXml(const Selection &s, const CatalogItem &item)
+{
     const QString location = QStringLiteral("location");
-    if (s.any(location)) {
-        // "location" alone asks for both parts, "location.city" for one.
-        QString parts;
-        if (s.wants(location, QStringLiteral("city")))
-            parts += element(QStringLiteral("city"), item.location.city);
-        if (s.wants(location, QStringLiteral("state")))
-            parts += element(QStringLiteral("state"), item.location.province);
-        xml += wrap(location, parts);
-    }
+    if (!s.any(location))
+        return QString();
+    QString parts;
+    if (s.wants(location, QStringLiteral("city")))
+        parts += element(QStringLiteral("city"), item.location.city);
+    if (s.wants(location, QStringLiteral("state")))
+        parts += element(QStringLiteral("state"), item.location.province);
+    return wrap(location, parts);
+}
 
+// The category properties with the typed-in ones, and the SKU value names.
+void addProperties(ItemElements &out, const CatalogItem &item)
+{
     QStringList props;
     QStringList inputPids;
     QStringList inputValues;
@@ -354,104 +370,133 @@ QByteArray ApiGateway::itemXml(const CatalogItem &item, const QStringList &field
             inputValues << p.value;
         }
     }
-    add("props", props.join(QLatin1Char(';')));
-    add("input_pids", inputPids.join(QLatin1Char(',')));
-    add("input_str", inputValues.join(QLatin1Char(',')));
+    out.add("props", props.join(QLatin1Char(';')));
+    out.add("input_pids", inputPids.join(QLatin1Char(',')));
+    out.add("input_str", inputValues.join(QLatin1Char(',')));
     QStringList aliases;
     for (const CatalogSkuProp &p : item.skuProps) {
         for (const CatalogSkuValue &v : p.values)
             aliases << p.pid + QLatin1Char(':') + v.vid + QLatin1Char(':') + v.name;
     }
-    add("property_alias", aliases.join(QLatin1Char(';')));
-    add("desc", ItemPages::descriptionHtml(item, port));
+    out.add("property_alias", aliases.join(QLatin1Char(';')));
+}
 
+QString itemImgsXml(const Selection &s, const CatalogItem &item, const QString &pictureBase)
+{
     const QString itemImg = QStringLiteral("item_img");
-    if (s.any(itemImg) && !item.pictures.isEmpty()) {
-        QString list;
-        for (qsizetype i = 0; i < item.pictures.size(); ++i) {
-            QString one;
-            if (s.wants(itemImg, QStringLiteral("id")))
-                one += element(QStringLiteral("id"), item.id + QString::number(i + 1));
-            if (s.wants(itemImg, QStringLiteral("position")))
-                one += element(QStringLiteral("position"), QString::number(i));
-            if (s.wants(itemImg, QStringLiteral("url")))
-                one += element(QStringLiteral("url"), pictureUrl(pictureBase, item.pictures.at(i)));
-            list += wrap(itemImg, one);
-        }
-        xml += wrap(QStringLiteral("item_imgs"), list);
+    if (!s.any(itemImg) || item.pictures.isEmpty())
+        return QString();
+    QString list;
+    for (qsizetype i = 0; i < item.pictures.size(); ++i) {
+        QString one;
+        if (s.wants(itemImg, QStringLiteral("id")))
+            one += element(QStringLiteral("id"), item.id + QString::number(i + 1));
+        if (s.wants(itemImg, QStringLiteral("position")))
+            one += element(QStringLiteral("position"), QString::number(i));
+        if (s.wants(itemImg, QStringLiteral("url")))
+            one += element(QStringLiteral("url"), pictureUrl(pictureBase, item.pictures.at(i)));
+        list += wrap(itemImg, one);
     }
+    return wrap(QStringLiteral("item_imgs"), list);
+}
 
+// One entry per SKU value with a picture; nothing when no value has one.
+QString propImgsXml(const Selection &s, const CatalogItem &item, const QString &pictureBase)
+{
     const QString propImg = QStringLiteral("prop_img");
-    if (s.any(propImg)) {
-        QString list;
-        int position = 0;
-        for (const CatalogSkuProp &p : item.skuProps) {
-            for (const CatalogSkuValue &v : p.values) {
-                if (v.picture.isEmpty())
-                    continue;
-                QString one;
-                if (s.wants(propImg, QStringLiteral("id")))
-                    one += element(QStringLiteral("id"), v.vid + QString::number(position + 1));
-                if (s.wants(propImg, QStringLiteral("position")))
-                    one += element(QStringLiteral("position"), QString::number(position));
-                if (s.wants(propImg, QStringLiteral("properties")))
-                    one += element(QStringLiteral("properties"), p.pid + QLatin1Char(':') + v.vid);
-                if (s.wants(propImg, QStringLiteral("url")))
-                    one += element(QStringLiteral("url"), pictureUrl(pictureBase, v.picture));
-                list += wrap(propImg, one);
-                ++position;
-            }
-        }
-        if (!list.isEmpty())
-            xml += wrap(QStringLiteral("prop_imgs"), list);
-    }
-
-    const QString sku = QStringLiteral("sku");
-    if (s.any(sku) && !item.skus.isEmpty()) {
-        QString list;
-        for (qsizetype i = 0; i < item.skus.size(); ++i) {
-            const CatalogSku &k = item.skus.at(i);
+    if (!s.any(propImg))
+        return QString();
+    QString list;
+    int position = 0;
+    for (const CatalogSkuProp &p : item.skuProps) {
+        for (const CatalogSkuValue &v : p.values) {
+            if (v.picture.isEmpty())
+                continue;
             QString one;
-            if (s.wants(sku, QStringLiteral("price")))
-                one += element(QStringLiteral("price"), k.price);
-            if (s.wants(sku, QStringLiteral("properties")))
-                one += element(QStringLiteral("properties"), k.key);
-            if (s.wants(sku, QStringLiteral("quantity")))
-                one += element(QStringLiteral("quantity"), QString::number(k.quantity));
-            if (s.wants(sku, QStringLiteral("sku_id")))
-                one += element(QStringLiteral("sku_id"), item.id.right(6) + QString::number(i + 1).rightJustified(4, QLatin1Char('0')));
-            list += wrap(sku, one);
+            if (s.wants(propImg, QStringLiteral("id")))
+                one += element(QStringLiteral("id"), v.vid + QString::number(position + 1));
+            if (s.wants(propImg, QStringLiteral("position")))
+                one += element(QStringLiteral("position"), QString::number(position));
+            if (s.wants(propImg, QStringLiteral("properties")))
+                one += element(QStringLiteral("properties"), p.pid + QLatin1Char(':') + v.vid);
+            if (s.wants(propImg, QStringLiteral("url")))
+                one += element(QStringLiteral("url"), pictureUrl(pictureBase, v.picture));
+            list += wrap(propImg, one);
+            ++position;
         }
-        xml += wrap(QStringLiteral("skus"), list);
     }
+    return list.isEmpty() ? QString() : wrap(QStringLiteral("prop_imgs"), list);
+}
 
-    if (s.has(QStringLiteral("food_security")) && item.food) {
-        const CatalogFood &f = *item.food;
-        const QString produced = f.productionDate.toString(QStringLiteral("yyyy-MM-dd"));
-        // In the order the platform writes them; empty ones are left out.
-        const QList<QPair<QString, QString>> values = {
-            {QStringLiteral("contact"), f.contact},
-            {QStringLiteral("design_code"), f.designCode},
-            {QStringLiteral("factory"), f.producer},
-            {QStringLiteral("factory_site"), f.address},
-            {QStringLiteral("food_additive"), f.additive},
-            {QStringLiteral("mix"), f.mix},
-            {QStringLiteral("period"), f.shelfLife},
-            {QStringLiteral("plan_storage"), f.storage},
-            {QStringLiteral("prd_license_no"), f.license},
-            {QStringLiteral("product_date_end"), produced},
-            {QStringLiteral("product_date_start"), produced},
-            {QStringLiteral("stock_date_end"), produced},
-            {QStringLiteral("stock_date_start"), produced},
-            {QStringLiteral("supplier"), f.supplier},
-        };
-        QString food;
-        for (const auto &[name, v] : values) {
-            if (!v.isEmpty())
-                food += element(name, v);
-        }
-        xml += wrap(QStringLiteral("food_security"), food);
+QString skusXml(const Selection &s, const CatalogItem &item)
+{
+    const QString sku = QStringLiteral("sku");
+    if (!s.any(sku) || item.skus.isEmpty())
+        return QString();
+    QString list;
+    for (qsizetype i = 0; i < item.skus.size(); ++i) {
+        const CatalogSku &k = item.skus.at(i);
+        QString one;
+        if (s.wants(sku, QStringLiteral("price")))
+            one += element(QStringLiteral("price"), k.price);
+        if (s.wants(sku, QStringLiteral("properties")))
+            one += element(QStringLiteral("properties"), k.key);
+        if (s.wants(sku, QStringLiteral("quantity")))
+            one += element(QStringLiteral("quantity"), QString::number(k.quantity));
+        if (s.wants(sku, QStringLiteral("sku_id")))
+            one += element(QStringLiteral("sku_id"), item.id.right(6) + QString::number(i + 1).rightJustified(4, QLatin1Char('0')));
+        list += wrap(sku, one);
     }
+    return wrap(QStringLiteral("skus"), list);
+}
 
-    return (XmlDeclaration + wrap(QStringLiteral("item_get_response"), wrap(QStringLiteral("item"), xml))).toUtf8();
+QString foodSecurityXml(const Selection &s, const CatalogItem &item)
+{
+    if (!s.has(QStringLiteral("food_security")) || !item.food)
+        return QString();
+    const CatalogFood &f = *item.food;
+    const QString produced = f.productionDate.toString(QStringLiteral("yyyy-MM-dd"));
+    // In the order the platform writes them; empty ones are left out.
+    const QList<QPair<QString, QString>> values = {
+        {QStringLiteral("contact"), f.contact},
+        {QStringLiteral("design_code"), f.designCode},
+        {QStringLiteral("factory"), f.producer},
+        {QStringLiteral("factory_site"), f.address},
+        {QStringLiteral("food_additive"), f.additive},
+        {QStringLiteral("mix"), f.mix},
+        {QStringLiteral("period"), f.shelfLife},
+        {QStringLiteral("plan_storage"), f.storage},
+        {QStringLiteral("prd_license_no"), f.license},
+        {QStringLiteral("product_date_end"), produced},
+        {QStringLiteral("product_date_start"), produced},
+        {QStringLiteral("stock_date_end"), produced},
+        {QStringLiteral("stock_date_start"), produced},
+        {QStringLiteral("supplier"), f.supplier},
+    };
+    QString food;
+    for (const auto &[name, v] : values) {
+        if (!v.isEmpty())
+            food += element(name, v);
+    }
+    return wrap(QStringLiteral("food_security"), food);
+}
+
+} // namespace
+
+QByteArray ApiGateway::itemXml(const CatalogItem &item, const QStringList &fields, quint16 port) const
+{
+    const QString pictureBase = SimHosts::baseUrl(HostRole::Picture, port);
+    const Selection s = select(fields);
+    const CatalogShop *shop = m_catalog.shop(item.shop);
+    ItemElements out{s, QString()};
+    addBasics(out, item, shop, pictureBase);
+    addListingTerms(out, item, shop);
+    out.xml += locationXml(s, item);
+    addProperties(out, item);
+    out.add("desc", ItemPages::descriptionHtml(item, port));
+    out.xml += itemImgsXml(s, item, pictureBase);
+    out.xml += propImgsXml(s, item, pictureBase);
+    out.xml += skusXml(s, item);
+    out.xml += foodSecurityXml(s, item);
+    return (XmlDeclaration + wrap(QStringLiteral("item_get_response"), wrap(QStringLiteral("item"), out.xml))).toUtf8();
 }
