@@ -340,6 +340,8 @@ int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QT
         return 2;
     if (options.useReplacements)
         options.replacements = LoadReplacementTable(context.AppFile(QStringLiteral("re.txt")));
+    if (options.watermark)
+        options.stamp = LoadWatermark(context.AppFolder());
 
     WebClient web(context.Web());
     FileNamePrompts startupPrompts(err, QString(), QString());

@@ -2,6 +2,7 @@
 
 #include "export/ItemPictures.h"
 #include "export/ReplacementTable.h"
+#include "picture/Watermark.h"
 
 #include <QString>
 
@@ -32,6 +33,7 @@ struct ExportOptions
     QString shopCategories;                   // Text11, ",id,id,"
     QString ownShop = QStringLiteral("输入自己店的首页网址"); // Text8
     ReplacementTable replacements;            // the replacement window's pairs
+    Watermark stamp;                          // the watermark window's settings and picture, for Check4
 };
 
 } // namespace velmora

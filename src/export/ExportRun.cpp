@@ -15,6 +15,7 @@
 #include "export/PropertyAliases.h"
 #include "export/ShopAssistantCsv.h"
 #include "export/UploadFile.h"
+#include "picture/WatermarkStamp.h"
 #include "sources/ActionObserver.h"
 #include "sources/ApiClient.h"
 #include "sources/Credentials.h"
@@ -34,8 +35,6 @@ const QString ExportRun::kStarting = QStringLiteral("开始下载商品内容...
 const QString ExportRun::kAllDone = QStringLiteral("下载完成。");
 const QString ExportRun::kSomeFailed =
     QStringLiteral("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入");
-const QString ExportRun::kWatermarkNotAvailable =
-    QStringLiteral("水印功能暂未开放，本次制作的图片不加水印");
 const QString ExportRun::kCannotCreateUploadFile = QStringLiteral("无法创建文件：");
 const QString ExportRun::kFailureFileName = QStringLiteral("未下载成功的商品网址.txt");
 
@@ -427,6 +426,12 @@ QStringList ExportRun::DownloadPictures(const ItemPlace &place, const ExportOpti
         Progress(PictureProgressText(place.entries, place.position, all, number));
     };
     ItemPictureDownloader downloader(m_web, m_state, m_maxInFlight);
+    if (options.watermark) {
+        const QString trackerHost = m_state.Roles().LinkTrackerHost;
+        downloader.SetStamp([&options, trackerHost](const QString &path) {
+            StampPictureFile(path, options.stamp, trackerHost);
+        });
+    }
     QStringList answers;
     if (listCount > 0)
         answers = downloader.DownloadListPictures(listPieces, place.pictureFolder, options.layout, 1, total, progress);
@@ -511,8 +516,6 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     }
     if (m_observer)
         m_observer->SetExportRunControlsEnabled(false);
-    if (first.watermark)
-        m_prompts.Message(kWatermarkNotAvailable);
 
     outcome.ran = true;
     outcome.uploadPath = uploadPath;

@@ -54,7 +54,6 @@ public:
     static const QString kStarting;
     static const QString kAllDone;
     static const QString kSomeFailed;
-    static const QString kWatermarkNotAvailable;
     static const QString kCannotCreateUploadFile;
     static const QString kFailureFileName;
 

@@ -372,6 +372,9 @@ QString ItemPictureDownloader::DownloadDescriptionPictures(
             replacement = auction ? QString() : m_state.Roles().MarketImageHost + kPlaceholderPath;
         }
         replacements.append({picture.address, replacement});
+        // A failed download stored nothing to stamp.
+        if (m_stamp && !picture.answer.isEmpty())
+            m_stamp(Join(folder, stored));
     }
     return ReplaceAddresses(description, replacements);
 }

@@ -54,6 +54,9 @@ struct PictureProgress
     std::function<void(int pictureNumber, int total)> before;
 };
 
+// Stamps the watermark on a stored picture file (StampPictureFile).
+using PictureStamp = std::function<void(const QString &storedPath)>;
+
 // Downloads one item's pictures into the picture folder, several at a time.
 // What ends up on disk and in the description never depends on which
 // transfer finishes first.
@@ -61,6 +64,10 @@ class ItemPictureDownloader
 {
 public:
     ItemPictureDownloader(WebClient &web, ProgramState &state, int maxInFlight);
+
+    // "使用水印": every description picture that was stored goes through the
+    // stamp, in list order, once its address is rewritten.
+    void SetStamp(PictureStamp stamp) { m_stamp = std::move(stamp); }
 
     // Main and property pictures. 4.x/5.x: every non-blank piece to
     // pictureFolder/<lower md5>.tbi. Auction site: pass the main list's pieces;
@@ -76,8 +83,8 @@ public:
     // failed one; auction site into pictureFolder, once) and returns the
     // description with the addresses rewritten to the stored files, or to the
     // placeholder picture (removed on the auction site) for a failed
-    // marketplace picture. Picture numbers count the non-blank addresses from
-    // firstNumber.
+    // marketplace picture, each stored picture stamped when a stamp is set.
+    // Picture numbers count the non-blank addresses from firstNumber.
     QString DownloadDescriptionPictures(const QString &description, const QString &pictureList,
                                         const QString &pictureFolder, const QString &pictureFolderName,
                                         const QString &outputFolder, const QString &folderTitle,
@@ -85,10 +92,10 @@ public:
                                         int firstNumber, int total, const PictureProgress &progress);
 
 private:
-
     WebClient &m_web;
     ProgramState &m_state;
     int m_maxInFlight;
+    PictureStamp m_stamp;
 };
 
 } // namespace velmora

@@ -322,6 +322,8 @@ ExportOptions AppController::ReadExportOptions()
     options.ownShop = text("Text8");
     if (options.useReplacements)
         options.replacements = CurrentReplacementTable();
+    if (options.watermark)
+        options.stamp = CurrentWatermark();
     return options;
 }
 

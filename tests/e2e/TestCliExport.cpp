@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringConverter>
@@ -523,3 +525,69 @@ INSTANTIATE_TEST_SUITE_P(
                                    QStringLiteral("--location"), QStringLiteral("上海/浦东,张江")}},
                       AuctionCase{"page_auction", true, "export_page_auction.txt", {}}),
     [](const ::testing::TestParamInfo<AuctionCase> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// Every file under the folder, relative path -> bytes.
+QMap<QString, QByteArray> FilesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), ReadBytes(path));
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(CliExportChecks, TheWatermarkStampsTheDescriptionPicturesOnly)
+{
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start());
+    const QString app = sim.MakeAppFolder(2000, 4000);
+    QImage mark(40, 20, QImage::Format_RGB32);
+    mark.fill(qRgb(255, 255, 255));
+    const QString markPath = QDir(app).filePath(QStringLiteral("mark.bmp"));
+    ASSERT_TRUE(mark.save(markPath, "BMP"));
+    // GBK "图片水印": the white mark in the middle, at a transparency of 1 %.
+    ASSERT_TRUE(WriteBytes(QDir(app).filePath(QStringLiteral("setsy.txt")),
+                           QByteArray("\xCD\xBC\xC6\xAC\xCB\xAE\xD3\xA1#t#12#1#0#0#0#50#50#") + markPath.toLocal8Bit()
+                               + "\r\n"));
+    QTemporaryDir out;
+    const QString list = WriteList(out.path(), Endpoint(sim, "MarketItemPage"), {kItems.first()});
+    const QString csv = QDir(out.path()).filePath(QStringLiteral("goods.csv"));
+    const QString pictures = QDir(out.path()).filePath(QStringLiteral("goods"));
+    const QStringList args = {QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
+                              list, QStringLiteral("--csv"), csv};
+
+    const CliRun plainRun = RunCli(args);
+    ASSERT_EQ(plainRun.exitCode, 0) << plainRun.err.data();
+    const QByteArray plainUpload = ReadBytes(csv);
+    const QMap<QString, QByteArray> plain = FilesUnder(pictures);
+    ASSERT_TRUE(QDir(pictures).removeRecursively());
+
+    const CliRun run = RunCli(args + QStringList{QStringLiteral("--watermark")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.data();
+    EXPECT_FALSE(QString::fromUtf8(run.err).contains(QStringLiteral("水印"))) << run.err.data();
+    EXPECT_EQ(ReadBytes(csv), plainUpload);
+    const QMap<QString, QByteArray> stamped = FilesUnder(pictures);
+    ASSERT_EQ(stamped.keys(), plain.keys());
+    int descriptionPictures = 0;
+    for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
+        const QByteArray after = stamped.value(it.key());
+        // Main and property pictures, and the failure file, stay as they are.
+        if (!it.key().contains(QLatin1Char('/'))) {
+            EXPECT_EQ(after, it.value()) << it.key().toStdString();
+            continue;
+        }
+        ++descriptionPictures;
+        EXPECT_NE(after, it.value()) << it.key().toStdString();
+        EXPECT_TRUE(after.startsWith("\xFF\xD8")) << it.key().toStdString();
+        const QImage picture = QImage::fromData(after);
+        ASSERT_FALSE(picture.isNull()) << it.key().toStdString();
+        EXPECT_GT(qGray(picture.pixel(picture.rect().center())), 235) << it.key().toStdString();
+    }
+    EXPECT_EQ(descriptionPictures, 4); // two on the picture host, a background, one on another host
+}

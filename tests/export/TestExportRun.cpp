@@ -195,14 +195,14 @@ TEST(ExportRunPaths, OutputFolderAndBaseName)
               QStringLiteral("共12件商品，正在下载第3件商品，共需下载9张图片，正在下载第4张"));
 }
 
-TEST_F(DeadNetworkRun, SaysThatPicturesStayUnstampedWhenTheWatermarkIsAsked)
+TEST_F(DeadNetworkRun, TheWatermarkIsNoReasonForAMessage)
 {
     ExportOptions options;
     options.watermark = true;
     options.outputPath = QDir(out.path()).filePath(QStringLiteral("stamped.csv"));
     const ExportOutcome outcome = Run(Entries(1), options);
     ASSERT_TRUE(outcome.ran);
-    EXPECT_EQ(prompts.messages, QStringList({ExportRun::kWatermarkNotAvailable, ExportRun::kSomeFailed}));
+    EXPECT_EQ(prompts.messages, QStringList{ExportRun::kSomeFailed});
 }
 
 TEST_F(DeadNetworkRun, QuittingEndsTheRunWithoutAClosingMessage)

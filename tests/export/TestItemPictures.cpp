@@ -1,6 +1,7 @@
 #include "export/ItemPictures.h"
 
 #include "MarketSim.h"
+#include "picture/WatermarkStamp.h"
 #include "sources/ProgramState.h"
 #include "web/BrowserBridge.h"
 #include "web/WebClient.h"
@@ -433,6 +434,44 @@ TEST_F(ItemPicturesTest, RewritingOfEachLayout)
     ItemPictureDownloader downloader(*web, *state, 6);
     EXPECT_EQ(Description(downloader, description, UploadLayout::V5, L("标题"), nullptr, L("/home/u/up")),
               L("<img src=\"FILE:///home/u/up/goods/标题/") + name + L("\">"));
+}
+
+TEST_F(ItemPicturesTest, StampsEachStoredDescriptionPictureOnce)
+{
+    const QString kept = Img(5, L("d7.png"));
+    const QString lost = Img(5, L("gone_d8.jpg"));
+    const QString description = L("<img src=\"") + kept + L("\"><img src=\"") + lost + L("\"><img src=\"") + kept
+        + L("\">");
+    Watermark watermark;
+    watermark.settings.mode = WatermarkMode::Picture;
+    watermark.settings.transparency = L("1");
+    watermark.picture = QImage(40, 20, QImage::Format_RGB32);
+    watermark.picture.fill(qRgb(255, 255, 255));
+
+    ItemPictureDownloader downloader(*web, *state, 6);
+    QStringList stamped;
+    downloader.SetStamp([&](const QString &path) {
+        stamped << QDir(pictureFolder).relativeFilePath(path);
+        // Stored as downloaded, and stamped only now.
+        EXPECT_TRUE(ReadAll(path).startsWith("\x89PNG"));
+        EXPECT_EQ(StampPictureFile(path, watermark, QString()), StampOutcome::Stamped);
+    });
+    Description(downloader, description, UploadLayout::V4, L("标题"));
+    const QString name = L("标题/") + Md5Upper(L("d7")) + L(".PNG");
+    EXPECT_EQ(stamped, QStringList{name});
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(ReadAll(pictureFolder + L("/") + name), "JPEG"));
+    const QImage original = QImage::fromData(HttpGet(kept));
+    ASSERT_EQ(picture.size(), original.size());
+    const QPoint middle = picture.rect().center();
+    ASSERT_LT(qGray(original.pixel(middle)), 200);
+    EXPECT_GT(qGray(picture.pixel(middle)), 235);
+
+    // Without a stamp the picture stays as the host sent it.
+    QDir(pictureFolder).removeRecursively();
+    ItemPictureDownloader plain(*web, *state, 6);
+    Description(plain, description, UploadLayout::V4, L("标题"));
+    EXPECT_EQ(ReadAll(pictureFolder + L("/") + name), HttpGet(kept));
 }
 
 TEST_F(ItemPicturesTest, FailedPicturesAfterThreeAttempts)

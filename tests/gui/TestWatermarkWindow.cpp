@@ -1,23 +1,31 @@
 #include "gui/WatermarkWindow.h"
 
 #include "FakePrompts.h"
+#include "MarketSim.h"
+#include "app/StartupSequence.h"
+#include "browser/EventWait.h"
 #include "core/Gbk.h"
 #include "gui/AppController.h"
 #include "gui/MainWindow.h"
 #include "picture/WatermarkStamp.h"
+#include "web/WebClient.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -330,4 +338,98 @@ TEST_F(WatermarkWindowTest, MainWindowOpensOneWindowAndStampsWithIt)
     form = qobject_cast<WatermarkWindow *>(window.Secondary().watermark.data());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(Find(*form, "Text1")->text(), L("saved"));
+}
+
+namespace {
+
+// Every file under the folder, relative path -> bytes.
+QMap<QString, QByteArray> FilesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), ReadAll(path));
+    }
+    return files;
+}
+
+} // namespace
+
+// "制作复制数据" with "使用水印" stamps with what the open window holds, saved
+// or not: each description picture is what StampPictureFile makes of the
+// picture as an export without the watermark stores it.
+TEST(WatermarkExport, TheOpenWindowsUnsavedSettingsAreStamped)
+{
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start());
+    const QString app = sim.MakeAppFolder(2000, 4000);
+    const QString mark = QDir(app).filePath(QStringLiteral("mark.bmp"));
+    ASSERT_TRUE(Filled(40, 20, qRgb(255, 255, 255)).save(mark, "BMP"));
+    ASSERT_TRUE(WriteRaw(QDir(app).filePath(QStringLiteral("setsy.txt")),
+                         TextToGbk(L("图片水印#t#12#1#0#0#0#50#50#") + mark + "\r\n")));
+    MainWindow window(app);
+    AppController controller(window);
+    {
+        WebClient web(window.Context().Web());
+        FakePrompts startupPrompts;
+        RunStartupSequence(window.Context(), web, startupPrompts, nullptr);
+    }
+    // The closing message box is modal: a timer closes it.
+    int boxes = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->accept();
+        }
+    });
+    answer.start(20);
+    int added = 0;
+    QObject::connect(&controller, &AppController::AddFinished, [&added] { ++added; });
+    window.Control<QLineEdit>(QStringLiteral("Text2"))->setText(sim.Host(2) + QStringLiteral("/item.htm?id=701356284501"));
+    window.Control<QPushButton>(QStringLiteral("Command7"))->click();
+    ASSERT_TRUE(WaitFor([&] { return added == 1; }, 30000));
+
+    QTemporaryDir out;
+    const auto exportTo = [&](const char *name) {
+        const int before = boxes;
+        window.Control<QLineEdit>(QStringLiteral("Text1"))->setText(out.filePath(QString::fromLatin1(name)));
+        window.Control<QPushButton>(QStringLiteral("Command12"))->click();
+        return WaitFor([&] { return !window.Worker().IsRunning() && boxes > before; }, 60000);
+    };
+    ASSERT_TRUE(exportTo("plain.csv"));
+
+    window.Control<QPushButton>(QStringLiteral("Command4"))->click();
+    auto *form = qobject_cast<WatermarkWindow *>(window.Secondary().watermark.data());
+    ASSERT_NE(form, nullptr);
+    form->findChild<QLineEdit *>(QStringLiteral("Text6"))->setText(QStringLiteral("1")); // not saved
+    window.Control<QCheckBox>(QStringLiteral("Check4"))->setChecked(true);
+    ASSERT_TRUE(exportTo("stamped.csv"));
+    answer.stop();
+
+    const QMap<QString, QByteArray> plain = FilesUnder(out.filePath(QStringLiteral("plain")));
+    const QMap<QString, QByteArray> stamped = FilesUnder(out.filePath(QStringLiteral("stamped")));
+    ASSERT_EQ(stamped.keys(), plain.keys());
+    int descriptionPictures = 0;
+    for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
+        if (!it.key().contains(QLatin1Char('/'))) {
+            EXPECT_EQ(stamped.value(it.key()), it.value()) << it.key().toStdString();
+            continue;
+        }
+        ++descriptionPictures;
+        const QString copy = out.filePath(QStringLiteral("copy"));
+        ASSERT_TRUE(WriteRaw(copy, it.value()));
+        ASSERT_EQ(StampPictureFile(copy, form->CurrentWatermark(), QString()), StampOutcome::Stamped);
+        EXPECT_EQ(stamped.value(it.key()), ReadAll(copy)) << it.key().toStdString();
+    }
+    EXPECT_EQ(descriptionPictures, 4);
+    // The unsaved left margin of 1 % puts the mark at the left edge.
+    for (auto it = stamped.cbegin(); it != stamped.cend(); ++it) {
+        if (!it.key().contains(QLatin1Char('/')))
+            continue;
+        const QImage picture = QImage::fromData(it.value());
+        ASSERT_FALSE(picture.isNull()) << it.key().toStdString();
+        EXPECT_GT(qGray(picture.pixel(20, picture.height() / 2)), 235) << it.key().toStdString();
+    }
 }
