@@ -245,6 +245,138 @@ CatalogShop readShop(Reader &r, const QJsonObject &o, const QString &at)
     return shop;
 }
 
+// The ids of the shop's own categories the item is listed under.
+QStringList readShopCategoryIds(Reader &r, const QJsonObject &o, const QString &at)
+{
+    QStringList ids;
+    for (const QJsonValue &v : r.array(o, at, QStringLiteral("shopCategories"), false)) {
+        if (!v.isString())
+            r.error(at, QStringLiteral("\"shopCategories\" must hold category ids as strings"));
+        else
+            ids.append(v.toString());
+    }
+    return ids;
+}
+
+QStringList readPictures(Reader &r, const QJsonObject &o, const QString &at)
+{
+    QStringList names;
+    const QJsonArray pictures = r.array(o, at, QStringLiteral("pictures"));
+    if (o.value(QStringLiteral("pictures")).isArray() && (pictures.isEmpty() || pictures.size() > Catalog::MaxPictures))
+        r.error(at, QStringLiteral("\"pictures\" must hold 1 to %1 names").arg(Catalog::MaxPictures));
+    for (const QJsonValue &v : pictures) {
+        if (!Catalog::isPictureName(v.toString()))
+            r.error(at, QStringLiteral("picture \"%1\" is not a name like \"abc_1.jpg\"").arg(v.toString()));
+        else
+            names.append(v.toString());
+    }
+    return names;
+}
+
+// The category properties; "货号" is typed in unless the entry says otherwise.
+QList<CatalogProp> readProps(Reader &r, const QJsonObject &o, const QString &at)
+{
+    QList<CatalogProp> result;
+    const QJsonArray props = r.array(o, at, QStringLiteral("props"), false);
+    for (qsizetype i = 0; i < props.size(); ++i) {
+        const QString p = at + QStringLiteral(".props[%1]").arg(i);
+        const QJsonObject po = r.object(props[i], p);
+        CatalogProp prop{r.digits(po, p, QStringLiteral("pid")), r.text(po, p, QStringLiteral("name")),
+                         r.digits(po, p, QStringLiteral("vid")), r.text(po, p, QStringLiteral("value"))};
+        const QJsonValue input = po.value(QStringLiteral("input"));
+        if (!input.isUndefined() && !input.isBool())
+            r.error(p, QStringLiteral("\"input\" must be true or false"));
+        prop.input = input.toBool(prop.name == QStringLiteral("货号"));
+        result.append(prop);
+    }
+    return result;
+}
+
+// One SKU property with its values; each "pid:vid" it offers goes into
+// skuPairs, for the SKU keys to be checked against.
+CatalogSkuProp readSkuProp(Reader &r, const QJsonObject &po, const QString &p, QSet<QString> &skuPairs)
+{
+    CatalogSkuProp prop;
+    prop.pid = r.digits(po, p, QStringLiteral("pid"));
+    prop.name = r.text(po, p, QStringLiteral("name"));
+    const QJsonArray values = r.array(po, p, QStringLiteral("values"));
+    if (po.value(QStringLiteral("values")).isArray() && values.isEmpty())
+        r.error(p, QStringLiteral("\"values\" is empty"));
+    for (qsizetype j = 0; j < values.size(); ++j) {
+        const QString vp = p + QStringLiteral(".values[%1]").arg(j);
+        const QJsonObject vo = r.object(values[j], vp);
+        CatalogSkuValue value{r.digits(vo, vp, QStringLiteral("vid")), r.text(vo, vp, QStringLiteral("name")),
+                              r.text(vo, vp, QStringLiteral("picture"), false)};
+        if (!value.picture.isEmpty() && !Catalog::isPictureName(value.picture))
+            r.error(vp, QStringLiteral("picture \"%1\" is not a name like \"abc_1.jpg\"").arg(value.picture));
+        skuPairs.insert(prop.pid + QLatin1Char(':') + value.vid);
+        prop.values.append(value);
+    }
+    return prop;
+}
+
+QList<CatalogSkuProp> readSkuProps(Reader &r, const QJsonObject &o, const QString &at, QSet<QString> &skuPairs)
+{
+    QList<CatalogSkuProp> result;
+    const QJsonArray skuProps = r.array(o, at, QStringLiteral("skuProps"), false);
+    for (qsizetype i = 0; i < skuProps.size(); ++i) {
+        const QString p = at + QStringLiteral(".skuProps[%1]").arg(i);
+        result.append(readSkuProp(r, r.object(skuProps[i], p), p, skuPairs));
+    }
+    return result;
+}
+
+// The SKUs: each key names one offered value of every SKU property, and no
+// key repeats.
+QList<CatalogSku> readSkus(Reader &r, const QJsonObject &o, const QString &at, qsizetype skuPropCount,
+                           const QSet<QString> &skuPairs)
+{
+    QList<CatalogSku> result;
+    const QJsonArray skus = r.array(o, at, QStringLiteral("skus"), false);
+    QSet<QString> keys;
+    for (qsizetype i = 0; i < skus.size(); ++i) {
+        const QString p = at + QStringLiteral(".skus[%1]").arg(i);
+        const QJsonObject so = r.object(skus[i], p);
+        CatalogSku sku{r.text(so, p, QStringLiteral("key")), r.price(so, p, QStringLiteral("price")),
+                       r.count(so, p, QStringLiteral("quantity"))};
+        const QStringList pairs = sku.key.split(QLatin1Char(';'));
+        if (!sku.key.isEmpty() && pairs.size() != skuPropCount)
+            r.error(p, QStringLiteral("key \"%1\" must name one value of each of the %2 SKU properties")
+                           .arg(sku.key).arg(skuPropCount));
+        for (const QString &pair : pairs) {
+            if (!sku.key.isEmpty() && !skuPairs.contains(pair))
+                r.error(p, QStringLiteral("key part \"%1\" is not a pid:vid of skuProps").arg(pair));
+        }
+        if (keys.contains(sku.key))
+            r.error(p, QStringLiteral("key \"%1\" appears twice").arg(sku.key));
+        keys.insert(sku.key);
+        result.append(sku);
+    }
+    return result;
+}
+
+CatalogFood readFood(Reader &r, const QJsonObject &o, const QString &at)
+{
+    const QString p = at + QStringLiteral(".food");
+    const QJsonObject fo = r.object(o.value(QStringLiteral("food")), p);
+    CatalogFood food;
+    food.producer = r.text(fo, p, QStringLiteral("producer"));
+    food.address = r.text(fo, p, QStringLiteral("address"));
+    food.license = r.text(fo, p, QStringLiteral("license"));
+    food.shelfLife = r.text(fo, p, QStringLiteral("shelfLife"));
+    food.productionDate = r.date(fo, p, QStringLiteral("productionDate"));
+    food.expiryDate = r.date(fo, p, QStringLiteral("expiryDate"));
+    food.contact = r.text(fo, p, QStringLiteral("contact"), false);
+    food.designCode = r.text(fo, p, QStringLiteral("designCode"), false);
+    food.additive = r.text(fo, p, QStringLiteral("additive"), false);
+    food.mix = r.text(fo, p, QStringLiteral("mix"), false);
+    food.storage = r.text(fo, p, QStringLiteral("storage"), false);
+    food.supplier = r.text(fo, p, QStringLiteral("supplier"), false);
+    if (food.productionDate.isValid() && food.expiryDate.isValid() && food.expiryDate < food.productionDate)
+        r.error(p, QStringLiteral("\"expiryDate\" lies before \"productionDate\""));
+    return food;
+}
+
 CatalogItem readItem(Reader &r, const QJsonObject &o, const QString &where)
 {
     CatalogItem item;
@@ -267,101 +399,14 @@ CatalogItem readItem(Reader &r, const QJsonObject &o, const QString &where)
         r.error(at, QStringLiteral("\"listTitle\" must be true or false"));
     item.listTitle = listTitle.toBool(true);
 
-    for (const QJsonValue &v : r.array(o, at, QStringLiteral("shopCategories"), false)) {
-        if (!v.isString())
-            r.error(at, QStringLiteral("\"shopCategories\" must hold category ids as strings"));
-        else
-            item.shopCategories.append(v.toString());
-    }
-
-    const QJsonArray pictures = r.array(o, at, QStringLiteral("pictures"));
-    if (o.value(QStringLiteral("pictures")).isArray() && (pictures.isEmpty() || pictures.size() > Catalog::MaxPictures))
-        r.error(at, QStringLiteral("\"pictures\" must hold 1 to %1 names").arg(Catalog::MaxPictures));
-    for (const QJsonValue &v : pictures) {
-        if (!Catalog::isPictureName(v.toString()))
-            r.error(at, QStringLiteral("picture \"%1\" is not a name like \"abc_1.jpg\"").arg(v.toString()));
-        else
-            item.pictures.append(v.toString());
-    }
-
-    const QJsonArray props = r.array(o, at, QStringLiteral("props"), false);
-    for (qsizetype i = 0; i < props.size(); ++i) {
-        const QString p = at + QStringLiteral(".props[%1]").arg(i);
-        const QJsonObject po = r.object(props[i], p);
-        CatalogProp prop{r.digits(po, p, QStringLiteral("pid")), r.text(po, p, QStringLiteral("name")),
-                         r.digits(po, p, QStringLiteral("vid")), r.text(po, p, QStringLiteral("value"))};
-        const QJsonValue input = po.value(QStringLiteral("input"));
-        if (!input.isUndefined() && !input.isBool())
-            r.error(p, QStringLiteral("\"input\" must be true or false"));
-        prop.input = input.toBool(prop.name == QStringLiteral("货号"));
-        item.props.append(prop);
-    }
-
+    item.shopCategories = readShopCategoryIds(r, o, at);
+    item.pictures = readPictures(r, o, at);
+    item.props = readProps(r, o, at);
     QSet<QString> skuPairs;  // "pid:vid" that SKU keys may use
-    const QJsonArray skuProps = r.array(o, at, QStringLiteral("skuProps"), false);
-    for (qsizetype i = 0; i < skuProps.size(); ++i) {
-        const QString p = at + QStringLiteral(".skuProps[%1]").arg(i);
-        const QJsonObject po = r.object(skuProps[i], p);
-        CatalogSkuProp prop;
-        prop.pid = r.digits(po, p, QStringLiteral("pid"));
-        prop.name = r.text(po, p, QStringLiteral("name"));
-        const QJsonArray values = r.array(po, p, QStringLiteral("values"));
-        if (po.value(QStringLiteral("values")).isArray() && values.isEmpty())
-            r.error(p, QStringLiteral("\"values\" is empty"));
-        for (qsizetype j = 0; j < values.size(); ++j) {
-            const QString vp = p + QStringLiteral(".values[%1]").arg(j);
-            const QJsonObject vo = r.object(values[j], vp);
-            CatalogSkuValue value{r.digits(vo, vp, QStringLiteral("vid")), r.text(vo, vp, QStringLiteral("name")),
-                                  r.text(vo, vp, QStringLiteral("picture"), false)};
-            if (!value.picture.isEmpty() && !Catalog::isPictureName(value.picture))
-                r.error(vp, QStringLiteral("picture \"%1\" is not a name like \"abc_1.jpg\"").arg(value.picture));
-            skuPairs.insert(prop.pid + QLatin1Char(':') + value.vid);
-            prop.values.append(value);
-        }
-        item.skuProps.append(prop);
-    }
-
-    const QJsonArray skus = r.array(o, at, QStringLiteral("skus"), false);
-    QSet<QString> keys;
-    for (qsizetype i = 0; i < skus.size(); ++i) {
-        const QString p = at + QStringLiteral(".skus[%1]").arg(i);
-        const QJsonObject so = r.object(skus[i], p);
-        CatalogSku sku{r.text(so, p, QStringLiteral("key")), r.price(so, p, QStringLiteral("price")),
-                       r.count(so, p, QStringLiteral("quantity"))};
-        const QStringList pairs = sku.key.split(QLatin1Char(';'));
-        if (!sku.key.isEmpty() && pairs.size() != item.skuProps.size())
-            r.error(p, QStringLiteral("key \"%1\" must name one value of each of the %2 SKU properties")
-                           .arg(sku.key).arg(item.skuProps.size()));
-        for (const QString &pair : pairs) {
-            if (!sku.key.isEmpty() && !skuPairs.contains(pair))
-                r.error(p, QStringLiteral("key part \"%1\" is not a pid:vid of skuProps").arg(pair));
-        }
-        if (keys.contains(sku.key))
-            r.error(p, QStringLiteral("key \"%1\" appears twice").arg(sku.key));
-        keys.insert(sku.key);
-        item.skus.append(sku);
-    }
-
-    if (o.contains(QStringLiteral("food"))) {
-        const QString p = at + QStringLiteral(".food");
-        const QJsonObject fo = r.object(o.value(QStringLiteral("food")), p);
-        CatalogFood food;
-        food.producer = r.text(fo, p, QStringLiteral("producer"));
-        food.address = r.text(fo, p, QStringLiteral("address"));
-        food.license = r.text(fo, p, QStringLiteral("license"));
-        food.shelfLife = r.text(fo, p, QStringLiteral("shelfLife"));
-        food.productionDate = r.date(fo, p, QStringLiteral("productionDate"));
-        food.expiryDate = r.date(fo, p, QStringLiteral("expiryDate"));
-        food.contact = r.text(fo, p, QStringLiteral("contact"), false);
-        food.designCode = r.text(fo, p, QStringLiteral("designCode"), false);
-        food.additive = r.text(fo, p, QStringLiteral("additive"), false);
-        food.mix = r.text(fo, p, QStringLiteral("mix"), false);
-        food.storage = r.text(fo, p, QStringLiteral("storage"), false);
-        food.supplier = r.text(fo, p, QStringLiteral("supplier"), false);
-        if (food.productionDate.isValid() && food.expiryDate.isValid() && food.expiryDate < food.productionDate)
-            r.error(p, QStringLiteral("\"expiryDate\" lies before \"productionDate\""));
-        item.food = food;
-    }
+    item.skuProps = readSkuProps(r, o, at, skuPairs);
+    item.skus = readSkus(r, o, at, item.skuProps.size(), skuPairs);
+    if (o.contains(QStringLiteral("food")))
+        item.food = readFood(r, o, at);
     return item;
 }
 
