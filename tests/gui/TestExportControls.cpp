@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTimer>
@@ -361,4 +362,36 @@ TEST_F(ExportControlsTest, OwnShopQueryAndChoiceGoIntoTheUploadFile)
     EXPECT_EQ(column("location_state"), Utf8("福建"));
     EXPECT_EQ(column("location_city"), Utf8("泉州"));
     EXPECT_EQ(column("postage_id"), QStringLiteral("20771830"));
+}
+
+TEST_F(ExportControlsTest, LayoutOptionsChooseTheUploadFile)
+{
+    ASSERT_TRUE(Add(kDress));
+    // Each option's file starts with its own header.
+    const struct {
+        const char *option;
+        const char *name;
+        const char *headerStart;
+    } cases[] = {
+        {"Option1", "v4.csv", "宝贝名称\t宝贝类目\t"},
+        {"Option3", "v5.csv", "version 1.00"},
+        {"Option2", "auction.csv", "id\t商品名称\t出售方式\t"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        messages.clear();
+        window->Control<QRadioButton>(QString::fromLatin1(c.option))->setChecked(true);
+        const QString path = output.filePath(QString::fromLatin1(c.name));
+        Box("Text1")->setText(path);
+        window->Control<QPushButton>(QStringLiteral("Command12"))->click();
+        ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
+        QFile upload(path);
+        ASSERT_TRUE(upload.open(QIODevice::ReadOnly));
+        const QByteArray bytes = upload.readAll();
+        ASSERT_GT(bytes.size(), 2);
+        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
+                                                (bytes.size() - 2) / 2);
+        EXPECT_TRUE(text.startsWith(Utf8(c.headerStart))) << text.left(40).toStdString();
+        EXPECT_TRUE(text.contains(Utf8(kDressTitle)));
+    }
 }
