@@ -76,7 +76,9 @@ void BM_StampText(benchmark::State &state)
 BENCHMARK(BM_StampPicture)->Arg(300)->Arg(1000)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StampText)->Arg(300)->Arg(1000)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
-// Prints as usual and keeps the median time of each benchmark for the ratios.
+// Prints as usual and keeps the median processor time of each benchmark for
+// the ratios: other work on the machine stretches the wall time of runs this
+// short far more than their processor time.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -85,7 +87,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                times[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
+                times[run.run_name.function_name][run.run_name.args] = run.GetAdjustedCPUTime();
         }
     }
     std::map<std::string, std::map<std::string, double>> times;
