@@ -5,6 +5,7 @@
 #include "web/WebLog.h"
 
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -31,13 +32,29 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
+bool IsLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Under the offline guard (the tests set it) nothing leaves the machine:
+// every host outside the loopback range is refused like a bad address.
+bool OfflineGuard()
+{
+    static const bool guarded = qEnvironmentVariableIsSet("VELMORA_OFFLINE_GUARD");
+    return guarded;
+}
+
 // Only web addresses are requested; anything else named by a page or a rule
 // (file:, data:, ...) could read local files.
 bool IsWebUrl(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty();
+        && !url.host().isEmpty() && (!OfflineGuard() || IsLoopbackHost(url.host()));
 }
 
 // Errors that only mirror an HTTP status: the server did answer, with a body.

@@ -305,10 +305,12 @@ TEST_F(AddToListTest, ShopCrawlFillsTheListPageByPage)
     window->Control<QComboBox>(QStringLiteral("Combo1"))->setCurrentText(Utf8("整个店铺"));
     Box("Text2")->setText(sim->ShopHome(QStringLiteral("2207316548")));
     Press("Command7");
-    ASSERT_TRUE(WaitFor([&] { return List()->count() > 0; }, 30000));
+    // The entries of the first page, and the count label caught up with them.
+    ASSERT_TRUE(WaitFor(
+        [&] { return List()->count() >= 10 && LabelText("Label8") == Utf8("宝贝数:") + QString::number(List()->count()); },
+        30000));
     EXPECT_TRUE(window->Worker().IsRunning());
     EXPECT_LT(List()->count(), 25);
-    EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:") + QString::number(List()->count()));
     for (const QString &name : RunControls())
         EXPECT_FALSE(window->Control(name)->isEnabled()) << name.toStdString() << " during the crawl";
 

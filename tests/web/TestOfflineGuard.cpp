@@ -1,0 +1,38 @@
+#include "web/WebClient.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+// Under the offline guard the web client refuses every host outside the
+// loopback range before anything is sent. The guard is read once per
+// process, so the check runs in a child process of this test.
+TEST(OfflineGuard, RefusesHostsOutsideLoopback)
+{
+    if (qEnvironmentVariableIsSet("VELMORA_GUARD_CHILD")) {
+        velmora::WebContext context;
+        context.config.limits.LongWaitMs = 200;
+        velmora::WebClient web(context);
+        const QStringList answers = web.FetchPagesUtf8(
+            {QStringLiteral("http://example.com/"), QStringLiteral("http://93.184.216.34/"),
+             QStringLiteral("http://[2001:db8::1]/")},
+            1, 3);
+        for (const QString &answer : answers)
+            EXPECT_TRUE(answer.isEmpty());
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_OFFLINE_GUARD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("VELMORA_GUARD_CHILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velmora.web.debug=true"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=OfflineGuard.RefusesHostsOutsideLoopback")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    // Refused at once, never sent.
+    const QString log = QString::fromUtf8(child.readAllStandardError());
+    EXPECT_EQ(log.count(QStringLiteral("refused address")), 3) << log.toStdString();
+}
