@@ -17,6 +17,9 @@
 #include "sources/Credentials.h"
 #include "web/WebClient.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace velmora {
 
 namespace {
@@ -336,6 +339,12 @@ int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QT
             return 2;
         }
     }
+    // Description pictures are named by their full path in the upload file:
+    // a relative path would point them under the root folder. (A bare file
+    // name goes into the app folder, as the window's box does.)
+    const QString given = QDir::fromNativeSeparators(options.outputPath);
+    if (given.contains(QLatin1Char('/')) && QFileInfo(given).isRelative())
+        options.outputPath = QDir::toNativeSeparators(QFileInfo(given).absoluteFilePath());
     if (listFiles.isEmpty() || options.outputPath.isEmpty())
         return 2;
     if (options.useReplacements)
@@ -366,7 +375,8 @@ int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QT
         return 1;
     out << outcome.closingText << '\n' << outcome.closingMessage << '\n';
     out.flush();
-    return outcome.failures == 0 ? 0 : 3;
+    // Entries left for a later run count like failures: not everything was written.
+    return outcome.failures == 0 && outcome.pastTheBound == 0 ? 0 : 3;
 }
 
 // The export's stamping of FILE, with the watermark as the window loads it

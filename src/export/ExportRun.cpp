@@ -1,6 +1,7 @@
 #include "export/ExportRun.h"
 
 #include "collect/AddAction.h"
+#include "collect/AddressListFiles.h"
 #include "collect/ItemList.h"
 #include "core/Gbk.h"
 #include "core/TextHelpers.h"
@@ -8,6 +9,7 @@
 #include "export/AuctionCsv.h"
 #include "export/AuctionDescriptionFiles.h"
 #include "export/CategoryProperties.h"
+#include "export/ExportLog.h"
 #include "export/Description.h"
 #include "export/ItemPictures.h"
 #include "export/ItemRecordBuilder.h"
@@ -37,6 +39,7 @@ const QString ExportRun::kSomeFailed =
     QStringLiteral("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入");
 const QString ExportRun::kCannotCreateUploadFile = QStringLiteral("无法创建文件：");
 const QString ExportRun::kFailureFileName = QStringLiteral("未下载成功的商品网址.txt");
+const QString ExportRun::kPastTheBoundFileName = QStringLiteral("超出的网址.txt");
 
 namespace {
 
@@ -455,77 +458,98 @@ bool ExportRun::StoreItem(const ItemResult &item, UploadLayout layout, UploadFil
     return upload.AppendRow(item.row);
 }
 
-ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsSource)
+void ExportRun::ReadExportRules()
 {
-    ExportOutcome outcome;
-    const ExportOptions first = optionsSource();
-    if (m_observer)
-        m_observer->SetExportButtonEnabled(false);
-
-    // The export rule page.
-    {
-        const QString page = QStringLiteral("copy_zzcsv60.htm");
-        QString text = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, page) + QStringLiteral("?t=178814221"), kLongWait);
-        if (!text.contains(QLatin1String("zzcsv")))
-            text = m_web.FetchPage(RulesFolderPage(m_state, m_state.FallbackRulesBase, page), kLongWait);
-        m_exportRules = RulePage();
-        m_exportRules.text = text;
-        m_exportRules.values = QVector<QString>(101);
-        if (text.contains(QLatin1String("zzcsv")) && text.contains(QLatin1Char('#'))) {
-            m_exportRules.found = true;
-            m_exportRules.values = ParseNumberedValues(text, 101);
-        }
+    const QString page = QStringLiteral("copy_zzcsv60.htm");
+    QString text = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, page) + QStringLiteral("?t=178814221"), kLongWait);
+    if (!text.contains(QLatin1String("zzcsv")))
+        text = m_web.FetchPage(RulesFolderPage(m_state, m_state.FallbackRulesBase, page), kLongWait);
+    m_exportRules = RulePage();
+    m_exportRules.text = text;
+    m_exportRules.values = QVector<QString>(101);
+    if (text.contains(QLatin1String("zzcsv")) && text.contains(QLatin1Char('#'))) {
+        m_exportRules.found = true;
+        m_exportRules.values = ParseNumberedValues(text, 101);
     }
+}
 
-    // Credentials, when a refresh is due.
+void ExportRun::RefreshCredentialsIfDue()
+{
     const QDateTime now = m_clock();
-    if (RefreshDue(m_state.Credentials, now)) {
-        ApiClient api(m_web, m_state);
-        RefreshCredentials(
-            m_state, kPairLimit,
-            [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
-            m_observer, now);
-    }
+    if (!RefreshDue(m_state.Credentials, now))
+        return;
+    ApiClient api(m_web, m_state);
+    RefreshCredentials(
+        m_state, kPairLimit,
+        [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
+        m_observer, now);
+}
 
-    // The output file and its picture folder.
-    const QString outputPath = first.outputPath;
-    if (outputPath.right(4) != QLatin1String(".csv")) {
-        m_prompts.Message(kWrongExtension);
-        if (m_observer) {
-            m_observer->FocusOutputPath();
-            m_observer->SetExportButtonEnabled(true);
-        }
-        return outcome;
+bool ExportRun::AcceptsOutputPath(const QString &outputPath)
+{
+    if (outputPath.right(4) != QLatin1String(".csv"))
+        return false;
+    // A name that is only ".csv" or dots before it would make the picture
+    // folder the output folder itself or its parent.
+    const QString base = OutputBaseName(outputPath);
+    return !base.isEmpty() && base.count(QLatin1Char('.')) != base.size();
+}
+
+void ExportRun::Refuse(const QString &message, bool focusOutputPath)
+{
+    m_prompts.Message(message);
+    if (!m_observer)
+        return;
+    if (focusOutputPath)
+        m_observer->FocusOutputPath();
+    m_observer->SetExportButtonEnabled(true);
+}
+
+std::optional<ExportRun::OutputPlace> ExportRun::PrepareOutput(const QString &outputPath)
+{
+    if (!AcceptsOutputPath(outputPath)) {
+        Refuse(kWrongExtension, true);
+        return std::nullopt;
     }
-    const QString outputFolder = OutputFolder(outputPath, m_state.AppFolder());
-    const QString baseName = OutputBaseName(outputPath);
-    const QString pictureFolder = outputFolder + QDir::separator() + baseName;
+    OutputPlace place;
+    place.outputFolder = OutputFolder(outputPath, m_state.AppFolder());
+    place.pictureFolder = place.outputFolder + QDir::separator() + OutputBaseName(outputPath);
     // A bare file name is put beside its picture folder rather than wherever
     // the program happens to have been started.
-    const QString uploadPath = QDir::fromNativeSeparators(outputPath).contains(QLatin1Char('/'))
-                                   ? outputPath
-                                   : outputFolder + QDir::separator() + outputPath;
-    QDir().mkpath(pictureFolder);
+    place.uploadPath = QDir::fromNativeSeparators(outputPath).contains(QLatin1Char('/'))
+                           ? outputPath
+                           : place.outputFolder + QDir::separator() + outputPath;
+    place.failurePath = place.pictureFolder + QDir::separator() + kFailureFileName;
 
-    UploadFile upload(uploadPath);
-    if (!upload.Create()) {
-        m_prompts.Message(kCannotCreateUploadFile + uploadPath);
-        if (m_observer)
-            m_observer->SetExportButtonEnabled(true);
-        return outcome;
+    // Nothing is started where its failures could not be recorded, and a
+    // refused run leaves no folder of its own behind.
+    const bool folderExisted = QFileInfo(place.pictureFolder).isDir();
+    const auto undoFolder = [&] {
+        if (!folderExisted)
+            QDir(place.pictureFolder).removeRecursively();
+    };
+    if (!QDir().mkpath(place.pictureFolder) || !QFileInfo(place.pictureFolder).isDir()) {
+        Refuse(kCannotCreateUploadFile + place.pictureFolder, false);
+        return std::nullopt;
     }
-    if (m_observer)
-        m_observer->SetExportRunControlsEnabled(false);
+    QFile failures(place.failurePath);
+    if (!failures.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        undoFolder();
+        Refuse(kCannotCreateUploadFile + place.failurePath, false);
+        return std::nullopt;
+    }
+    failures.close();
+    UploadFile probe(place.uploadPath);
+    if (!probe.Create()) {
+        undoFolder();
+        Refuse(kCannotCreateUploadFile + place.uploadPath, false);
+        return std::nullopt;
+    }
+    return place;
+}
 
-    outcome.ran = true;
-    outcome.uploadPath = uploadPath;
-    outcome.pictureFolder = pictureFolder;
-    outcome.failurePath = pictureFolder + QDir::separator() + kFailureFileName;
-    outcome.entries = list.Count();
-    FailureFile failures(outcome.failurePath);
-    AuctionDescriptionFiles descriptionFiles(pictureFolder);
-    Progress(kStarting);
-
+void ExportRun::ReadRunPages()
+{
     m_apiRowFields = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, QStringLiteral("copy_s3.asp?it="))
                                          + QString::number(RandomQueryNumber(1000000)),
                                      kLongWait);
@@ -533,7 +557,14 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
                                               + QString::number(RandomQueryNumber(1000000)),
                                           kLongWait);
     m_apiMode = AddAction::ApiInUse(m_state.Parameter(35));
+}
 
+void ExportRun::ExportEntries(const ItemList &list, const OptionsSource &optionsSource, const OutputPlace &place,
+                              ExportOutcome &outcome)
+{
+    UploadFile upload(place.uploadPath); // made empty, with its mark, by PrepareOutput
+    FailureFile failures(place.failurePath);
+    AuctionDescriptionFiles descriptionFiles(place.pictureFolder);
     const qsizetype entries = list.Count();
     const qsizetype last = std::min<qsizetype>(entries - 1, kLastPosition);
     for (int i = 0; i <= last; ++i) {
@@ -552,7 +583,7 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
                 PageModeCredentials();
         }
         const QString page = m_apiMode ? QString() : FetchItemPage(EntryItemNumber(entry));
-        ItemResult item = ExportItem(i, entries, entry, options, page, pictureFolder, outputFolder);
+        ItemResult item = ExportItem(i, entries, entry, options, page, place.pictureFolder, place.outputFolder);
 
         if (IsBlank(item.row))
             continue;
@@ -565,12 +596,61 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
             ++outcome.failures;
         }
     }
+}
+
+void ExportRun::KeepEntriesPastTheBound(const ItemList &list, ExportOutcome &outcome)
+{
+    // Entries past the last position are not exported; they go to a list
+    // file of their own, which "导入网址" takes back for a later run.
+    QStringList addresses;
+    for (qsizetype i = kLastPosition + 1; i < list.Count(); ++i)
+        addresses << ItemPageAddress(m_state.Roles().MarketItemPage, EntryItemNumber(list.At(i)));
+    if (addresses.isEmpty())
+        return;
+    outcome.pastTheBound = int(addresses.size());
+    outcome.pastTheBoundPath = outcome.pictureFolder + QDir::separator() + kPastTheBoundFileName;
+    if (!WriteAddressFile(outcome.pastTheBoundPath, addresses))
+        qCWarning(lcExport) << "entries past the bound could not be written to" << outcome.pastTheBoundPath;
+}
+
+QString ExportRun::PastTheBoundText(int count)
+{
+    return QStringLiteral("另有") + QString::number(count)
+         + QStringLiteral("个商品网址超出一次下载的数量，没有下载，已记录在‘") + kPastTheBoundFileName
+         + QStringLiteral("’，以后用导入网址的方式，再下载");
+}
+
+ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsSource)
+{
+    ExportOutcome outcome;
+    const ExportOptions first = optionsSource();
+    if (m_observer)
+        m_observer->SetExportButtonEnabled(false);
+    ReadExportRules();
+    RefreshCredentialsIfDue();
+    const std::optional<OutputPlace> place = PrepareOutput(first.outputPath);
+    if (!place)
+        return outcome;
+    if (m_observer)
+        m_observer->SetExportRunControlsEnabled(false);
+
+    outcome.ran = true;
+    outcome.uploadPath = place->uploadPath;
+    outcome.pictureFolder = place->pictureFolder;
+    outcome.failurePath = place->failurePath;
+    outcome.entries = list.Count();
+    Progress(kStarting);
+    ReadRunPages();
+    ExportEntries(list, optionsSource, *place, outcome);
+    KeepEntriesPastTheBound(list, outcome);
 
     if (m_observer)
         m_observer->SetExportRunControlsEnabled(true);
-    outcome.closingText = ClosingText(entries, outcome.successes, outcome.failures);
+    outcome.closingText = ClosingText(outcome.entries, outcome.successes, outcome.failures);
     Progress(outcome.closingText);
     outcome.closingMessage = outcome.failures == 0 ? kAllDone : kSomeFailed;
+    if (outcome.pastTheBound > 0)
+        outcome.closingMessage += PastTheBoundText(outcome.pastTheBound);
     // A program on its way out shows no closing message.
     if (!m_state.Web().cancelled.load())
         m_prompts.Message(outcome.closingMessage);

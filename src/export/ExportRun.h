@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace velmora {
 
@@ -32,6 +33,9 @@ struct ExportOutcome
     QString failurePath;
     QString closingText;    // the progress label at the end
     QString closingMessage; // the message box at the end
+    // Entries past the last position, written to a list file of their own.
+    int pastTheBound = 0;
+    QString pastTheBoundPath;
 };
 
 // "制作复制数据" (Command12): one row of the upload file per list entry, the
@@ -56,6 +60,8 @@ public:
     static const QString kSomeFailed;
     static const QString kCannotCreateUploadFile;
     static const QString kFailureFileName;
+    // The list file, in the picture folder, of the entries past the last position.
+    static const QString kPastTheBoundFileName;
 
     ExportRun(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer = nullptr);
 
@@ -77,9 +83,32 @@ public:
     static QString PictureProgressText(qsizetype entries, int position, int total, int number);
     // "下载完成,共下载" + entries + "个，成功下载" + successes + "个，下载失败" + failures + "个".
     static QString ClosingText(qsizetype entries, int successes, int failures);
+    // What the closing message adds when entries were past the last position.
+    static QString PastTheBoundText(int count);
+    // A name ending in ".csv" with something other than dots before it.
+    static bool AcceptsOutputPath(const QString &outputPath);
 
 private:
     using PageField = std::function<QString(const QString &fieldName)>;
+    // Where a run writes: the upload file, the picture folder beside it and
+    // the failure file inside that.
+    struct OutputPlace
+    {
+        QString outputFolder;
+        QString pictureFolder;
+        QString uploadPath;
+        QString failurePath;
+    };
+    void ReadExportRules();
+    void RefreshCredentialsIfDue();
+    // The run's files, made empty; nothing when one of them cannot be made
+    // (the user is told, and a folder the run made is removed again).
+    std::optional<OutputPlace> PrepareOutput(const QString &outputPath);
+    void Refuse(const QString &message, bool focusOutputPath);
+    void ReadRunPages();
+    void ExportEntries(const ItemList &list, const OptionsSource &optionsSource, const OutputPlace &place,
+                       ExportOutcome &outcome);
+    void KeepEntriesPastTheBound(const ItemList &list, ExportOutcome &outcome);
     struct PictureLists;
     struct ItemPlace;
     struct ItemResult;

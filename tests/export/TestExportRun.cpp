@@ -97,7 +97,7 @@ TEST_F(DeadNetworkRun, HandlesPositionsUpTo2000AndCountsEveryEntry)
     EXPECT_EQ(outcome.failures, 2001);
     EXPECT_EQ(outcome.closingText, QStringLiteral("下载完成,共下载2005个，成功下载0个，下载失败2001个"));
     EXPECT_EQ(observer.progress.last(), outcome.closingText);
-    EXPECT_EQ(prompts.messages, QStringList{ExportRun::kSomeFailed});
+    EXPECT_EQ(prompts.messages, QStringList{ExportRun::kSomeFailed + ExportRun::PastTheBoundText(4)});
     ASSERT_EQ(observer.selected.size(), 2001);
     EXPECT_EQ(observer.selected.last(), 2000);
 
@@ -105,6 +105,13 @@ TEST_F(DeadNetworkRun, HandlesPositionsUpTo2000AndCountsEveryEntry)
     ASSERT_EQ(lines.size(), 2002); // 2001 lines, each ended by CR LF
     EXPECT_EQ(lines.at(0), QStringLiteral("http://127.0.0.1:1/item.htm?id=500000000000"));
     EXPECT_EQ(lines.at(2000), QStringLiteral("http://127.0.0.1:1/item.htm?id=500000002000"));
+    // The four entries past the bound are kept for a later run, and said so.
+    EXPECT_EQ(outcome.pastTheBound, 4);
+    EXPECT_EQ(outcome.pastTheBoundPath, QDir(outcome.pictureFolder).filePath(ExportRun::kPastTheBoundFileName));
+    EXPECT_EQ(ReadBytes(outcome.pastTheBoundPath), QByteArray("http://127.0.0.1:1/item.htm?id=500000002001\r\n"
+                                                              "http://127.0.0.1:1/item.htm?id=500000002002\r\n"
+                                                              "http://127.0.0.1:1/item.htm?id=500000002003\r\n"
+                                                              "http://127.0.0.1:1/item.htm?id=500000002004\r\n"));
     EXPECT_EQ(observer.events, QStringList({QStringLiteral("button off"), QStringLiteral("controls off"),
                                             QStringLiteral("controls on")}));
 }
@@ -215,4 +222,56 @@ TEST_F(DeadNetworkRun, QuittingEndsTheRunWithoutAClosingMessage)
     EXPECT_EQ(outcome.successes + outcome.failures, 0);
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(observer.selected.isEmpty());
+}
+
+TEST_F(DeadNetworkRun, NamesWithNothingBeforeCsvAreRefused)
+{
+    // The picture folder would be the output folder itself or its parent.
+    for (const QString &name : {QStringLiteral(".csv"), QStringLiteral("..csv"), QStringLiteral("...csv")}) {
+        SCOPED_TRACE(name.toStdString());
+        prompts.messages.clear();
+        ExportOptions options;
+        options.outputPath = QDir(out.path()).filePath(name);
+        EXPECT_FALSE(Run(Entries(1), options).ran);
+        EXPECT_EQ(prompts.messages, QStringList{ExportRun::kWrongExtension});
+        EXPECT_TRUE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    }
+    EXPECT_TRUE(ExportRun::AcceptsOutputPath(QStringLiteral("/a/.b.csv")));
+}
+
+TEST_F(DeadNetworkRun, AnExportThatCouldNotRecordItsFailuresDoesNotStart)
+{
+    const struct {
+        const char *name;
+        const char *blocker;       // what stands in the way, relative to the output folder
+        bool blockerIsFolder;
+    } cases[] = {
+        {"file-folder.csv", "file-folder", false},                     // a file where the picture folder goes
+        {"taken-failures.csv", "taken-failures/未下载成功的商品网址.txt", true}, // a folder where the failure file goes
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.messages.clear();
+        const QString blocker = QDir(out.path()).filePath(QString::fromUtf8(c.blocker));
+        if (c.blockerIsFolder) {
+            ASSERT_TRUE(QDir().mkpath(blocker));
+        } else {
+            QFile file(blocker);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ExportOptions options;
+        options.outputPath = QDir(out.path()).filePath(QString::fromUtf8(c.name));
+        const ExportOutcome outcome = Run(Entries(2), options);
+        EXPECT_FALSE(outcome.ran);
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages.first().startsWith(ExportRun::kCannotCreateUploadFile));
+        EXPECT_FALSE(QFile::exists(options.outputPath));
+    }
+    // A run refused by its upload file takes away the picture folder it made.
+    prompts.messages.clear();
+    ExportOptions options;
+    options.outputPath = QDir(out.path()).filePath(QStringLiteral("blocked.csv"));
+    ASSERT_TRUE(QDir().mkpath(options.outputPath));
+    EXPECT_FALSE(Run(Entries(2), options).ran);
+    EXPECT_FALSE(QFileInfo::exists(QDir(out.path()).filePath(QStringLiteral("blocked"))));
 }
