@@ -66,9 +66,11 @@ int RunFetch(AppContext &context, const QStringList &args, QTextStream &out, QTe
     if (rest.size() != 1)
         return 2;
     WebClient web(context.Web());
-    out << (utf8 ? web.FetchPageUtf8(rest.first(), 1) : web.FetchPage(rest.first(), 1));
+    const QString page = utf8 ? web.FetchPageUtf8(rest.first(), 1) : web.FetchPage(rest.first(), 1);
+    out << page;
     out.flush();
-    return 0;
+    // No answer is a failure, not an empty page.
+    return page.isEmpty() ? 1 : 0;
 }
 
 int RunDownload(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &)
@@ -77,8 +79,9 @@ int RunDownload(AppContext &context, const QStringList &args, QTextStream &out, 
         || args.at(1).startsWith(QLatin1String("--")))
         return 2;
     WebClient web(context.Web());
-    out << web.DownloadToFile(args.at(0), args.at(1)) << Qt::endl;
-    return 0;
+    const QString written = web.DownloadToFile(args.at(0), args.at(1));
+    out << written << Qt::endl;
+    return written.isEmpty() ? 1 : 0;
 }
 
 // The start-up sequence (no updater, questions answered Cancel) and one

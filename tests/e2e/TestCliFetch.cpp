@@ -19,6 +19,7 @@ protected:
         rules->Write(QStringLiteral("kavrel/item.htm"),
                      QStringLiteral("<title>男士纯棉短袖T恤-淘宝网</title>").toUtf8());
         rules->Write(QStringLiteral("kavrel/api.json"), QStringLiteral("{\"title\":\"真丝围巾\"}").toUtf8());
+        rules->Write(QStringLiteral("kavrel/empty.htm"), QByteArray());
         sim = new MarketSim;
         ASSERT_TRUE(sim->Start(rules->Path()));
         appFolder = new QString(sim->MakeAppFolder(2000, 4000));
@@ -69,9 +70,21 @@ TEST_F(CliTest, DownloadPrintsTheTypeWritten)
     const CliRun missing = RunCli(Args({QStringLiteral("download"),
                                         sim->RulesBase() + QStringLiteral("kavrel/item.htm"),
                                         dir.filePath(QStringLiteral("page.jpg"))}));
-    EXPECT_EQ(missing.exitCode, 0);
+    // Nothing written is a failure.
+    EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out.trimmed(), QByteArray());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("page.jpg"))));
+}
+
+TEST_F(CliTest, FetchWithoutAnAnswerExitsWithOne)
+{
+    for (const QStringList &args : {QStringList{QStringLiteral("fetch"), QStringLiteral("http://127.0.0.1:1/none")},
+                                    QStringList{QStringLiteral("fetch"), QStringLiteral("--utf8"),
+                                                sim->RulesBase() + QStringLiteral("kavrel/empty.htm")}}) {
+        const CliRun run = RunCli(Args(args));
+        EXPECT_EQ(run.exitCode, 1) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo)
