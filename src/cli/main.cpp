@@ -78,6 +78,10 @@ int main(int argc, char *argv[])
     }
 
     AppContext context(ResolveAppFolder(appFolder));
+    if (!context.SettingsError().isEmpty()) {
+        err << "velmora-cli: " << context.SettingsError() << Qt::endl;
+        return 2;
+    }
 #ifdef VELMORA_CLI_BROWSER
     CliBrowserBridge bridge(context.Web());
 #else

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFont>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QStringList>
 
 #include <cstdio>
@@ -86,6 +87,13 @@ int main(int argc, char *argv[])
     velmora::LogFile::Install(QDir(folder).filePath(QStringLiteral("velmora.log")));
 
     velmora::MainWindow window(folder);
+    if (!window.Context().SettingsError().isEmpty()) {
+        // Better no start at all than one against addresses nobody chose.
+        QMessageBox::critical(nullptr, QStringLiteral("Velmora"),
+                              QStringLiteral("设置文件无法读取，请检查或删除该文件后再启动软件：\n")
+                                  + window.Context().SettingsPath());
+        return 2;
+    }
     velmora::AppController controller(window);
 
     // The start-up sequence runs before the window shows; taking an update

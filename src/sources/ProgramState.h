@@ -71,6 +71,9 @@ public:
     WebContext &Web() { return m_web; }
     const WebContext &Web() const { return m_web; }
     const Endpoints &Roles() const { return m_web.config.endpoints; }
+    // Why velmora.ini could not be read whole; empty when it was (or when
+    // there is none). Nothing may go out while it is not empty.
+    const QString &SettingsError() const { return m_web.config.loadError; }
 
     // Start-up parameter n, or empty outside 0..65.
     QString Parameter(int n) const;

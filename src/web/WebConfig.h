@@ -46,10 +46,14 @@ struct WebConfig
 {
     Endpoints endpoints;
     WebLimits limits;
+    // Why a settings file that exists could not be read whole (then every
+    // value is its default, which must not be used: the caller stops).
+    QString loadError;
 
     // Reads section [endpoints] (one key per role) and [web] (ShortWaitMs,
     // LongWaitMs, MaxBodyBytes) of an INI file; missing keys keep their
-    // defaults, and a missing file gives the defaults.
+    // defaults, and a missing file gives the defaults. A file that exists
+    // but cannot be read, or holds a malformed line, sets loadError.
     static WebConfig Load(const QString &iniPath);
 };
 

@@ -104,3 +104,18 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
         EXPECT_TRUE(run.err.contains("usage")) << args.join(QLatin1Char(' ')).toStdString();
     }
 }
+
+TEST(CliSettings, AMalformedSettingsFileStopsTheProgram)
+{
+    QTemporaryDir app;
+    ASSERT_TRUE(app.isValid());
+    QFile ini(QDir(app.path()).filePath(QStringLiteral("velmora.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[endpoints]\nRulesServer=\"http://127.0.0.1:9\nMarketItemPage=http://127.0.0.1:9\n");
+    ini.close();
+    const CliRun run = RunCli({QStringLiteral("--app-folder"), app.path(), QStringLiteral("fetch"),
+                               QStringLiteral("http://127.0.0.1:9/")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains(ini.fileName())) << run.err.data();
+}

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QTemporaryDir>
 
 using namespace velmora;
 
@@ -69,4 +70,43 @@ TEST_F(WebTest, FailedRequestsAreLoggedWithTheirReason)
     QMutexLocker lock(&logMutex);
     ASSERT_EQ(webLog.size(), 1);
     EXPECT_TRUE(webLog.first().contains(QLatin1String("refused address")));
+}
+
+TEST(WebConfigFile, ASettingsFileIsReadWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char *name;
+        QByteArray text;
+        bool error;
+        const char *rulesServer;
+    } cases[] = {
+        {"good", "[endpoints]\nRulesServer=http://127.0.0.1:9\n", false, "http://127.0.0.1:9"},
+        {"empty", "", false, "https://rules.velmora.example"},
+        // One unterminated quote, which would swallow the lines after it.
+        {"quote", "[endpoints]\nMarketDomain=\"127.0.0.2\nRulesServer=http://127.0.0.1:9\n", true,
+         "https://rules.velmora.example"},
+        {"no key", "[endpoints]\nRulesServer http://127.0.0.1:9\n", true, "https://rules.velmora.example"},
+        {"open section", "[endpoints\nRulesServer=http://127.0.0.1:9\n", true, "https://rules.velmora.example"},
+        // Comments, CR LF and quoted values with escaped quotes are fine.
+        {"fine", "; ours\r\n[endpoints]\r\nRulesServer=\"http://127.0.0.1:9\"\r\nMarketDomain=\"a\\\"b\"\r\n", false,
+         "http://127.0.0.1:9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".ini"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        const velmora::WebConfig config = velmora::WebConfig::Load(path);
+        EXPECT_EQ(!config.loadError.isEmpty(), c.error) << config.loadError.toStdString();
+        EXPECT_EQ(config.endpoints.RulesServer, QString::fromLatin1(c.rulesServer));
+    }
+    // A folder where the file should be cannot be read either; no file is fine.
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(velmora::WebConfig::Load(folder).loadError.isEmpty());
+    EXPECT_TRUE(velmora::WebConfig::Load(dir.filePath(QStringLiteral("none.ini"))).loadError.isEmpty());
 }
