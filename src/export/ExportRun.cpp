@@ -314,10 +314,20 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
     description = CleanDescription(description);
     if (options.useReplacements)
         description = ApplyReplacements(description, options.replacements);
+    const ExportLimits &limits = m_state.Web().config.exportLimits;
+    if (description.size() * 2 > limits.MaxDescriptionBytes) {
+        // An item whose description would swell the upload file goes to the
+        // failure file instead: without a description it gives no row.
+        qCWarning(lcExport).noquote() << "item" << itemNumber << "description of" << description.size() * 2
+                                      << "bytes is over the limit of" << limits.MaxDescriptionBytes;
+        description.clear();
+    }
 
     QString descriptionPictures;
     if (!options.noDescriptionPictures)
-        descriptionPictures = DescriptionPictureList(description, m_pictureHostMarker, options.onlyMarketPictures, m_state);
+        descriptionPictures = BoundedPictureList(
+            DescriptionPictureList(description, m_pictureHostMarker, options.onlyMarketPictures, m_state),
+            limits.MaxDescriptionPictures, itemNumber);
 
     // Downloads: the list pictures, then the description's.
     const ItemPlace place{position, entries, itemNumber, record.folderTitle, pictureFolder, outputFolder};
@@ -456,6 +466,20 @@ bool ExportRun::StoreItem(const ItemResult &item, UploadLayout layout, UploadFil
         && descriptions.Write(item.folderTitle, item.description) == AuctionDescriptionFiles::Outcome::Failed)
         return false;
     return upload.AppendRow(item.row);
+}
+
+QString ExportRun::BoundedPictureList(const QString &pictureList, int limit, const QString &itemNumber)
+{
+    if (pictureList.isEmpty())
+        return pictureList;
+    QStringList pictures = pictureList.split(QLatin1Char('\t'));
+    if (pictures.size() <= limit)
+        return pictureList;
+    // The rest stay remote addresses in the description; the item is still written.
+    qCWarning(lcExport).noquote() << "item" << itemNumber << "names" << pictures.size()
+                                  << "description pictures; the first" << limit << "are downloaded";
+    pictures.resize(qMax(0, limit));
+    return pictures.join(QLatin1Char('\t'));
 }
 
 void ExportRun::ReadExportRules()

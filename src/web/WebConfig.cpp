@@ -106,6 +106,14 @@ WebConfig WebConfig::Load(const QString &iniPath)
     if (qint64 v = ini.value(QStringLiteral("MaxBodyBytes")).toLongLong(&ok); ok && v > 0)
         l.MaxBodyBytes = v;
     ini.endGroup();
+
+    ini.beginGroup(QStringLiteral("export"));
+    ExportLimits &x = config.exportLimits;
+    if (int v = ini.value(QStringLiteral("MaxDescriptionPictures")).toInt(&ok); ok && v >= 0)
+        x.MaxDescriptionPictures = v;
+    if (qint64 v = ini.value(QStringLiteral("MaxDescriptionBytes")).toLongLong(&ok); ok && v > 0)
+        x.MaxDescriptionBytes = v;
+    ini.endGroup();
     return config;
 }
 

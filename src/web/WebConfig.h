@@ -42,10 +42,21 @@ struct WebLimits
     int MaxRedirects = 10;
 };
 
+// What one exported item may bring, whatever its pages name.
+struct ExportLimits
+{
+    // Description pictures downloaded per item; later ones stay remote addresses.
+    int MaxDescriptionPictures = 200;
+    // Bytes of one item's description after the replacements, as the upload
+    // file holds it (UTF-16); a larger one sends the item to the failure file.
+    qint64 MaxDescriptionBytes = 1024 * 1024;
+};
+
 struct WebConfig
 {
     Endpoints endpoints;
     WebLimits limits;
+    ExportLimits exportLimits; // section [export]
     // Why a settings file that exists could not be read whole (then every
     // value is its default, which must not be used: the caller stops).
     QString loadError;

@@ -591,3 +591,79 @@ TEST(CliExportChecks, TheWatermarkStampsTheDescriptionPicturesOnly)
     }
     EXPECT_EQ(descriptionPictures, 4); // two on the picture host, a background, one on another host
 }
+
+namespace {
+
+// The demo catalog and two items of our own: 701356284590, whose description
+// names twelve pictures, and 701356284591, whose description is long.
+QString WriteCatalogWithHeavyDescriptions(const QString &folder)
+{
+    QJsonObject catalog =
+        QJsonDocument::fromJson(ReadBytes(QStringLiteral(VELMORA_SOURCE_DIR "/tools/marketsim/demo/catalog.json")))
+            .object();
+    QString pictures;
+    for (int i = 1; i <= 12; ++i)
+        pictures += QStringLiteral("<p><img src=\"{img}/img/heavy_%1.jpg\"></p>").arg(i);
+    QJsonArray items = catalog.value(QStringLiteral("items")).toArray();
+    const auto item = [](const QString &id, const QString &title, const QString &description) {
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("shop"), QStringLiteral("4180553927")},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("price"), QStringLiteral("19.00")},
+                           {QStringLiteral("location"), QJsonObject{{QStringLiteral("province"), QStringLiteral("江苏")},
+                                                                    {QStringLiteral("city"), QStringLiteral("南通")}}},
+                           {QStringLiteral("cid"), QStringLiteral("50008800")},
+                           {QStringLiteral("shopCategories"), QJsonArray{QStringLiteral("1418055302")}},
+                           {QStringLiteral("pictures"), QJsonArray{QStringLiteral("i701356284501_1.jpg")}},
+                           {QStringLiteral("stock"), 5},
+                           {QStringLiteral("description"), description}};
+    };
+    items.append(item(QStringLiteral("701356284590"), QStringLiteral("十二张详情图的毛巾"), pictures));
+    items.append(item(QStringLiteral("701356284591"), QStringLiteral("详情很长的毛巾"),
+                      QStringLiteral("<p>") + QString(3000, QChar(0x5DFE)) + QStringLiteral("</p>")));
+    catalog.insert(QStringLiteral("items"), items);
+    const QString path = QDir(folder).filePath(QStringLiteral("catalog.json"));
+    return WriteBytes(path, QJsonDocument(catalog).toJson()) ? path : QString();
+}
+
+} // namespace
+
+TEST(CliExportChecks, DescriptionsAreBoundedPerItem)
+{
+    QTemporaryDir work;
+    const QString catalog = WriteCatalogWithHeavyDescriptions(work.path());
+    ASSERT_FALSE(catalog.isEmpty());
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start(QString(), catalog));
+    const QString app = sim.MakeAppFolder(2000, 4000);
+    {
+        QSettings ini(QDir(app).filePath(QStringLiteral("velmora.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("export/MaxDescriptionPictures"), 5);
+        ini.setValue(QStringLiteral("export/MaxDescriptionBytes"), 4000);
+    }
+    const QString list = WriteList(work.path(), Endpoint(sim, "MarketItemPage"),
+                                   {QStringLiteral("701356284590"), QStringLiteral("701356284591")});
+    const QString csv = QDir(work.path()).filePath(QStringLiteral("heavy.csv"));
+    const CliRun run = RunCli({QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
+                               list, QStringLiteral("--csv"), csv});
+    // The long description sends its item to the failure file.
+    EXPECT_EQ(run.exitCode, 3) << run.err.data();
+    const QByteArray failed = ReadBytes(QDir(work.path()).filePath(QStringLiteral("heavy/未下载成功的商品网址.txt")));
+    EXPECT_TRUE(failed.endsWith("id=701356284591\r\n")) << failed.toStdString();
+    EXPECT_EQ(failed.count('\n'), 1);
+    // Five of the twelve pictures are stored and the row names them by their
+    // file; the other seven are not downloaded, and the clean-up of the
+    // marketplace's remaining picture tags takes them out of the row.
+    const QString text = Utf16Text(ReadBytes(csv));
+    EXPECT_TRUE(text.contains(QStringLiteral("十二张详情图的毛巾")));
+    EXPECT_EQ(text.count(QStringLiteral("FILE:///")), 5) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("/img/heavy_")), 0) << text.toStdString();
+    QDirIterator stored(QDir(work.path()).filePath(QStringLiteral("heavy")), {QStringLiteral("*")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+    int descriptionFiles = 0;
+    while (stored.hasNext()) {
+        const QString path = stored.next();
+        descriptionFiles += path.contains(QStringLiteral("十二张详情图的毛巾")) ? 1 : 0;
+    }
+    EXPECT_EQ(descriptionFiles, 5);
+}
