@@ -120,13 +120,7 @@ bool IsUsableAddress(const QString &field)
 
 QString ExportAddress(const QString &marketItemPage, const QString &itemNumber)
 {
-    QString host = marketItemPage;
-    const qsizetype scheme = host.indexOf(QLatin1String("://"));
-    if (scheme >= 0)
-        host = host.mid(scheme + 3);
-    while (host.endsWith(QLatin1Char('/')))
-        host.chop(1);
-    return QStringLiteral("https://") + host + QStringLiteral("/item.htm?id=") + itemNumber;
+    return QStringLiteral("https://") + BaseHost(marketItemPage) + QStringLiteral("/item.htm?id=") + itemNumber;
 }
 
 QByteArray AddressFileBytes(const QStringList &lines)

@@ -62,15 +62,8 @@ ShopCrawl::~ShopCrawl() = default;
 
 QString ShopCrawl::WholeShopListAddress(const QString &address, const QString &listTemplate)
 {
-    const QString scheme = address.contains(QLatin1String("http://")) ? QStringLiteral("http://")
-                                                                       : QStringLiteral("https://");
-    QString host = address;
-    host.remove(scheme);
-    const qsizetype slash = host.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        host.truncate(slash);
     QString list = listTemplate;
-    list.replace(QStringLiteral("{tburl}"), scheme + host);
+    list.replace(QStringLiteral("{tburl}"), ShopSchemeAndHost(address));
     return list;
 }
 
@@ -330,13 +323,7 @@ void ShopCrawl::Overflow(const QString &number, qint64 page, qint64 lastPage)
 
 QString ShopCrawl::OverflowAddress(const QString &marketItemPage, const QString &number)
 {
-    QString host = marketItemPage;
-    const qsizetype scheme = host.indexOf(QLatin1String("://"));
-    if (scheme >= 0)
-        host = host.mid(scheme + 3);
-    while (host.endsWith(QLatin1Char('/')))
-        host.chop(1);
-    return QStringLiteral("http://") + host + QStringLiteral("/item.htm?id=") + number;
+    return QStringLiteral("http://") + BaseHost(marketItemPage) + QStringLiteral("/item.htm?id=") + number;
 }
 
 void ShopCrawl::SaveOverflow()

@@ -53,17 +53,6 @@ QString EncodedUnlessEncoded(const QString &value)
     return value.contains(QLatin1Char('%')) ? value : PercentEncodeUtf8(value);
 }
 
-QString HostOf(const QString &base)
-{
-    QString host = base;
-    const qsizetype scheme = host.indexOf(QLatin1String("://"));
-    if (scheme >= 0)
-        host = host.mid(scheme + 3);
-    while (host.endsWith(QLatin1Char('/')))
-        host.chop(1);
-    return host;
-}
-
 } // namespace
 
 ShopSearch::ShopSearch(ProgramState &state, WebClient &web, ActionObserver *observer, ItemList &list)
@@ -210,7 +199,7 @@ bool ShopSearch::InCategory(const QString &itemPage, const QString &address)
 
 QString ShopSearch::ItemPageAddress(const QString &number) const
 {
-    return QStringLiteral("http://") + HostOf(m_state.Roles().MarketItemPage) + kItemPageQuery + number;
+    return QStringLiteral("http://") + BaseHost(m_state.Roles().MarketItemPage) + kItemPageQuery + number;
 }
 
 } // namespace velmora

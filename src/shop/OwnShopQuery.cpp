@@ -4,6 +4,7 @@
 #include "core/UserPrompts.h"
 #include "shop/OwnShopRules.h"
 #include "sources/ActionObserver.h"
+#include "sources/ItemAddress.h"
 #include "sources/ItemPageExtraction.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
@@ -80,14 +81,7 @@ QString OwnShopQuery::AddressMessage(const Endpoints &roles)
 
 QString OwnShopQuery::CategoryPageAddress(const QString &address, const QString &path)
 {
-    const QString scheme = address.contains(QLatin1String("http://")) ? QStringLiteral("http://")
-                                                                       : QStringLiteral("https://");
-    QString host = address;
-    host.remove(scheme);
-    const qsizetype slash = host.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        host.truncate(slash);
-    return scheme + host + path;
+    return ShopSchemeAndHost(address) + path;
 }
 
 OwnShopCategories OwnShopQuery::ReadCategories(const QString &page, const RulePage &rules)

@@ -66,4 +66,27 @@ QString ItemPageAddress(const QString &pageBase, const QString &itemNumber)
     return base + QStringLiteral("/item.htm?id=") + TrimSpaces(itemNumber);
 }
 
+QString BaseHost(const QString &pageBase)
+{
+    QString host = pageBase;
+    const qsizetype scheme = host.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        host = host.mid(scheme + 3);
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    return host;
+}
+
+QString ShopSchemeAndHost(const QString &address)
+{
+    const QString scheme = address.contains(QLatin1String("http://")) ? QStringLiteral("http://")
+                                                                       : QStringLiteral("https://");
+    QString host = address;
+    host.remove(scheme);
+    const qsizetype slash = host.indexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        host.truncate(slash);
+    return scheme + host;
+}
+
 } // namespace velmora

@@ -22,6 +22,15 @@ QString AddressPrefix(const QString &address, PrefixMode mode);
 // first. Empty for a blank text or a missing start marker.
 QString QueryValue(const QString &text, const QString &startMarker, const QString &endMarker);
 
+// A page base ("scheme://host[:port]/") without its scheme and trailing
+// slashes: "host[:port]".
+QString BaseHost(const QString &pageBase);
+
+// The scheme and host of an entered shop address the way the shop actions
+// form them: "http://" when the address holds it, else "https://"; every
+// occurrence of that scheme removed, the rest cut before its first "/".
+QString ShopSchemeAndHost(const QString &address);
+
 // An item's page under a page base (MarketItemPage, MallItemPage):
 // "/item.htm?id=" and the trimmed item number after the base.
 QString ItemPageAddress(const QString &pageBase, const QString &itemNumber);

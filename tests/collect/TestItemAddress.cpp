@@ -80,3 +80,31 @@ TEST(ItemAddress, QueryValue)
                   QString::fromUtf8(c.value))
             << c.text << " / " << c.start;
 }
+
+TEST(ItemAddress, HostsOfBasesAndShops)
+{
+    const struct {
+        const char *base;
+        const char *host;
+    } bases[] = {
+        {"https://item.taobao.com", "item.taobao.com"},
+        {"http://127.0.0.2:8080//", "127.0.0.2:8080"},
+        {"item.taobao.com/", "item.taobao.com"},
+    };
+    for (const auto &b : bases)
+        EXPECT_EQ(BaseHost(QString::fromUtf8(b.base)), QString::fromUtf8(b.host)) << b.base;
+
+    const struct {
+        const char *address;
+        const char *root;
+    } shops[] = {
+        {"http://shop1.taobao.com/index.htm?x=1", "http://shop1.taobao.com"},
+        {"https://shop2.taobao.com", "https://shop2.taobao.com"},
+        // Every occurrence of the scheme goes, not only the first.
+        {"http://shop3.taobao.com/go?to=http://x", "http://shop3.taobao.com"},
+        // Neither scheme: "https://" in front of what stands before the first "/".
+        {"xttp:shop4/list", "https://xttp:shop4"},
+    };
+    for (const auto &s : shops)
+        EXPECT_EQ(ShopSchemeAndHost(QString::fromUtf8(s.address)), QString::fromUtf8(s.root)) << s.address;
+}
