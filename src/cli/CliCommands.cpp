@@ -379,7 +379,7 @@ int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QT
     out << outcome.closingText << '\n' << outcome.closingMessage << '\n';
     out.flush();
     // Entries left for a later run count like failures: not everything was written.
-    return outcome.failures == 0 && outcome.pastTheBound == 0 ? 0 : 3;
+    return outcome.failures == 0 && outcome.pastTheBound == 0 && outcome.missingPictures == 0 ? 0 : 3;
 }
 
 // The export's stamping of FILE, with the watermark as the window loads it

@@ -40,6 +40,7 @@ const QString ExportRun::kSomeFailed =
 const QString ExportRun::kCannotCreateUploadFile = QStringLiteral("无法创建文件：");
 const QString ExportRun::kFailureFileName = QStringLiteral("未下载成功的商品网址.txt");
 const QString ExportRun::kPastTheBoundFileName = QStringLiteral("超出的网址.txt");
+const QString ExportRun::kMissingPicturesFileName = QStringLiteral("图片未下载成功的商品网址.txt");
 
 namespace {
 
@@ -115,6 +116,7 @@ struct ExportRun::ItemResult
     QString title;
     QString folderTitle;
     QString description;
+    QStringList missingPictures; // main and description pictures that did not come
 };
 
 ExportRun::ExportRun(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer)
@@ -332,6 +334,7 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
     // Downloads: the list pictures, then the description's.
     const ItemPlace place{position, entries, itemNumber, record.folderTitle, pictureFolder, outputFolder};
     const QStringList listAnswers = DownloadPictures(place, options, listPieces, descriptionPictures, description);
+    result.missingPictures = m_missingPictures;
 
     description = RemoveDescriptionTags(description, m_pictureHostMarker, !options.noDescriptionPictures,
                                         options.removeItemLinks, m_state);
@@ -454,6 +457,15 @@ QStringList ExportRun::DownloadPictures(const ItemPlace &place, const ExportOpti
             place.outputFolder, place.folderTitle, place.itemNumber, m_pictureHostMarker, options.layout,
             listCount + 1, total, progress);
     }
+    // What did not come is said, so that the seller can take the item again.
+    m_missingPictures.clear();
+    for (qsizetype i = 0; i < listPieces.size(); ++i) {
+        if (!IsBlank(listPieces.at(i)) && answers.value(i).isEmpty())
+            m_missingPictures << listPieces.at(i);
+    }
+    m_missingPictures += downloader.FailedDescriptionPictures();
+    for (const QString &address : std::as_const(m_missingPictures))
+        qCWarning(lcExport).noquote() << "item" << place.itemNumber << "picture not downloaded:" << address;
     return answers;
 }
 
@@ -589,6 +601,7 @@ void ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
     UploadFile upload(place.uploadPath); // made empty, with its mark, by PrepareOutput
     FailureFile failures(place.failurePath);
     AuctionDescriptionFiles descriptionFiles(place.pictureFolder);
+    QStringList missingPictures; // addresses of written items with a picture missing
     const qsizetype entries = list.Count();
     const qsizetype last = std::min<qsizetype>(entries - 1, kLastPosition);
     for (int i = 0; i <= last; ++i) {
@@ -615,11 +628,19 @@ void ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
         // A row the file would not take counts as a failure, not a success.
         if (complete && StoreItem(item, options.layout, upload, descriptionFiles)) {
             ++outcome.successes;
+            if (!item.missingPictures.isEmpty())
+                missingPictures << ItemPageAddress(m_state.Roles().MarketItemPage, EntryItemNumber(entry));
         } else {
             failures.AppendLine(ItemPageAddress(m_state.Roles().MarketItemPage, EntryItemNumber(entry)));
             ++outcome.failures;
         }
     }
+    // Beside the failure file, importable like it: the items that were
+    // written but lack a picture. Always there, empty when none do.
+    outcome.missingPictures = int(missingPictures.size());
+    outcome.missingPicturesPath = place.pictureFolder + QDir::separator() + kMissingPicturesFileName;
+    if (!WriteAddressFile(outcome.missingPicturesPath, missingPictures))
+        qCWarning(lcExport) << "the list of items with missing pictures could not be written";
 }
 
 void ExportRun::KeepEntriesPastTheBound(const ItemList &list, ExportOutcome &outcome)

@@ -33,6 +33,10 @@ struct ExportOutcome
     QString failurePath;
     QString closingText;    // the progress label at the end
     QString closingMessage; // the message box at the end
+    // Written items with a main or description picture that did not come,
+    // listed in a file beside the failure file.
+    int missingPictures = 0;
+    QString missingPicturesPath;
     // Entries past the last position, written to a list file of their own.
     int pastTheBound = 0;
     QString pastTheBoundPath;
@@ -62,6 +66,8 @@ public:
     static const QString kFailureFileName;
     // The list file, in the picture folder, of the entries past the last position.
     static const QString kPastTheBoundFileName;
+    // Beside the failure file: written items that lack a picture.
+    static const QString kMissingPicturesFileName;
 
     ExportRun(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer = nullptr);
 
@@ -139,6 +145,7 @@ private:
     RulePage m_exportRules;
     QString m_apiRowFields;
     QString m_pictureHostMarker;
+    QStringList m_missingPictures; // of the item being exported
 };
 
 } // namespace velmora

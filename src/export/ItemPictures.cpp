@@ -356,6 +356,8 @@ QString ItemPictureDownloader::DownloadDescriptionPictures(
                 picture.answer = m_web.DownloadToFile(ResolveInBrowser(m_state.Web(), picture.address), target);
         }
 
+        if (picture.answer.isEmpty())
+            m_failedDescriptionPictures << picture.address;
         QString replacement = picture.address;
         const QString stored = picture.name + QLatin1Char('.') + picture.answer;
         if (!picture.answer.isEmpty()) {

@@ -91,11 +91,15 @@ public:
                                         const QString &itemNumber, const QString &hostMarker, UploadLayout layout,
                                         int firstNumber, int total, const PictureProgress &progress);
 
+    // The description pictures that no attempt brought, in list order.
+    const QStringList &FailedDescriptionPictures() const { return m_failedDescriptionPictures; }
+
 private:
     WebClient &m_web;
     ProgramState &m_state;
     int m_maxInFlight;
     PictureStamp m_stamp;
+    QStringList m_failedDescriptionPictures;
 };
 
 } // namespace velmora

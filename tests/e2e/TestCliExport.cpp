@@ -337,7 +337,14 @@ TEST(CliExportChecks, EachListFileIsImportedInTurn)
     const QString csv = QDir(first.path()).filePath(QStringLiteral("two.csv"));
     const CliRun run = RunCli({QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
                                list1, QStringLiteral("--list"), list2, QStringLiteral("--csv"), csv});
-    ASSERT_EQ(run.exitCode, 0) << run.err.data();
+    // The towel set's second description picture is gone from the picture
+    // host: its row is written, the item is listed for another try, and
+    // the exit code says not everything came.
+    ASSERT_EQ(run.exitCode, 3) << run.err.data();
+    const QByteArray missing = ReadBytes(QDir(first.path()).filePath(QStringLiteral("two/图片未下载成功的商品网址.txt")));
+    EXPECT_TRUE(missing.endsWith("/item.htm?id=701356284502\r\n")) << missing.toStdString();
+    EXPECT_EQ(missing.count('\n'), 1);
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("gone_d701356284502_2.jpg")));
     EXPECT_EQ(Lines(run.out).mid(Lines(run.out).size() - 2),
               QStringList({QStringLiteral("下载完成,共下载2个，成功下载2个，下载失败0个"), QStringLiteral("下载完成。")}));
     // The dress first, then the towels, in import order.

@@ -165,8 +165,10 @@ TEST_F(DeadNetworkRun, TheAuctionLayoutWritesItsHeaderAndNoFileForAFailedItem)
     expected += QByteArray(reinterpret_cast<const char *>(header.utf16()), header.size() * 2);
     EXPECT_EQ(ReadBytes(options.outputPath), expected);
     // Items that give no row leave neither a description file nor a folder.
-    EXPECT_EQ(QDir(outcome.pictureFolder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-              QStringList{ExportRun::kFailureFileName});
+    EXPECT_EQ(QDir(outcome.pictureFolder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
+              QStringList({ExportRun::kMissingPicturesFileName, ExportRun::kFailureFileName}));
+    // Items that gave no row are in the failure file, not in the list of missing pictures.
+    EXPECT_EQ(outcome.missingPictures, 0);
     EXPECT_EQ(prompts.messages, QStringList{ExportRun::kSomeFailed});
 }
 
