@@ -105,7 +105,7 @@ int RunStatus(AppContext &context, const QStringList &args, QTextStream &out, QT
         [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
         nullptr, QDateTime::currentDateTime());
     if (!found)
-        context.StartupParameters[35] = QStringLiteral("0");
+        context.SetParameter(Startup::ApiRoute, QStringLiteral("0"));
 
     int candidatePairs = 0;
     const QVector<QString> &candidates = context.Credentials.Candidates;
@@ -116,7 +116,7 @@ int RunStatus(AppContext &context, const QStringList &args, QTextStream &out, QT
     out << "rules-base: " << context.RulesBase << '\n'
         << "rules-folder: " << context.RulesFolder << '\n'
         << "startup-page: " << StartupPageName(outcome.startupPage) << '\n'
-        << "api-route: " << (TrimSpaces(context.Parameter(35)) == QLatin1String("0") ? "off" : "on") << '\n'
+        << "api-route: " << (TrimSpaces(context.Parameter(Startup::ApiRoute)) == QLatin1String("0") ? "off" : "on") << '\n'
         << "candidate-pairs: " << candidatePairs << '\n'
         << "working-pairs: " << context.Credentials.Working.size() << '\n'
         << "published-version: " << outcome.publishedVersion << Qt::endl;

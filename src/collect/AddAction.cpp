@@ -66,7 +66,7 @@ void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserv
     // Without a working pair the open-platform route stays off for the rest
     // of the run.
     if (!found)
-        state.StartupParameters[35] = QStringLiteral("0");
+        state.SetParameter(Startup::ApiRoute, QStringLiteral("0"));
 }
 
 void ChooseActivePair(ProgramState &state)
@@ -242,7 +242,7 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
     RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
     QString seen = list.SeenNumbers();
     SetProgress(outcome, kCollecting);
-    m_state.RegionalPageFlag = RegionalFlag(request.address, m_state.Parameter(54));
+    m_state.RegionalPageFlag = RegionalFlag(request.address, m_state.Parameter(Startup::RegionalMarker));
 
     if (request.mode == CollectMode::SingleItem) {
         AddSingleItem(list, request.address, seen, outcome);
@@ -255,7 +255,7 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
 
 void AddAction::AddSingleItem(ItemList &list, const QString &address, QString &seen, AddOutcome &outcome)
 {
-    const bool api = ApiInUse(m_state.Parameter(35));
+    const bool api = ApiInUse(m_state.Parameter(Startup::ApiRoute));
     if (api)
         ChooseActivePair(m_state);
     const QString number = TrimSpaces(ItemNumberFromAddress(address));

@@ -246,13 +246,13 @@ ImportOutcome ImportAction::Run(ItemList &list)
     if (!outcome.overflowPath.isEmpty())
         WriteAddressFile(outcome.overflowPath, outcome.overflow);
 
-    const bool api = AddAction::ApiInUse(m_state.Parameter(35));
+    const bool api = AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute));
     if (api)
         ChooseActivePair(m_state);
     for (const QString &address : outcome.kept) {
         // Only the marker of start-up parameter 54 counts here.
         m_state.RegionalPageFlag =
-            FindMarker(address, m_state.Parameter(54)) >= 0 ? QStringLiteral("1") : QStringLiteral("0");
+            FindMarker(address, m_state.Parameter(Startup::RegionalMarker)) >= 0 ? QStringLiteral("1") : QStringLiteral("0");
         const QString number = ItemNumberFromAddress(address);
         const QString entry = ItemList::MakeEntry(number, TitleOf(address, number, api));
         list.Append(entry);

@@ -146,7 +146,7 @@ ShopCrawlOutcome ShopCrawl::Run(const AddRequest &request)
     // gives it the marketplace's cookies; where it ends up does not matter.
     if (IsBlank(m_state.Web().sessionCookie.Get()))
         ResolveInBrowser(m_state.Web(), m_state.Roles().MarketAccountPage);
-    if (AddAction::ApiInUse(m_state.Parameter(35)))
+    if (AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute)))
         ChooseActivePair(m_state);
 
     QString listAddress = request.mode == CollectMode::WholeShop

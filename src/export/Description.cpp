@@ -222,7 +222,7 @@ QString RemoveDescriptionTags(const QString &text, const QString &pictureHostMar
     if (removePictureHostTags && !pictureHostMarker.isEmpty() && out.contains(pictureHostMarker))
         out = RemoveMarkedTags(out, pictureHostMarker);
     if (removeItemLinks)
-        out = RemoveMarkedTags(out, state.Parameter(36));
+        out = RemoveMarkedTags(out, state.Parameter(Startup::ItemLinkMarker));
     return out;
 }
 

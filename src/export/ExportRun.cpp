@@ -592,7 +592,7 @@ void ExportRun::ReadRunPages()
     m_pictureHostMarker = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, QStringLiteral("copy_s6.asp?it="))
                                               + QString::number(RandomQueryNumber(1000000)),
                                           kLongWait);
-    m_apiMode = AddAction::ApiInUse(m_state.Parameter(35));
+    m_apiMode = AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute));
 }
 
 void ExportRun::ExportEntries(const ItemList &list, const OptionsSource &optionsSource, const OutputPlace &place,

@@ -84,12 +84,12 @@ PromotionSource ReadPromotionSource(const QString &stockData, const QString &ite
 // The part of the page that lists the SKUs.
 QString SkuPart(const QString &page, const RulePage &rules, const ProgramState &state)
 {
-    QString text = TextBetween(page, state.Parameter(16), state.Parameter(17));
+    QString text = TextBetween(page, state.Parameter(Startup::SkuScriptStart), state.Parameter(Startup::SkuScriptEnd));
     if (const qsizetype at = Find(text, rules.Slot(3), 0); at >= 0)
         text.truncate(at);
-    if (const qsizetype at = Find(text, state.Parameter(18), 0); at >= 0)
-        text.remove(0, at + state.Parameter(18).size());
-    if (const qsizetype at = Find(text, state.Parameter(19), 0); at >= 0)
+    if (const qsizetype at = Find(text, state.Parameter(Startup::SkuMapStart), 0); at >= 0)
+        text.remove(0, at + state.Parameter(Startup::SkuMapStart).size());
+    if (const qsizetype at = Find(text, state.Parameter(Startup::SkuMapEnd), 0); at >= 0)
         text.truncate(at);
     return text;
 }

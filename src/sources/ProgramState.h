@@ -36,6 +36,19 @@ struct HandOffValues
     SharedValue<int> Count{0};
 };
 
+// Start-up parameters by what they hold (the slots the code names so far;
+// the others are still reached by number until they get a name here).
+enum class Startup {
+    TestItem = 7,          // the sample item address: address box, credential probe
+    SkuScriptStart = 16,   // item page: the SKU script from here ...
+    SkuScriptEnd = 17,     // ... up to here
+    SkuMapStart = 18,      // inside it: after the map's opening brace ...
+    SkuMapEnd = 19,        // ... up to its closing braces
+    ApiRoute = 35,         // "0" (or blank): page mode; otherwise the open platform, and the pair limit
+    ItemLinkMarker = 36,   // inside every item link of a description
+    RegionalMarker = 54,   // an address holding it is read from the regional item page
+};
+
 // What the shop crawl prepares for the shop search just before it hands
 // over (the main window's hidden boxes Text25 to Text29). They stay until
 // the next crawl overwrites them.
@@ -77,6 +90,10 @@ public:
 
     // Start-up parameter n, or empty outside 0..65.
     QString Parameter(int n) const;
+    QString Parameter(Startup slot) const { return Parameter(static_cast<int>(slot)); }
+    // Writes a start-up parameter (the start-up page and the credential
+    // refresh are its writers).
+    void SetParameter(Startup slot, const QString &value) { StartupParameters[static_cast<int>(slot)] = value; }
 
     // Rules server bases, both RulesServer + "/soft/" at first; start-up
     // exchanges them when it needed the fallback.

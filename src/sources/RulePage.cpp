@@ -1,6 +1,7 @@
 #include "sources/RulePage.h"
 
 #include "core/TextHelpers.h"
+#include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
 #include <QRandomGenerator>
@@ -84,6 +85,18 @@ RulePage ReadRulePage(WebClient &web, const QString &rulesBase, const QString &f
     if (page.found && trimmed.contains(QLatin1Char('#')))
         page.values = ParseNumberedValues(trimmed, request.slotCount);
     return page;
+}
+
+RulePage ReadRuleSetPage(WebClient &web, const ProgramState &state, const QString &page, const QString &query,
+                         const QString &sentinel, int slotCount)
+{
+    RulePageRequest request;
+    request.path = QStringLiteral("kavrel/") + TrimSpaces(state.RulesFolder) + QLatin1Char('/') + page;
+    request.query = query;
+    request.sentinel = sentinel;
+    request.slotCount = slotCount;
+    request.waitMode = 1;
+    return ReadRulePage(web, state.RulesBase, state.FallbackRulesBase, request);
 }
 
 int RandomQueryNumber(int scale)

@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+class ProgramState;
 class WebClient;
 
 // The numbered-value format of the rules server: a run of pairs, value "#"
@@ -53,6 +54,12 @@ struct RulePageRequest
 // when the trimmed answer holds the sentinel and a "#". No caching.
 RulePage ReadRulePage(WebClient &web, const QString &rulesBase, const QString &fallbackBase,
                       const RulePageRequest &request);
+
+// A page of the current rule set: rulesBase + "kavrel/" + the trimmed rule
+// set folder + "/" + page + query, the fallback base without the query,
+// with the long wait.
+RulePage ReadRuleSetPage(WebClient &web, const ProgramState &state, const QString &page, const QString &query,
+                         const QString &sentinel, int slotCount);
 
 // The whole part of a random fraction times scale: the cache-busting numbers
 // of rule page queries (scale 100000 at start-up, 1000000 in the export).

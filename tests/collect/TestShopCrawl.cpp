@@ -135,7 +135,7 @@ TEST_F(ShopCrawlTest, LoginOpensTheListsAndTheOpenPlatformNamesUntitledItems)
 {
     bridge->shopHome = sim->ShopHome(kCaptchaShop);
     // Titles come from the open platform even when the export reads pages.
-    context->StartupParameters[35] = QStringLiteral("0");
+    context->SetParameter(Startup::ApiRoute, QStringLiteral("0"));
     const AddOutcome outcome = Crawl(sim->ShopHome(kCaptchaShop));
     ASSERT_EQ(bridge->handOffs.size(), 1);
     EXPECT_TRUE(bridge->handOffs.first().contains(QStringLiteral("/member/login.jhtml?redirectURL=")));
@@ -161,7 +161,7 @@ TEST_F(ShopCrawlTest, UntitledItemsTryEveryWorkingPair)
     sim->ClearLog();
     context->Credentials.ActiveKey = QStringLiteral("12345");
     context->Credentials.ActiveSecret = QStringLiteral("nosuchsecretnosuchsecret");
-    context->StartupParameters[35] = QStringLiteral("0");
+    context->SetParameter(Startup::ApiRoute, QStringLiteral("0"));
     const AddOutcome outcome = Crawl(sim->ShopHome(kCaptchaShop));
     const QStringList first = outcome.added.filter(QStringLiteral("网址ID:") + kUntitled.first());
     ASSERT_EQ(first.size(), 1);

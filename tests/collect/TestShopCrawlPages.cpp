@@ -113,7 +113,7 @@ protected:
         QDir(rules->Path() + QStringLiteral("/fx")).removeRecursively();
         context = std::make_unique<AppContext>(sim->MakeAppFolder(1000, 2000));
         context->RulesFolder = QStringLiteral("set");
-        context->StartupParameters[35] = QStringLiteral("0");
+        context->SetParameter(Startup::ApiRoute, QStringLiteral("0"));
         context->Web().bridge = &bridge;
         context->Web().sessionCookie.Set(QStringLiteral("sim_login=1"));
         web = std::make_unique<WebClient>(context->Web());
