@@ -10,6 +10,8 @@
 #include "collect/CrawlScan.h"
 #include "collect/SearchRules.h"
 
+#include "RatioReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -174,20 +176,6 @@ BENCHMARK(BM_ListPage)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(ben
 BENCHMARK(BM_ListPageHostile)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPage)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                times[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, std::map<std::string, double>> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -195,18 +183,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-22s %14s %14s %8s\n", "scan", "10k items (ms)", "100k items (ms)", "ratio");
-    bool within = true;
-    for (const auto &[name, sizes] : reporter.times) {
-        const auto one = sizes.find("1");
-        const auto ten = sizes.find("10");
-        if (one == sizes.end() || ten == sizes.end() || one->second <= 0)
-            continue;
-        const double ratio = ten->second / one->second;
-        within = within && ratio <= 12.0;
-        std::printf("%-22s %14.3f %14.3f %8.2f%s\n", name.c_str() + 3, one->second, ten->second, ratio,
-                    ratio <= 12.0 ? "" : "  (over 12)");
-    }
+    const bool within = reporter.PrintRatios("scan", "1", "10", "10k items (ms)", "100k items (ms)", 12.0);
     benchmark::Shutdown();
     return within ? 0 : 1;
 }

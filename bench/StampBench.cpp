@@ -7,6 +7,8 @@
 
 #include <QGuiApplication>
 
+#include "RatioReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -76,23 +78,6 @@ void BM_StampText(benchmark::State &state)
 BENCHMARK(BM_StampPicture)->Arg(300)->Arg(1000)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StampText)->Arg(300)->Arg(1000)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
-// Prints as usual and keeps the median processor time of each benchmark for
-// the ratios: other work on the machine stretches the wall time of runs this
-// short far more than their processor time.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                times[run.run_name.function_name][run.run_name.args] = run.GetAdjustedCPUTime();
-        }
-    }
-    std::map<std::string, std::map<std::string, double>> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,21 +87,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // Processor time: other work on the machine stretches the wall time of
+    // runs this short far more than their processor time.
+    RatioReporter reporter(true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    constexpr double kLimit = 1.5;
-    std::printf("\n%-16s %14s %14s %8s\n", "stamping", "300x300 (us)", "1000x1000 (us)", "ratio");
-    bool within = true;
-    for (const auto &[name, sizes] : reporter.times) {
-        const auto small = sizes.find("300");
-        const auto large = sizes.find("1000");
-        if (small == sizes.end() || large == sizes.end() || small->second <= 0)
-            continue;
-        const double ratio = large->second / small->second;
-        within = within && ratio <= kLimit;
-        std::printf("%-16s %14.2f %14.2f %8.2f%s\n", name.c_str() + 3, small->second, large->second, ratio,
-                    ratio <= kLimit ? "" : "  (over 1.5)");
-    }
+    const bool within = reporter.PrintRatios("stamping", "300", "1000", "300x300 (us)", "1000x1000 (us)", 1.5);
     benchmark::Shutdown();
     return within ? 0 : 1;
 }

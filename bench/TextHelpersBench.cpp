@@ -8,6 +8,8 @@
 // caches emptied, for both sizes alike.
 #include "core/TextHelpers.h"
 
+#include "RatioReport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -127,21 +129,6 @@ BENCHMARK(BM_DecodeEntities)->Arg(1)->Arg(10)->Iterations(60)->Repetitions(3)->U
 BENCHMARK(BM_DecodeNumericRefs)->Arg(1)->Arg(10)->Iterations(60)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveSpan)->Arg(1)->Arg(10)->Iterations(60)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps the median time of each benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                times[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, std::map<std::string, double>> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,18 +136,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-22s %12s %12s %8s\n", "operation", "1 MB (ms)", "10 MB (ms)", "ratio");
-    bool within = true;
-    for (const auto &[name, sizes] : reporter.times) {
-        const auto one = sizes.find("1");
-        const auto ten = sizes.find("10");
-        if (one == sizes.end() || ten == sizes.end() || one->second <= 0)
-            continue;
-        const double ratio = ten->second / one->second;
-        within = within && ratio <= 12.0;
-        std::printf("%-22s %12.3f %12.3f %8.2f%s\n", name.c_str() + 3, one->second, ten->second, ratio,
-                    ratio <= 12.0 ? "" : "  (over 12)");
-    }
+    const bool within = reporter.PrintRatios("operation", "1", "10", "1 MB (ms)", "10 MB (ms)", 12.0);
     benchmark::Shutdown();
     return within ? 0 : 1;
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the scaling benchmarks share: a console reporter that keeps the
+// median time of each benchmark by argument, and the table of the two
+// sizes' times with their ratio, checked against a limit.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    // cpuTime: processor time instead of wall time (for runs so short that
+    // other work on the machine stretches their wall time most).
+    explicit RatioReporter(bool cpuTime = false) : m_cpuTime(cpuTime) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                times[run.run_name.function_name][run.run_name.args] =
+                    m_cpuTime ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+        }
+    }
+
+    // One line per benchmark with its time at the small and the large
+    // argument and their ratio; false when a ratio is above the limit.
+    bool PrintRatios(const char *what, const char *small, const char *large, const char *smallTitle,
+                     const char *largeTitle, double limit) const
+    {
+        std::printf("\n%-22s %16s %16s %8s\n", what, smallTitle, largeTitle, "ratio");
+        bool within = true;
+        for (const auto &[name, sizes] : times) {
+            const auto one = sizes.find(small);
+            const auto other = sizes.find(large);
+            if (one == sizes.end() || other == sizes.end() || one->second <= 0)
+                continue;
+            const double ratio = other->second / one->second;
+            within = within && ratio <= limit;
+            std::printf("%-22s %16.3f %16.3f %8.2f%s\n", name.c_str() + 3, one->second, other->second, ratio,
+                        ratio <= limit ? "" : "  (over the limit)");
+        }
+        return within;
+    }
+
+    std::map<std::string, std::map<std::string, double>> times;
+
+private:
+    bool m_cpuTime;
+};
