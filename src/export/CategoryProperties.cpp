@@ -610,7 +610,8 @@ CategoryPropertiesResult MapCategoryProperties(const CategoryMappingInput &input
 CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, const ProgramState &state,
                                             const QString &itemNumber, const QString &itemPage,
                                             const QString &categoryId, const QString &skuPropertyList,
-                                            const QString &aliases, const QDate &today)
+                                            const QString &aliases, const QDate &today,
+                                            const CategoryRulePages &rulePages)
 {
     const QString answer = api.ItemGet(itemNumber, QStringLiteral("props,input_pids,input_str"));
     if (!CleanField(answer).isEmpty()) {
@@ -626,7 +627,7 @@ CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, cons
 
     ItemPageExtractor extractor(web, state);
     extractor.SetToday([today] { return today; });
-    const RulePage rules = IsBlank(itemPage) ? RulePage() : extractor.ReadItemRules();
+    const RulePage &rules = rulePages.itemRules;
 
     CategoryMappingInput input;
     input.rulesBase = state.RulesBase;
@@ -641,7 +642,7 @@ CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, cons
 
     CategoryMappingSources sources;
     sources.fetchPage = [&web](const QString &address) { return web.FetchPage(address, 1); };
-    sources.sizeCodes = [&web, &state](const QString &text) { return SizeCodeTable(web, state, text); };
+    sources.sizeCodes = [&rulePages](const QString &text) { return ApplySizeCodes(rulePages.sizeCodePage, text); };
     return MapCategoryProperties(input, sources);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sources/RulePage.h"
+
 #include <QDate>
 #include <QString>
 
@@ -53,12 +55,21 @@ struct CategoryMappingSources
 CategoryPropertiesResult MapCategoryProperties(const CategoryMappingInput &input,
                                                const CategoryMappingSources &sources);
 
+// What the page-mode step reads once and hands in: the item rules the item
+// was read with and the run's size-code page (FetchSizeCodePage).
+struct CategoryRulePages
+{
+    RulePage itemRules;
+    QString sizeCodePage;
+};
+
 // The page-mode step of the export: the open platform's own answer when it
 // gives one (no credential fallback), else the mapping of the item page.
 CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, const ProgramState &state,
                                             const QString &itemNumber, const QString &itemPage,
                                             const QString &categoryId, const QString &skuPropertyList,
-                                            const QString &aliases, const QDate &today);
+                                            const QString &aliases, const QDate &today,
+                                            const CategoryRulePages &rulePages);
 
 // "型号" typed in without any input id list: the model belongs to the brand
 // (20000), and its input value is led by the last page value.

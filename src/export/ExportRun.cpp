@@ -221,98 +221,162 @@ QString ExportRun::FetchItemPage(const QString &itemNumber)
     return page;
 }
 
-ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, const QString &entry,
-                                            const ExportOptions &options, const QString &page,
-                                            const QString &pictureFolder, const QString &outputFolder)
+// One item on its way through the stages of ExportItem: what each stage
+// found, for the stages after it.
+struct ExportRun::ItemWork
 {
-    ItemResult result;
-    const bool api = m_apiMode;
-    const UploadLayout layout = options.layout;
-    ApiClient apiClient(m_web, m_state);
-    ItemPageExtractor extractor(m_web, m_state);
-    extractor.SetMainPicture600(options.mainPicture600);
-    const QString itemNumber = EntryItemNumber(entry);
-    const qsizetype titleAt = entry.indexOf(QStringLiteral("："));
-    const QString listTitle = titleAt >= 0 ? CleanField(entry.mid(titleAt + 1)) : QString();
+    ItemWork(WebClient &web, ProgramState &state, const ExportOptions &options) :
+        options(options), api(web, state), extractor(web, state)
+    {
+    }
 
+    const ExportOptions &options;
+    ItemPlace place;
+    QString page;      // page mode: the item page
+    QString listTitle; // the title the list entry carries
+    ApiClient api;
+    ItemPageExtractor extractor;
+    RulePage itemRules;
     ItemRecord record;
-    record.itemNumber = itemNumber;
     RecordInputs inputs;
-    inputs.apiMode = api;
+    QString pageAliases;     // page mode: the property value names of the picture list
+    QStringList listPieces;  // main (and property) picture addresses to download
+    QStringList listAnswers; // their download answers
+    QString skuPropertyList; // page mode: the SKUs' properties for the category step
+    QString description;
+    QString descriptionPictures;
+    QString aliases;
+    QStringList missingPictures;
 
+    bool ApiMode() const { return inputs.apiMode; }
+    const QString &ItemNumber() const { return place.itemNumber; }
+    QString PageField(const QString &name) { return extractor.ExtractWithRules(page, name, itemRules); }
+};
+
+// Gathers one item's record, downloads its pictures and makes its row, in
+// the order of the stages below; each works with what the earlier ones
+// found, empty where they found nothing.
+ExportRun::ItemResult ExportRun::ExportItem(const ItemPlace &place, const QString &entry,
+                                            const ExportOptions &options, const QString &page)
+{
+    ItemWork item(m_web, m_state, options);
+    item.place = place;
+    item.page = page;
+    item.inputs.apiMode = m_apiMode;
+    item.record.itemNumber = place.itemNumber;
+    const qsizetype titleAt = entry.indexOf(QStringLiteral("："));
+    item.listTitle = titleAt >= 0 ? CleanField(entry.mid(titleAt + 1)) : QString();
+    item.extractor.SetMainPicture600(options.mainPicture600);
+
+    BeginItem(item);
+    TakeTitle(item);
+    TakeLocation(item);
+    TakePictureLists(item);
+    TakeSkus(item);
+    TakeDescription(item);
+    item.listAnswers = DownloadPictures(item.place, options, item.listPieces, item.descriptionPictures,
+                                        item.description);
+    item.missingPictures = m_missingPictures;
+    item.description = RemoveDescriptionTags(item.description, m_pictureHostMarker, !options.noDescriptionPictures,
+                                             options.removeItemLinks, m_state);
+    item.inputs.description = item.description;
+    TakeStockFigures(item);
+    TakeColumns(item);
+
+    ItemResult result;
+    result.row = MakeRow(item);
+    result.title = item.record.title;
+    result.folderTitle = item.record.folderTitle;
+    result.description = item.description;
+    result.missingPictures = item.missingPictures;
+    return result;
+}
+
+void ExportRun::BeginItem(ItemWork &item)
+{
     // The item rule page is read once per item: a rule change on the server
     // takes effect from the next item on. A blank page needs no rules.
-    RulePage itemRules;
-    if (!api && !IsBlank(page))
-        itemRules = extractor.ReadItemRules();
-    const auto pageField = [&](const QString &name) { return extractor.ExtractWithRules(page, name, itemRules); };
-
+    if (!item.ApiMode() && !IsBlank(item.page))
+        item.itemRules = item.extractor.ReadItemRules();
+    if (!item.ApiMode())
+        return;
     // The item's open-platform requests do not depend on one another: they
-    // go out together, and the steps below take their answers in order.
-    if (api) {
-        QStringList fields = {QStringLiteral("location"), kItemImgFields, kPropImgFields, ApiClient::kSkuListFields,
-                              QStringLiteral("desc"), ApiClient::kFoodSecurityFields, QStringLiteral("sub_stock"),
-                              QStringLiteral("item_size"), QStringLiteral("item_weight"),
-                              QStringLiteral("property_alias"), m_apiRowFields};
-        if (IsBlank(listTitle))
-            fields.prepend(QStringLiteral("title"));
-        apiClient.Prefetch(itemNumber, fields, m_maxInFlight);
-    }
+    // go out together, and the stages take their answers in order.
+    QStringList fields = {QStringLiteral("location"), kItemImgFields, kPropImgFields, ApiClient::kSkuListFields,
+                          QStringLiteral("desc"), ApiClient::kFoodSecurityFields, QStringLiteral("sub_stock"),
+                          QStringLiteral("item_size"), QStringLiteral("item_weight"),
+                          QStringLiteral("property_alias"), m_apiRowFields};
+    if (IsBlank(item.listTitle))
+        fields.prepend(QStringLiteral("title"));
+    item.api.Prefetch(item.ItemNumber(), fields, m_maxInFlight);
+}
 
-    // Title and its folder form.
-    QString title = listTitle;
+// The title (the list's, else the item's own) and its folder form.
+void ExportRun::TakeTitle(ItemWork &item)
+{
+    QString title = item.listTitle;
     if (IsBlank(title)) {
-        if (api)
-            title = CleanField(WithFallback([&] { return apiClient.ItemGet(itemNumber, QStringLiteral("title")); }));
+        if (item.ApiMode())
+            title = CleanField(ApiAnswer(item, QStringLiteral("title")));
         else
-            title = pageField(QStringLiteral("title"));
+            title = item.PageField(QStringLiteral("title"));
     }
     title = ExportTitle(title);
-    record.title = title;
-    record.folderTitle = FolderTitle(title);
-    inputs.title = title;
+    item.record.title = title;
+    item.record.folderTitle = FolderTitle(title);
+    item.inputs.title = title;
+    item.place.folderTitle = item.record.folderTitle;
+}
 
-    // Location from the open platform.
-    if (api) {
-        inputs.locationAnswer = DecodeEntities(
-            CleanField(WithFallback([&] { return apiClient.ItemGet(itemNumber, QStringLiteral("location")); })));
-    }
+// The location, from the open platform only.
+void ExportRun::TakeLocation(ItemWork &item)
+{
+    if (item.ApiMode())
+        item.inputs.locationAnswer = DecodeEntities(CleanField(ApiAnswer(item, QStringLiteral("location"))));
+}
 
-    // Main and property pictures with their codes. The auction site names
-    // and downloads its main pictures only.
-    const PictureLists pictureLists = GatherPictureLists(apiClient, itemNumber, layout, pageField);
-    const QString pageAliases = pictureLists.pageAliases;
-    const CutPictureList cut = CutPictures(pictureLists.main + pictureLists.properties);
-    inputs.pictureColumn = cut.column;
-    const bool auction = layout == UploadLayout::Auction;
-    const QStringList listPieces = auction ? CutPictures(pictureLists.main).pieces : cut.pieces;
+// Main and property pictures with their codes. The auction site names and
+// downloads its main pictures only.
+void ExportRun::TakePictureLists(ItemWork &item)
+{
+    const PictureLists lists = GatherPictureLists(item);
+    item.pageAliases = lists.pageAliases;
+    const CutPictureList cut = CutPictures(lists.main + lists.properties);
+    item.inputs.pictureColumn = cut.column;
+    item.listPieces = item.options.layout == UploadLayout::Auction ? CutPictures(lists.main).pieces : cut.pieces;
+}
 
-    // SKUs.
-    if (api) {
+void ExportRun::TakeSkus(ItemWork &item)
+{
+    const ExportOptions &options = item.options;
+    if (item.ApiMode()) {
         SkuListOptions skuOptions;
         skuOptions.priceAdjust = options.priceAdjust;
         skuOptions.percentText = options.percentText;
         skuOptions.decimalsText = options.decimalsText;
         skuOptions.stockAdjust = options.stockAdjust;
         skuOptions.stockText = options.stockText;
-        const QString skus = WithFallback([&] { return apiClient.ItemSkuList(itemNumber, skuOptions); });
-        inputs.skuList = QLatin1Char('"') + skus + QLatin1Char('"');
+        const QString skus = WithFallback([&] { return item.api.ItemSkuList(item.ItemNumber(), skuOptions); });
+        item.inputs.skuList = QLatin1Char('"') + skus + QLatin1Char('"');
+        return;
     }
-    QString skuPropertyList;
-    if (!api) {
-        const PageSkuResult skus = PageSkus(m_web, page, itemNumber, options, m_exportRules, m_state);
-        inputs.skuList = skus.skuList;
-        inputs.stockTotal = skus.stockTotal;
-        inputs.promotionalPrice = skus.promotionalPrice;
-        skuPropertyList = skus.skuPropertyList;
-    }
+    const PageSkuResult skus = PageSkus(m_web, item.page, item.ItemNumber(), options, m_exportRules, m_state);
+    item.inputs.skuList = skus.skuList;
+    item.inputs.stockTotal = skus.stockTotal;
+    item.inputs.promotionalPrice = skus.promotionalPrice;
+    item.skuPropertyList = skus.skuPropertyList;
+}
 
-    // Description: obtained, cleaned, replaced.
+// The description: obtained, cleaned, replaced, bounded; then the pictures
+// it names, unless they are left alone.
+void ExportRun::TakeDescription(ItemWork &item)
+{
+    const ExportOptions &options = item.options;
     QString description;
-    if (api)
-        description = DecodeEntities(WithFallback([&] { return apiClient.ItemGet(itemNumber, QStringLiteral("desc")); }));
+    if (item.ApiMode())
+        description = DecodeEntities(ApiAnswer(item, QStringLiteral("desc")));
     else
-        description = ObtainPageDescription(m_web, page, m_exportRules, m_state);
+        description = ObtainPageDescription(m_web, item.page, m_exportRules, m_state);
     description = CleanDescription(description);
     if (options.useReplacements)
         description = ApplyReplacements(description, options.replacements);
@@ -320,94 +384,95 @@ ExportRun::ItemResult ExportRun::ExportItem(int position, qsizetype entries, con
     if (description.size() * 2 > limits.MaxDescriptionBytes) {
         // An item whose description would swell the upload file goes to the
         // failure file instead: without a description it gives no row.
-        qCWarning(lcExport).noquote() << "item" << itemNumber << "description of" << description.size() * 2
+        qCWarning(lcExport).noquote() << "item" << item.ItemNumber() << "description of" << description.size() * 2
                                       << "bytes is over the limit of" << limits.MaxDescriptionBytes;
         description.clear();
     }
-
-    QString descriptionPictures;
+    item.description = description;
     if (!options.noDescriptionPictures)
-        descriptionPictures = BoundedPictureList(
+        item.descriptionPictures = BoundedPictureList(
             DescriptionPictureList(description, m_pictureHostMarker, options.onlyMarketPictures, m_state),
-            limits.MaxDescriptionPictures, itemNumber);
+            limits.MaxDescriptionPictures, item.ItemNumber());
+}
 
-    // Downloads: the list pictures, then the description's.
-    const ItemPlace place{position, entries, itemNumber, record.folderTitle, pictureFolder, outputFolder};
-    const QStringList listAnswers = DownloadPictures(place, options, listPieces, descriptionPictures, description);
-    result.missingPictures = m_missingPictures;
-
-    description = RemoveDescriptionTags(description, m_pictureHostMarker, !options.noDescriptionPictures,
-                                        options.removeItemLinks, m_state);
-    inputs.description = description;
-
-    // Food safety, stock figures and property aliases.
+// Food safety, the stock figures and the property aliases.
+void ExportRun::TakeStockFigures(ItemWork &item)
+{
+    ItemRecord &record = item.record;
     QString aliases;
-    if (api) {
-        record.foodSafety = WithFallback([&] { return apiClient.ItemFoodSecurity(itemNumber); });
-        const QString subStock = CleanField(apiClient.ItemGet(itemNumber, QStringLiteral("sub_stock")));
+    if (item.ApiMode()) {
+        const QString &itemNumber = item.ItemNumber();
+        record.foodSafety = WithFallback([&] { return item.api.ItemFoodSecurity(itemNumber); });
+        const QString subStock = CleanField(item.api.ItemGet(itemNumber, QStringLiteral("sub_stock")));
         record.subStock = IsBlank(subStock) ? QStringLiteral("0") : subStock;
-        record.itemSize = CleanField(apiClient.ItemGet(itemNumber, QStringLiteral("item_size")));
-        record.itemWeight = CleanField(apiClient.ItemGet(itemNumber, QStringLiteral("item_weight")));
-        aliases = CleanField(WithFallback([&] { return apiClient.ItemGet(itemNumber, QStringLiteral("property_alias")); }));
+        record.itemSize = CleanField(item.api.ItemGet(itemNumber, QStringLiteral("item_size")));
+        record.itemWeight = CleanField(item.api.ItemGet(itemNumber, QStringLiteral("item_weight")));
+        aliases = CleanField(ApiAnswer(item, QStringLiteral("property_alias")));
     } else {
         record.subStock = QStringLiteral("0");
         record.itemSize = QStringLiteral("bulk:0.000000");
         record.itemWeight = QStringLiteral("0");
-        aliases = pageAliases;
+        aliases = item.pageAliases;
     }
-    aliases = AliasesWithinBudget(aliases);
+    item.aliases = AliasesWithinBudget(aliases);
+}
 
-    // The columns and their rules.
-    if (api) {
-        StartColumns(record, true,
-                     WithFallback([&] { return apiClient.ItemGet(itemNumber, m_apiRowFields); }));
+// The record's columns and every column rule; in page mode with the page's
+// category, price, location and category properties.
+void ExportRun::TakeColumns(ItemWork &item)
+{
+    RecordInputs &inputs = item.inputs;
+    if (item.ApiMode()) {
+        StartColumns(item.record, true, ApiAnswer(item, m_apiRowFields));
     } else {
-        StartColumns(record, false, QString());
-        inputs.pageCategory = pageField(QStringLiteral("cid"));
-        inputs.pagePrice = pageField(QStringLiteral("spjg"));
-        inputs.pageLocation = pageField(QStringLiteral("spdz"));
+        StartColumns(item.record, false, QString());
+        inputs.pageCategory = item.PageField(QStringLiteral("cid"));
+        inputs.pagePrice = item.PageField(QStringLiteral("spjg"));
+        inputs.pageLocation = item.PageField(QStringLiteral("spdz"));
         // Category properties: the open platform's own when it answers, else
         // the page's properties mapped through the category's schema.
-        const CategoryPropertiesResult properties =
-            CategoryProperties(m_web, apiClient, m_state, itemNumber, page, inputs.pageCategory, skuPropertyList,
-                               aliases, m_clock().date());
+        const CategoryPropertiesResult properties = CategoryProperties(
+            m_web, item.api, m_state, item.ItemNumber(), item.page, inputs.pageCategory, item.skuPropertyList,
+            item.aliases, m_clock().date(), CategoryRulePages{item.itemRules, m_sizeCodePage});
         inputs.pageProperties = properties.properties;
         inputs.pageInputIds = properties.inputIds;
         inputs.pageInputValues = properties.inputValues;
-        record.foodSafety = properties.foodSafety;
-        aliases = properties.aliases;
+        item.record.foodSafety = properties.foodSafety;
+        item.aliases = properties.aliases;
     }
-    inputs.skuList = SizeCodeTable(m_web, m_state, inputs.skuList);
-    inputs.propertyAliases = SizeCodeTable(m_web, m_state, aliases);
-    ApplyColumnRules(record, inputs, options);
-    if (options.sellingPoints && !api)
-        record.sellingPoint = CleanField(pageField(QStringLiteral("spmd")));
-
-    switch (layout) {
-    case UploadLayout::V4:
-        result.row = ShopAssistant4Row(record);
-        break;
-    case UploadLayout::V5:
-        result.row = ShopAssistant5Row(record, options.ownShop);
-        break;
-    case UploadLayout::Auction:
-        result.row = AuctionRow(record, AuctionPictureNames(listPieces, listAnswers));
-        break;
-    }
-    result.title = title;
-    result.folderTitle = record.folderTitle;
-    result.description = description;
-    return result;
+    inputs.skuList = ApplySizeCodes(m_sizeCodePage, inputs.skuList);
+    inputs.propertyAliases = ApplySizeCodes(m_sizeCodePage, item.aliases);
+    ApplyColumnRules(item.record, inputs, item.options);
+    if (item.options.sellingPoints && !item.ApiMode())
+        item.record.sellingPoint = CleanField(item.PageField(QStringLiteral("spmd")));
 }
 
-ExportRun::PictureLists ExportRun::GatherPictureLists(ApiClient &api, const QString &itemNumber, UploadLayout layout,
-                                                      const PageField &pageField)
+QString ExportRun::MakeRow(const ItemWork &item) const
+{
+    switch (item.options.layout) {
+    case UploadLayout::V4:
+        return ShopAssistant4Row(item.record);
+    case UploadLayout::V5:
+        return ShopAssistant5Row(item.record, item.options.ownShop);
+    case UploadLayout::Auction:
+        return AuctionRow(item.record, AuctionPictureNames(item.listPieces, item.listAnswers));
+    }
+    return QString();
+}
+
+QString ExportRun::ApiAnswer(ItemWork &item, const QString &fields)
+{
+    return WithFallback([&] { return item.api.ItemGet(item.ItemNumber(), fields); });
+}
+
+ExportRun::PictureLists ExportRun::GatherPictureLists(ItemWork &item)
 {
     PictureLists lists;
-    if (m_apiMode) {
+    const UploadLayout layout = item.options.layout;
+    if (item.ApiMode()) {
         const int codeMode = PictureCodeMode(layout);
-        const QString main = DecodeEntities(WithFallback([&] { return api.ItemGet(itemNumber, kItemImgFields); }));
-        const QString props = DecodeEntities(WithFallback([&] { return api.ItemGet(itemNumber, kPropImgFields); }));
+        const QString main = DecodeEntities(ApiAnswer(item, kItemImgFields));
+        const QString props = DecodeEntities(ApiAnswer(item, kPropImgFields));
         lists.main = PictureCodeList(main, QStringLiteral("</item_img>"), codeMode);
         lists.properties = PictureCodeList(props, QStringLiteral("</prop_img>"), codeMode);
         return lists;
@@ -415,13 +480,13 @@ ExportRun::PictureLists ExportRun::GatherPictureLists(ApiClient &api, const QStr
     const QString suffix = layout == UploadLayout::V4 ? QStringLiteral("4")
                            : layout == UploadLayout::V5 ? QStringLiteral("5")
                                                         : QStringLiteral("0");
-    lists.properties = pageField(QStringLiteral("sxpic") + suffix);
+    lists.properties = item.PageField(QStringLiteral("sxpic") + suffix);
     const qsizetype stars = lists.properties.indexOf(QStringLiteral("***"));
     if (stars >= 0) {
         lists.pageAliases = lists.properties.mid(stars + 3);
         lists.properties.truncate(stars);
     }
-    lists.main = pageField(QStringLiteral("sppic") + suffix);
+    lists.main = item.PageField(QStringLiteral("sppic") + suffix);
     return lists;
 }
 
@@ -593,6 +658,7 @@ void ExportRun::ReadRunPages()
                                               + QString::number(RandomQueryNumber(1000000)),
                                           kLongWait);
     m_apiMode = AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute));
+    m_sizeCodePage = FetchSizeCodePage(m_web, m_state);
 }
 
 void ExportRun::ExportEntries(const ItemList &list, const OptionsSource &optionsSource, const OutputPlace &place,
@@ -620,7 +686,9 @@ void ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
                 PageModeCredentials();
         }
         const QString page = m_apiMode ? QString() : FetchItemPage(EntryItemNumber(entry));
-        ItemResult item = ExportItem(i, entries, entry, options, page, place.pictureFolder, place.outputFolder);
+        const ItemPlace itemPlace{i, entries, EntryItemNumber(entry), QString(), place.pictureFolder,
+                                  place.outputFolder};
+        ItemResult item = ExportItem(itemPlace, entry, options, page);
 
         if (IsBlank(item.row))
             continue;

@@ -97,7 +97,6 @@ public:
     static QString BoundedPictureList(const QString &pictureList, int limit, const QString &itemNumber);
 
 private:
-    using PageField = std::function<QString(const QString &fieldName)>;
     // Where a run writes: the upload file, the picture folder beside it and
     // the failure file inside that.
     struct OutputPlace
@@ -120,10 +119,22 @@ private:
     struct PictureLists;
     struct ItemPlace;
     struct ItemResult;
-    ItemResult ExportItem(int position, qsizetype entries, const QString &entry, const ExportOptions &options,
-                          const QString &page, const QString &pictureFolder, const QString &outputFolder);
-    PictureLists GatherPictureLists(ApiClient &api, const QString &itemNumber, UploadLayout layout,
-                                    const PageField &pageField);
+    struct ItemWork;
+    ItemResult ExportItem(const ItemPlace &place, const QString &entry, const ExportOptions &options,
+                          const QString &page);
+    // The stages of ExportItem, in their order.
+    void BeginItem(ItemWork &item);
+    void TakeTitle(ItemWork &item);
+    void TakeLocation(ItemWork &item);
+    void TakePictureLists(ItemWork &item);
+    void TakeSkus(ItemWork &item);
+    void TakeDescription(ItemWork &item);
+    void TakeStockFigures(ItemWork &item);
+    void TakeColumns(ItemWork &item);
+    QString MakeRow(const ItemWork &item) const;
+    // An ItemGet of the item with the credential fallback.
+    QString ApiAnswer(ItemWork &item, const QString &fields);
+    PictureLists GatherPictureLists(ItemWork &item);
     QStringList DownloadPictures(const ItemPlace &place, const ExportOptions &options, const QStringList &listPieces,
                                  const QString &descriptionPictures, QString &description);
     bool StoreItem(const ItemResult &item, UploadLayout layout, UploadFile &upload,
@@ -145,6 +156,7 @@ private:
     RulePage m_exportRules;
     QString m_apiRowFields;
     QString m_pictureHostMarker;
+    QString m_sizeCodePage; // read once per run: it cannot change within one
     QStringList m_missingPictures; // of the item being exported
 };
 

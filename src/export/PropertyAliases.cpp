@@ -105,13 +105,13 @@ QString ApplySizeCodes(const QString &page, const QString &text)
     return out;
 }
 
-QString SizeCodeTable(WebClient &web, const ProgramState &state, const QString &text)
+QString FetchSizeCodePage(WebClient &web, const ProgramState &state)
 {
     const QString query = QStringLiteral("kavrel/g_cz.htm?t=") + QString::number(RandomQueryNumber(100000));
     QString page = web.FetchPage(state.RulesBase + query, 2);
     if (!page.contains(kSizeCodeSign))
         page = web.FetchPage(state.FallbackRulesBase + query, 2);
-    return ApplySizeCodes(page, text);
+    return page.contains(kSizeCodeSign) ? page : QString();
 }
 
 } // namespace velmora

@@ -22,12 +22,13 @@ QString FitWidth(const QString &text, int budget);
 // 250 units get each alias cut to an equal share of 250; narrower ones stay.
 QString AliasesWithinBudget(const QString &aliases);
 
-// The size-code table: the rules server's page "kavrel/g_cz.htm" (find and
-// replace texts between "#"s, at most 90 pieces), fetched afresh at each use,
-// or the built-in pairs when the page does not come.
-QString SizeCodeTable(WebClient &web, const ProgramState &state, const QString &text);
-// The replacement itself, for a page answer already fetched (blank: the
-// built-in pairs).
+// The size-code table's page "kavrel/g_cz.htm" of the rules server (find and
+// replace texts between "#"s, at most 90 pieces), from the fallback base when
+// the first does not give it; empty when neither does. It cannot change
+// within a run, so a run reads it once.
+QString FetchSizeCodePage(WebClient &web, const ProgramState &state);
+// The size-code replacement with a page answer already fetched (one without
+// the table's sign: the built-in pairs).
 QString ApplySizeCodes(const QString &page, const QString &text);
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "MarketSim.h"
 #include "export/PropertyAliases.h"
 #include "sources/ApiClient.h"
+#include "sources/ItemPageExtraction.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
@@ -322,7 +323,9 @@ protected:
     {
         const QString page = web->FetchPage(sim->Host(2) + QStringLiteral("/item.htm?id=") + item, 1);
         EXPECT_FALSE(page.isEmpty());
-        return CategoryProperties(*web, *api, *state, item, page, cid, skus, aliases, kToday);
+        ItemPageExtractor extractor(*web, *state);
+        const CategoryRulePages rulePages{extractor.ReadItemRules(), FetchSizeCodePage(*web, *state)};
+        return CategoryProperties(*web, *api, *state, item, page, cid, skus, aliases, kToday, rulePages);
     }
     QStringList Requests() const
     {
