@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace velmora {
 
 namespace {
@@ -51,52 +53,106 @@ bool SaveList(const ItemList &list, AppContext &context, FileNamePrompts &prompt
     return false;
 }
 
-int RunFetch(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &)
+// Export's exit code when some items did not make it whole.
+constexpr int kExitIncomplete = 3;
+// The item pages asked for at once when --max-in-flight is not given.
+constexpr int kDefaultInFlight = 6;
+
+std::optional<CollectMode> ModeNamed(const QString &name)
 {
-    bool utf8 = false;
-    QStringList rest;
-    for (const QString &arg : args) {
-        if (arg == QLatin1String("--utf8"))
-            utf8 = true;
-        else if (arg.startsWith(QLatin1String("--")))
-            return 2;
-        else
-            rest << arg;
+    if (name == QLatin1String("single"))
+        return CollectMode::SingleItem;
+    if (name == QLatin1String("shop"))
+        return CollectMode::WholeShop;
+    if (name == QLatin1String("category"))
+        return CollectMode::ShopCategory;
+    return std::nullopt;
+}
+
+std::optional<UploadLayout> LayoutNamed(const QString &name)
+{
+    if (name == QLatin1String("4x"))
+        return UploadLayout::V4;
+    if (name == QLatin1String("5x"))
+        return UploadLayout::V5;
+    if (name == QLatin1String("auction"))
+        return UploadLayout::Auction;
+    return std::nullopt;
+}
+
+// --max-in-flight as a count from 1 up; false leaves count as it was.
+bool ReadInFlight(const CliArgs &args, int *count)
+{
+    bool ok = false;
+    const int value = args.Value("max-in-flight").toInt(&ok);
+    if (!ok || value < 1)
+        return false;
+    *count = value;
+    return true;
+}
+
+// The export controls as the options set them; the layout is read apart
+// because a wrong name is refused.
+ExportOptions ExportOptionsFrom(const CliArgs &args)
+{
+    ExportOptions options;
+    options.outputPath = args.Value("csv");
+    // A price option alone turns the adjustment on, as ticking the box and
+    // typing would.
+    options.priceAdjust = args.IsSet("price-percent") || args.IsSet("price-decimals");
+    if (args.IsSet("price-percent"))
+        options.percentText = args.Value("price-percent");
+    if (args.IsSet("price-decimals"))
+        options.decimalsText = args.Value("price-decimals");
+    options.stockAdjust = args.IsSet("stock");
+    if (options.stockAdjust)
+        options.stockText = args.Value("stock");
+    options.onlyMarketPictures = args.IsSet("only-market-pictures");
+    options.watermark = args.IsSet("watermark");
+    options.useReplacements = args.IsSet("replace");
+    options.noDescriptionPictures = args.IsSet("no-description-pictures");
+    options.removeItemLinks = args.IsSet("remove-item-links");
+    options.sellingPoints = args.IsSet("selling-points");
+    options.promoPrice = args.IsSet("promo-price");
+    options.mainPicture600 = args.IsSet("main-600");
+    const std::pair<const char *, QString ExportOptions::*> texts[] = {
+        {"postage-id", &ExportOptions::postageId},
+        {"location", &ExportOptions::location},
+        {"shop-category-ids", &ExportOptions::shopCategories},
+        {"own-shop", &ExportOptions::ownShop},
+    };
+    for (const auto &[name, field] : texts) {
+        if (args.IsSet(name))
+            options.*field = args.Value(name);
     }
-    if (rest.size() != 1)
-        return 2;
+    return options;
+}
+
+int RunFetch(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &)
+{
+    const QString address = args.Positional(0);
     WebClient web(context.Web());
-    const QString page = utf8 ? web.FetchPageUtf8(rest.first(), 1) : web.FetchPage(rest.first(), 1);
+    const QString page = args.IsSet("utf8") ? web.FetchPageUtf8(address, 1) : web.FetchPage(address, 1);
     out << page;
     out.flush();
     // No answer is a failure, not an empty page.
-    return page.isEmpty() ? 1 : 0;
+    return page.isEmpty() ? kExitFailed : kExitDone;
 }
 
-int RunDownload(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &)
+int RunDownload(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &)
 {
-    if (args.size() != 2 || args.at(0).startsWith(QLatin1String("--"))
-        || args.at(1).startsWith(QLatin1String("--")))
-        return 2;
     WebClient web(context.Web());
-    const QString written = web.DownloadToFile(args.at(0), args.at(1));
+    const QString written = web.DownloadToFile(args.Positional(0), args.Positional(1));
     out << written << Qt::endl;
-    return written.isEmpty() ? 1 : 0;
+    return written.isEmpty() ? kExitFailed : kExitDone;
 }
 
 // The start-up sequence (no updater, questions answered Cancel) and one
 // credential refresh as the add action makes it, then what they found.
-int RunStatus(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err)
+int RunStatus(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
-    bool yes = false;
-    for (const QString &arg : args) {
-        if (arg == QLatin1String("--yes"))
-            yes = true;
-        else
-            return 2;
-    }
     WebClient web(context.Web());
-    CliPrompts prompts(err, yes);
+    CliPrompts prompts(err, args.IsSet("yes"));
     const StartupOutcome outcome = RunStartupSequence(context, web, prompts, nullptr);
 
     ApiClient api(web, context);
@@ -120,57 +176,33 @@ int RunStatus(AppContext &context, const QStringList &args, QTextStream &out, QT
         << "candidate-pairs: " << candidatePairs << '\n'
         << "working-pairs: " << context.Credentials.Working.size() << '\n'
         << "published-version: " << outcome.publishedVersion << Qt::endl;
-    return 0;
+    return kExitDone;
 }
 
 // The start-up sequence, then the add button on one address: every entry
 // the list gains, one per line, and the progress label's final text last.
 // Window messages go to standard error; an address that the action refuses
 // ends with exit code 1.
-int RunCollect(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err)
+int RunCollect(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     AddRequest request;
-    QString saveName;
-    QStringList rest;
-    bool yes = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--mode") && hasValue) {
-            const QString mode = args.at(++i);
-            if (mode == QLatin1String("single"))
-                request.mode = CollectMode::SingleItem;
-            else if (mode == QLatin1String("shop"))
-                request.mode = CollectMode::WholeShop;
-            else if (mode == QLatin1String("category"))
-                request.mode = CollectMode::ShopCategory;
-            else
-                return 2;
-        } else if (arg == QLatin1String("--first") && hasValue) {
-            request.firstPage = args.at(++i);
-        } else if (arg == QLatin1String("--last") && hasValue) {
-            request.lastPage = args.at(++i);
-        } else if (arg == QLatin1String("--save") && hasValue) {
-            saveName = args.at(++i);
-        } else if (arg == QLatin1String("--max-in-flight") && hasValue) {
-            bool ok = false;
-            request.itemPagesInFlight = args.at(++i).toInt(&ok);
-            if (!ok || request.itemPagesInFlight < 1)
-                return 2;
-        } else if (arg == QLatin1String("--yes")) {
-            yes = true;
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            return 2;
-        } else {
-            rest << arg;
-        }
+    if (args.IsSet("mode")) {
+        const std::optional<CollectMode> mode = ModeNamed(args.Value("mode"));
+        if (!mode)
+            return WrongArgument(err, QStringLiteral("--mode takes single, shop or category"));
+        request.mode = *mode;
     }
-    if (rest.size() != 1)
-        return 2;
-    request.address = rest.first();
+    if (args.IsSet("first"))
+        request.firstPage = args.Value("first");
+    if (args.IsSet("last"))
+        request.lastPage = args.Value("last");
+    if (args.IsSet("max-in-flight") && !ReadInFlight(args, &request.itemPagesInFlight))
+        return WrongArgument(err, QStringLiteral("--max-in-flight takes a whole number from 1 up"));
+    request.address = args.Positional(0);
+    const QString saveName = args.Value("save");
 
     WebClient web(context.Web());
-    FileNamePrompts prompts(err, QString(), saveName, yes);
+    FileNamePrompts prompts(err, QString(), saveName, args.IsSet("yes"));
     RunStartupSequence(context, web, prompts, nullptr);
     ItemList list;
     AddAction action(context, web, prompts);
@@ -182,7 +214,7 @@ int RunCollect(AppContext &context, const QStringList &args, QTextStream &out, Q
     out.flush();
     const bool saved = !outcome.ran || SaveList(list, context, prompts, saveName, err);
     err.flush();
-    return outcome.ran && saved ? 0 : 1;
+    return outcome.ran && saved ? kExitDone : kExitFailed;
 }
 
 // What the own-shop query would put into the window.
@@ -203,46 +235,32 @@ public:
 // The start-up sequence, then "查 询" with ADDRESS in the own-shop box: each
 // category list entry with a Tab and its number, then the location box. An
 // address the query refuses ends with exit code 1.
-int RunOwnShop(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err)
+int RunOwnShop(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")))
-        return 2;
     WebClient web(context.Web());
     CliPrompts prompts(err, false);
     RunStartupSequence(context, web, prompts, nullptr);
     OwnShopLines shown;
     OwnShopQuery query(context, web, prompts, &shown);
-    if (!query.Run(args.first()).ran) {
+    if (!query.Run(args.Positional(0)).ran) {
         err.flush();
-        return 1;
+        return kExitFailed;
     }
     for (const QString &line : shown.lines)
         out << line << '\n';
     out << shown.location << Qt::endl;
-    return 0;
+    return kExitDone;
 }
 
 // The start-up sequence, then "导入网址" on FILE: every entry added, one per
 // line. With --save the resulting list is exported as "导出网址" does. A file
 // name the import refuses (no "txt", unreadable) ends with exit code 1.
-int RunImport(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err)
+int RunImport(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
-    QString saveName;
-    QStringList rest;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (arg == QLatin1String("--save") && i + 1 < args.size())
-            saveName = args.at(++i);
-        else if (arg.startsWith(QLatin1String("--")))
-            return 2;
-        else
-            rest << arg;
-    }
-    if (rest.size() != 1)
-        return 2;
-
+    const QString listFile = args.Positional(0);
+    const QString saveName = args.Value("save");
     WebClient web(context.Web());
-    FileNamePrompts prompts(err, rest.first(), saveName);
+    FileNamePrompts prompts(err, listFile, saveName);
     RunStartupSequence(context, web, prompts, nullptr);
     ItemList list;
     ImportAction action(context, web, prompts);
@@ -251,12 +269,12 @@ int RunImport(AppContext &context, const QStringList &args, QTextStream &out, QT
         out << entry << '\n';
     out.flush();
     if (!outcome.ran) {
-        err << "velmora-cli: nothing imported from " << rest.first() << Qt::endl;
-        return 1;
+        err << "velmora-cli: nothing imported from " << listFile << Qt::endl;
+        return kExitFailed;
     }
     const bool saved = SaveList(list, context, prompts, saveName, err);
     err.flush();
-    return saved ? 0 : 1;
+    return saved ? kExitDone : kExitFailed;
 }
 
 // What the window would show during an export: progress texts go to
@@ -276,71 +294,18 @@ private:
 // closing text and the closing message as the last two lines of standard
 // output. Exit 0 when every item was written, 3 when some went to the
 // failure file, 1 when the import or the export refused to run.
-int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err)
+int RunExport(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
-    QStringList listFiles;
-    ExportOptions options;
-    options.outputPath.clear();
-    int maxInFlight = 6;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        const bool hasValue = i + 1 < args.size();
-        const auto value = [&]() { return args.at(++i); };
-        if (arg == QLatin1String("--list") && hasValue) {
-            listFiles << value();
-        } else if (arg == QLatin1String("--csv") && hasValue) {
-            options.outputPath = value();
-        } else if (arg == QLatin1String("--layout") && hasValue) {
-            const QString layout = value();
-            if (layout == QLatin1String("4x"))
-                options.layout = UploadLayout::V4;
-            else if (layout == QLatin1String("5x"))
-                options.layout = UploadLayout::V5;
-            else if (layout == QLatin1String("auction"))
-                options.layout = UploadLayout::Auction;
-            else
-                return 2;
-        } else if (arg == QLatin1String("--price-percent") && hasValue) {
-            options.priceAdjust = true;
-            options.percentText = value();
-        } else if (arg == QLatin1String("--price-decimals") && hasValue) {
-            options.priceAdjust = true;
-            options.decimalsText = value();
-        } else if (arg == QLatin1String("--stock") && hasValue) {
-            options.stockAdjust = true;
-            options.stockText = value();
-        } else if (arg == QLatin1String("--only-market-pictures")) {
-            options.onlyMarketPictures = true;
-        } else if (arg == QLatin1String("--watermark")) {
-            options.watermark = true;
-        } else if (arg == QLatin1String("--replace")) {
-            options.useReplacements = true;
-        } else if (arg == QLatin1String("--no-description-pictures")) {
-            options.noDescriptionPictures = true;
-        } else if (arg == QLatin1String("--remove-item-links")) {
-            options.removeItemLinks = true;
-        } else if (arg == QLatin1String("--selling-points")) {
-            options.sellingPoints = true;
-        } else if (arg == QLatin1String("--promo-price")) {
-            options.promoPrice = true;
-        } else if (arg == QLatin1String("--main-600")) {
-            options.mainPicture600 = true;
-        } else if (arg == QLatin1String("--postage-id") && hasValue) {
-            options.postageId = value();
-        } else if (arg == QLatin1String("--location") && hasValue) {
-            options.location = value();
-        } else if (arg == QLatin1String("--shop-category-ids") && hasValue) {
-            options.shopCategories = value();
-        } else if (arg == QLatin1String("--own-shop") && hasValue) {
-            options.ownShop = value();
-        } else if (arg == QLatin1String("--max-in-flight") && hasValue) {
-            bool ok = false;
-            maxInFlight = value().toInt(&ok);
-            if (!ok || maxInFlight < 1)
-                return 2;
-        } else {
-            return 2;
-        }
+    const QStringList listFiles = args.Values("list");
+    int maxInFlight = kDefaultInFlight;
+    if (args.IsSet("max-in-flight") && !ReadInFlight(args, &maxInFlight))
+        return WrongArgument(err, QStringLiteral("--max-in-flight takes a whole number from 1 up"));
+    ExportOptions options = ExportOptionsFrom(args);
+    if (args.IsSet("layout")) {
+        const std::optional<UploadLayout> layout = LayoutNamed(args.Value("layout"));
+        if (!layout)
+            return WrongArgument(err, QStringLiteral("--layout takes 4x, 5x or auction"));
+        options.layout = *layout;
     }
     // Description pictures are named by their full path in the upload file:
     // a relative path would point them under the root folder. (A bare file
@@ -348,8 +313,8 @@ int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QT
     const QString given = QDir::fromNativeSeparators(options.outputPath);
     if (given.contains(QLatin1Char('/')) && QFileInfo(given).isRelative())
         options.outputPath = QDir::toNativeSeparators(QFileInfo(given).absoluteFilePath());
-    if (listFiles.isEmpty() || options.outputPath.isEmpty())
-        return 2;
+    if (options.outputPath.isEmpty())
+        return WrongArgument(err, QStringLiteral("--csv needs a file name"));
     if (options.useReplacements)
         options.replacements = LoadReplacementTable(context.AppFile(QStringLiteral("re.txt")));
     if (options.watermark)
@@ -365,7 +330,7 @@ int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QT
         ImportAction import(context, web, importPrompts);
         if (!import.Run(list).ran) {
             err << "velmora-cli: nothing imported from " << listFile << Qt::endl;
-            return 1;
+            return kExitFailed;
         }
     }
     FileNamePrompts prompts(err, QString(), QString());
@@ -375,50 +340,80 @@ int RunExport(AppContext &context, const QStringList &args, QTextStream &out, QT
     const ExportOutcome outcome = run.Run(list, [&options] { return options; });
     err.flush();
     if (!outcome.ran)
-        return 1;
+        return kExitFailed;
     out << outcome.closingText << '\n' << outcome.closingMessage << '\n';
     out.flush();
     // Entries left for a later run count like failures: not everything was written.
-    return outcome.failures == 0 && outcome.pastTheBound == 0 && outcome.missingPictures == 0 ? 0 : 3;
+    return outcome.failures == 0 && outcome.pastTheBound == 0 && outcome.missingPictures == 0 ? kExitDone
+                                                                                                 : kExitIncomplete;
 }
 
 // The export's stamping of FILE, with the watermark as the window loads it
 // from the app folder (the design values without "setsy.txt"). Exit 0 when
 // the file was stamped, 1 and the reason on standard error when it was left
 // as it was.
-int RunStamp(AppContext &context, const QStringList &args, QTextStream &, QTextStream &err)
+int RunStamp(AppContext &context, const CliArgs &args, QTextStream &, QTextStream &err)
 {
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")))
-        return 2;
-    const QString &path = args.first();
+    const QString path = args.Positional(0);
     const StampOutcome outcome = StampPictureFile(path, LoadWatermark(context.AppFolder()),
                                                   context.Roles().LinkTrackerHost);
     if (outcome == StampOutcome::Stamped)
-        return 0;
+        return kExitDone;
     err << "velmora-cli: " << path << " was left as it was: " << StampOutcomeReason(outcome) << Qt::endl;
-    return 1;
+    return kExitFailed;
 }
 
 } // namespace
 
 const QList<CliCommand> &CliCommands()
 {
+    static const QList<CliOption> collectOptions = {
+        {"mode", "single|shop|category", "one item (the default), a whole shop or a shop category"},
+        {"first", "N", "the first list page of a shop or category"},
+        {"last", "M", "the last list page of a shop or category"},
+        {"yes", nullptr, "answer the questions OK (else Cancel)"},
+        {"max-in-flight", "N", "item pages the shop search's category check asks for at once (6)"},
+        {"save", "FILE", "save the list as \"导出网址\" does"},
+    };
+    static const QList<CliOption> exportOptions = {
+        {"list", "FILE", "an address list to import; repeat for more, imported in turn", true},
+        {"csv", "OUT.csv", "the upload file; its pictures go into OUT/ beside it", true},
+        {"layout", "4x|5x|auction", "the upload layout (5x)"},
+        {"price-percent", "P", "adjust prices to P percent"},
+        {"price-decimals", "D", "keep D decimals of adjusted prices"},
+        {"stock", "N", "set every stock to N"},
+        {"only-market-pictures", nullptr, "download only the marketplace's own pictures"},
+        {"watermark", nullptr, "stamp the pictures with the watermark of setsy.txt"},
+        {"replace", nullptr, "apply the replacement pairs of re.txt"},
+        {"no-description-pictures", nullptr, "leave the description's pictures where they are"},
+        {"remove-item-links", nullptr, "take the item links out of the descriptions"},
+        {"selling-points", nullptr, "collect the items' selling points"},
+        {"promo-price", nullptr, "take the promotion price"},
+        {"main-600", nullptr, "main pictures at 600 x 600"},
+        {"postage-id", "ID", "the postage template ID"},
+        {"location", "TEXT", "the location"},
+        {"shop-category-ids", "TEXT", "the own shop's categories as \",id,id,\""},
+        {"own-shop", "TEXT", "the own shop's address"},
+        {"max-in-flight", "N", "downloads at once (6)"},
+    };
+    // One line a command: name, what it does, its arguments, its options, its work.
     static const QList<CliCommand> commands = {
-        {"fetch", "fetch [--utf8] ADDRESS", &RunFetch},
-        {"download", "download ADDRESS PATH", &RunDownload},
-        {"status", "status [--yes]", &RunStatus},
-        {"collect",
-         "collect [--mode single|shop|category] [--first N] [--last M] [--yes] [--max-in-flight N] [--save FILE] ADDRESS",
-         &RunCollect},
-        {"import", "import [--save FILE] FILE", &RunImport},
-        {"own-shop", "own-shop ADDRESS", &RunOwnShop},
-        {"export",
-         "export --list FILE [--list FILE2 ...] --csv OUT.csv [--layout 4x|5x|auction] [--price-percent P] [--price-decimals D]\n"
-         "         [--stock N] [--only-market-pictures] [--watermark] [--replace] [--no-description-pictures]\n"
-         "         [--remove-item-links] [--selling-points] [--promo-price] [--main-600] [--postage-id ID]\n"
-         "         [--location TEXT] [--shop-category-ids TEXT] [--own-shop TEXT] [--max-in-flight N]",
-         &RunExport},
-        {"stamp", "stamp FILE", &RunStamp},
+        {"fetch", "print the page at ADDRESS (exit 1 when no answer came)", {"ADDRESS"},
+         {{"utf8", nullptr, "read the page as UTF-8 (else GBK)"}}, &RunFetch},
+        {"download", "save what ADDRESS answers to PATH and print the file written (exit 1 when no answer came)",
+         {"ADDRESS", "PATH"}, {}, &RunDownload},
+        {"status", "run the start-up and one credential refresh, reported as \"key: value\" lines", {},
+         {{"yes", nullptr, "answer the questions OK (else Cancel)"}}, &RunStatus},
+        {"collect", "the add button on ADDRESS: every entry the list gains, then the progress text", {"ADDRESS"},
+         collectOptions, &RunCollect},
+        {"import", "the address list import of FILE: every entry added", {"FILE"},
+         {{"save", "FILE", "save the list as \"导出网址\" does"}}, &RunImport},
+        {"own-shop", "\"查 询\" on the own shop at ADDRESS: each category with a Tab and its number, then the location",
+         {"ADDRESS"}, {}, &RunOwnShop},
+        {"export", "import the list files, then make the upload file (exit 3 when some items did not make it whole)",
+         {}, exportOptions, &RunExport},
+        {"stamp", "stamp the picture FILE with the watermark of setsy.txt (exit 1 when it was left as it was)",
+         {"FILE"}, {}, &RunStamp},
     };
     return commands;
 }

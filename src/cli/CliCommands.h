@@ -1,22 +1,36 @@
 #pragma once
 
-#include <QStringList>
+#include "cli/CliArgs.h"
+
+#include <QList>
 #include <QTextStream>
 
 namespace velmora {
 
 class AppContext;
 
-// The commands of velmora-cli. Run() is called on the worker thread with the
-// arguments after the command name; it returns the exit code (2 for usage
-// errors) and writes answers to out and messages to err.
+// A command's work: called on the worker thread once the command line has
+// been checked against the command's options and arguments. It returns the
+// exit code and writes answers to out and messages to err.
+using CliRun = int (*)(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err);
+
+// One command of velmora-cli, as one line of the table in CliCommands():
+// its name, what it does (one line of the help), the arguments it takes
+// (exactly these, by the names the help shows), its options and its work.
 struct CliCommand
 {
     const char *name;
-    const char *usage;
-    int (*run)(AppContext &context, const QStringList &args, QTextStream &out, QTextStream &err);
+    const char *summary;
+    QList<const char *> arguments;
+    QList<CliOption> options;
+    CliRun run;
 };
 
 const QList<CliCommand> &CliCommands();
+
+// The help texts, on the command line's own terms.
+QString CliUsageLine(const CliCommand &command);
+QString CliCommandHelp(const CliCommand &command);
+QString CliProgramHelp();
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "app/ActionWorker.h"
 #include "app/AppContext.h"
+#include "app/SelfUpdate.h"
+#include "cli/CliArgs.h"
 #include "cli/CliCommands.h"
 #include "web/BrowserBridge.h"
 
@@ -13,19 +15,34 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
 
 using namespace velmora;
 
 namespace {
 
-void PrintUsage(QTextStream &err)
+const CliCommand *CommandNamed(const QString &name)
 {
-    err << "usage: velmora-cli [--app-folder DIR] [--verbose] COMMAND [ARGS]\ncommands:\n";
-    for (const CliCommand &command : CliCommands())
-        err << "  " << command.usage << '\n';
+    for (const CliCommand &command : CliCommands()) {
+        if (name == QLatin1String(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+// A command line that cannot run: one line naming what is wrong, and the
+// usage to follow.
+int RefuseCommandLine(QTextStream &err, const QString &reason, const QString &usage)
+{
+    err << "velmora-cli: " << reason << '\n' << usage;
     err.flush();
+    return kExitWrongArguments;
+}
+
+QString ProgramUsage()
+{
+    return QStringLiteral("usage: velmora-cli [--app-folder DIR] [--verbose] COMMAND [OPTIONS] [ARGUMENTS]\n"
+                          "velmora-cli --help lists the commands.\n");
 }
 
 } // namespace
@@ -47,40 +64,40 @@ int main(int argc, char *argv[])
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
 
-    QStringList args = app.arguments().mid(1);
-    QString appFolder;
-    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
-        const QString option = args.takeFirst();
-        if (option == QLatin1String("--app-folder") && !args.isEmpty()) {
-            appFolder = args.takeFirst();
-        } else if (option == QLatin1String("--verbose")) {
-            // Every layer's debug messages (failed requests with their
-            // reasons, the crawl's route) on standard error.
-            QLoggingCategory::setFilterRules(QStringLiteral("velmora.*=true"));
-        } else {
-            PrintUsage(err);
-            return 2;
-        }
+    CliProgramArgs program;
+    QString problem;
+    if (!ParseProgramArgs(app.arguments(), &program, &problem))
+        return RefuseCommandLine(err, problem, ProgramUsage());
+    if (program.help) {
+        out << CliProgramHelp();
+        return kExitDone;
     }
-    if (args.isEmpty()) {
-        PrintUsage(err);
-        return 2;
+    if (program.version) {
+        out << "velmora-cli " << SelfUpdate::kBuiltInVersion.toString() << Qt::endl;
+        return kExitDone;
     }
-    const QString name = args.takeFirst();
-    const CliCommand *command = nullptr;
-    for (const CliCommand &candidate : CliCommands()) {
-        if (name == QLatin1String(candidate.name))
-            command = &candidate;
+    if (program.command.isEmpty())
+        return RefuseCommandLine(err, QStringLiteral("no command given"), ProgramUsage());
+    const CliCommand *command = CommandNamed(program.command);
+    if (!command)
+        return RefuseCommandLine(err, QStringLiteral("unknown command '%1'").arg(program.command), ProgramUsage());
+    QCommandLineParser commandLine;
+    if (!ParseCommandArgs(*command, program.commandArgs, commandLine, &problem))
+        return RefuseCommandLine(err, problem, CliUsageLine(*command) + QLatin1Char('\n'));
+    if (AsksForHelp(commandLine)) {
+        out << CliCommandHelp(*command);
+        return kExitDone;
     }
-    if (!command) {
-        PrintUsage(err);
-        return 2;
+    if (program.verbose) {
+        // Every layer's debug messages (failed requests with their
+        // reasons, the crawl's route) on standard error.
+        QLoggingCategory::setFilterRules(QStringLiteral("velmora.*=true"));
     }
 
-    AppContext context(ResolveAppFolder(appFolder));
+    AppContext context(ResolveAppFolder(program.appFolder));
     if (!context.SettingsError().isEmpty()) {
         err << "velmora-cli: " << context.SettingsError() << Qt::endl;
-        return 2;
+        return kExitUnreadableSettings;
     }
 #ifdef VELMORA_CLI_BROWSER
     CliBrowserBridge bridge(context.Web());
@@ -92,12 +109,13 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     ActionWorker worker;
     QTimer::singleShot(0, &app, [&] {
-        worker.Start([&] { exitCode = command->run(context, args, out, err); },
+        worker.Start([&] { exitCode = command->run(context, CliArgs(commandLine), out, err); },
                      [&] { QCoreApplication::quit(); });
     });
     app.exec();
     worker.Join();
-    if (exitCode == 2)
-        PrintUsage(err);
+    if (exitCode == kExitWrongArguments) {
+        err << CliUsageLine(*command) << Qt::endl;
+    }
     return exitCode;
 }
