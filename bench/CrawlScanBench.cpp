@@ -5,7 +5,9 @@
 // The "hostile" runs use rules whose markers never end (a number and a
 // title without their end markers), which must not turn the pass quadratic.
 // The run ends with the ratio of the two sizes' times, which stays near 10
-// for a scan that is one forward pass.
+// for a scan that is one forward pass. List pages are decoded into one
+// buffer kept from page to page, as the crawl does: fresh buffers of 100 MB
+// each cost more in page faults on some machines than the scan itself.
 #include "collect/CrawlRules.h"
 #include "collect/CrawlScan.h"
 #include "collect/SearchRules.h"
@@ -119,9 +121,12 @@ void Measure(benchmark::State &state, const QString &page, Scan scan)
     state.counters["MB"] = double(page.size()) * 2 / (1 << 20);
 }
 
+// As the crawl reads its pages: each decoded into the buffer that the
+// previous page's scan left free.
 qsizetype ScanListPage(const QString &raw, const RulePage &rules)
 {
-    const QString page = PrepareListPage(raw);
+    static QString page;
+    PrepareListPage(raw, page);
     ListAreaScanner scanner(ChooseListArea(page, rules), rules);
     qsizetype found = 0;
     while (scanner.Next()) {

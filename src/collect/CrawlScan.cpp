@@ -185,21 +185,14 @@ QString CleanScannedTitle(const QString &title, const QString &removedFirst, con
 
 QString PrepareListPage(const QString &page)
 {
-    const QStringView in(page);
-    qsizetype at = in.indexOf(u"\\\"");
-    if (at < 0)
-        return DecodeEntities(page);
-    // One pass: QString::replace moves the rest of the text once per batch
-    // of matches, which a list of thousands of escaped quotes makes slow.
-    QString unescaped;
-    unescaped.reserve(page.size());
-    qsizetype copied = 0;
-    for (; at >= 0; at = in.indexOf(u"\\\"", copied)) {
-        unescaped.append(in.mid(copied, at - copied));
-        copied = at + 1; // the quote stays
-    }
-    unescaped.append(in.mid(copied));
-    return DecodeEntities(unescaped);
+    QString prepared;
+    PrepareListPage(page, prepared);
+    return prepared;
+}
+
+void PrepareListPage(const QString &page, QString &into)
+{
+    DecodeEntitiesInto(page, ScriptQuotes::Unescaped, into);
 }
 
 } // namespace velmora

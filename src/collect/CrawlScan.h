@@ -137,5 +137,7 @@ QString CleanScannedTitle(const QString &title, const QString &removedFirst, con
 // Every "\"" becomes a double quote (lists written as script strings), then
 // entities are decoded.
 QString PrepareListPage(const QString &page);
+// The same into a buffer that a crawl keeps from page to page.
+void PrepareListPage(const QString &page, QString &into);
 
 } // namespace velmora

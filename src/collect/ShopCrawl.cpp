@@ -240,7 +240,9 @@ void ShopCrawl::CrawlPage(const QString &listAddress, qint64 page, qint64 lastPa
         m_observer->SetProgressText(m_outcome.overflow > 0 ? OverflowProgress(lastPage, page, m_outcome.overflow)
                                                            : PageProgress(lastPage, page));
     const QString address = listAddress + m_rules.Slot(CrawlSlot::PageNumberJoin) + QString::number(page);
-    const QString text = PrepareListPage(FetchOrResolve(address));
+    // The buffer is free again here: the last page's scan has ended.
+    PrepareListPage(FetchOrResolve(address), m_listPage);
+    const QString &text = m_listPage;
     if (IsBlank(text)) {
         qCWarning(lcCollect) << "list page" << page << "did not come:" << address;
         return;

@@ -102,6 +102,8 @@ private:
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<CrawlOverflowFile> m_overflowFile;
     ShopCrawlOutcome m_outcome;
+    // One list page at a time, decoded into the same buffer page after page.
+    QString m_listPage;
     bool m_overflowWriteReported = false;
 };
 

@@ -141,75 +141,90 @@ QString RemoveSpan(const QString &text, const QString &startMarker, const QStrin
 
 QString DecodeEntities(const QString &text)
 {
-    // The rows are plain replacements applied one after the other. Every
-    // entity starts with "&" and holds no other "&", and no replacement but
-    // the first ("&amp;" to "&") can start or complete a later entity, so one
-    // pass gives the same text: after "&amp;" the "&" it leaves may begin any
-    // of the later entities, and nothing is looked at twice otherwise.
-    static const struct {
-        QStringView from;
-        QChar to;
-    } kLaterRows[] = {
-        {u"&quot;", u'"'},   {u"&lt;", u'<'},     {u"&gt;", u'>'},    {u"&nbsp;", u' '},
-        {u"&middot;", u'.'}, {u"&times;", u'×'},  {u"&beta;", u'β'},  {u"&le;", u'≤'},
-        {u"&deg;", u'°'},    {u"&#39;", u'\''},  {u"&ldquo;", u'“'}, {u"&rdquo;", u'”'},
-        {u"&mdash;", u'—'},  {u"&ne;", u'≠'},     {u"&bull;", u'·'},
-    };
-    constexpr QStringView kAmp = u"&amp;";
-    // The later entity that the text at pos spells when it is read with an
-    // "&" in front of it (the "&" itself is not in the text).
-    const auto laterRowAfterAmp = [](QStringView rest) -> int {
-        for (int row = 0; row < int(std::size(kLaterRows)); ++row) {
-            if (rest.startsWith(kLaterRows[row].from.mid(1)))
-                return row;
-        }
-        return -1;
-    };
-
-    const QStringView in(text);
-    const qsizetype n = in.size();
     QString out;
+    DecodeEntitiesInto(text, ScriptQuotes::AsWritten, out);
+    return out;
+}
+
+namespace {
+
+// The entities after "&amp;", as plain replacements applied one after the
+// other. Every entity starts with "&" and holds no other "&", and no
+// replacement but "&amp;" to "&" can start or complete a later entity, so one
+// pass gives the same text: after "&amp;" the "&" it leaves may begin any of
+// the later entities, and nothing is looked at twice otherwise.
+struct EntityRow {
+    QStringView from;
+    QChar to;
+};
+constexpr EntityRow kLaterRows[] = {
+    {u"&quot;", u'"'},   {u"&lt;", u'<'},     {u"&gt;", u'>'},    {u"&nbsp;", u' '},
+    {u"&middot;", u'.'}, {u"&times;", u'×'},  {u"&beta;", u'β'},  {u"&le;", u'≤'},
+    {u"&deg;", u'°'},    {u"&#39;", u'\''},  {u"&ldquo;", u'“'}, {u"&rdquo;", u'”'},
+    {u"&mdash;", u'—'},  {u"&ne;", u'≠'},     {u"&bull;", u'·'},
+};
+constexpr QStringView kAmp = u"&amp;";
+
+// The later entity that rest spells when it is read with an "&" in front
+// of it (the "&" itself is not in rest).
+int LaterRowAfterAmp(QStringView rest)
+{
+    for (int row = 0; row < int(std::size(kLaterRows)); ++row) {
+        if (rest.startsWith(kLaterRows[row].from.mid(1)))
+            return row;
+    }
+    return -1;
+}
+
+// Appends what the "&" at the start of rest decodes to; returns the
+// characters of rest it stands for.
+qsizetype AppendEntity(QStringView rest, QString &out)
+{
+    // "&amp;" leaves an "&" that may begin a later entity.
+    const qsizetype ampLength = rest.startsWith(kAmp) ? kAmp.size() : 1;
+    const int row = LaterRowAfterAmp(rest.mid(ampLength));
+    if (row < 0) {
+        out.append(QLatin1Char('&'));
+        return ampLength;
+    }
+    out.append(kLaterRows[row].to);
+    return ampLength + kLaterRows[row].from.size() - 1;
+}
+
+} // namespace
+
+void DecodeEntitiesInto(QStringView in, ScriptQuotes quotes, QString &out)
+{
+    // Unescaping a script quote first and decoding afterwards reads the same
+    // as doing both in this pass: no entity and no "\/" holds a double quote,
+    // so dropping the backslash before one cannot make or break either.
+    const bool unescapeQuotes = quotes == ScriptQuotes::Unescaped;
+    const qsizetype n = in.size();
+    out.resize(0); // keeps the capacity
     out.reserve(n);
     qsizetype pos = 0;
     qsizetype copied = 0; // text before this is already in out
     while (pos < n) {
         const QChar c = in.at(pos);
-        if (c == QLatin1Char('\\') && pos + 1 < n && in.at(pos + 1) == QLatin1Char('/')) {
-            out.append(in.mid(copied, pos - copied));
-            out.append(QLatin1Char('/'));
-            pos += 2;
-            copied = pos;
-            continue;
+        if (c == QLatin1Char('\\') && pos + 1 < n) {
+            const QChar next = in.at(pos + 1);
+            if (next == QLatin1Char('/') || (unescapeQuotes && next == QLatin1Char('"'))) {
+                out.append(in.mid(copied, pos - copied));
+                ++pos; // the slash or the quote stays
+                copied = pos;
+                ++pos;
+                continue;
+            }
         }
         if (c != QLatin1Char('&')) {
             ++pos;
             continue;
         }
         out.append(in.mid(copied, pos - copied));
-        const QStringView rest = in.mid(pos);
-        if (rest.startsWith(kAmp)) {
-            const int row = laterRowAfterAmp(rest.mid(kAmp.size()));
-            if (row >= 0) {
-                out.append(kLaterRows[row].to);
-                pos += kAmp.size() + kLaterRows[row].from.size() - 1;
-            } else {
-                out.append(QLatin1Char('&'));
-                pos += kAmp.size();
-            }
-        } else {
-            const int row = laterRowAfterAmp(rest.mid(1));
-            if (row >= 0) {
-                out.append(kLaterRows[row].to);
-                pos += kLaterRows[row].from.size();
-            } else {
-                out.append(QLatin1Char('&'));
-                pos += 1;
-            }
-        }
+        pos += AppendEntity(in.mid(pos), out);
         copied = pos;
     }
     out.append(in.mid(copied));
-    return out;
 }
 
 QString DecodeNumericRefs(const QString &text)

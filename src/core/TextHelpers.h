@@ -27,6 +27,12 @@ QString ExtractMarked(const QString &text, const QString &anchor, const QString 
 QString TextBetween(const QString &text, const QString &startMarker, const QString &endMarker);
 QString RemoveSpan(const QString &text, const QString &startMarker, const QString &endMarker);
 QString DecodeEntities(const QString &text);
+// How DecodeEntitiesInto reads the \" of a list written as a script string.
+enum class ScriptQuotes { AsWritten, Unescaped };
+// DecodeEntities into a buffer the caller keeps, so that a crawl's pages
+// reuse one allocation instead of mapping fresh memory each; with
+// ScriptQuotes::Unescaped every \" reads as a double quote first.
+void DecodeEntitiesInto(QStringView text, ScriptQuotes quotes, QString &out);
 QString DecodeNumericRefs(const QString &text);
 QString PercentEncodeUtf8(const QString &text);
 QString FormEncodeGbk(const QString &text);

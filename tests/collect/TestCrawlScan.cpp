@@ -171,6 +171,29 @@ TEST(CrawlScan, TitlesAndPreparedPages)
               QStringLiteral("<div class=\"x\">a&b</div>"));
 }
 
+// The page reads as if every \" were first turned into a quote and the
+// entities decoded afterwards, whatever the buffer held before.
+TEST(CrawlScan, PreparedPageReadsLikeUnescapingThenDecoding)
+{
+    const QString cases[] = {
+        QStringLiteral("\\\\\"x\\\""),     // \\" : the second backslash escapes the quote
+        QStringLiteral("\\&quot;"),         // an entity quote after a backslash stays escaped-looking
+        QStringLiteral("&amp\\\";lt;"),      // no entity across a removed backslash
+        QStringLiteral("a\\/b\\\\/c"),       // \/ is a slash either way
+        QStringLiteral("&amp;quot;\\\"&lt;"),
+        QStringLiteral("\\"),
+        QStringLiteral("tail\\\""),
+        QString(),
+    };
+    QString buffer = QString(1000, u'z'); // a longer page before
+    for (const QString &raw : cases) {
+        const QString expected = DecodeEntities(QString(raw).replace(QStringLiteral("\\\""), QStringLiteral("\"")));
+        EXPECT_EQ(PrepareListPage(raw), expected) << raw.toStdString();
+        PrepareListPage(raw, buffer);
+        EXPECT_EQ(buffer, expected) << raw.toStdString();
+    }
+}
+
 TEST(MarkerCursor, AnswersLikeFindMarker)
 {
     const QString text = QStringLiteral("ab ab  ab");
