@@ -87,8 +87,8 @@ StartupOutcome RunStartupSequence(AppContext &context, WebClient &web, UserPromp
                                  [&context](int slot, QString value) {
                                      context.StartupParameters[slot] = std::move(value);
                                  });
-            outcome.addressText = context.Parameter(7);
-            scrambledFolder = context.Parameter(1);
+            outcome.addressText = context.Parameter(Startup::TestItem);
+            scrambledFolder = context.Parameter(Startup::ScrambledRulesFolder);
         }
         // 8. The rule set folder; 7, 9 and 10: the user's own credentials,
         // else the server's page (which lies in that folder).

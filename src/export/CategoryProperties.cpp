@@ -631,8 +631,8 @@ CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, cons
 
     CategoryMappingInput input;
     input.rulesBase = state.RulesBase;
-    input.schemaFolder = state.Parameter(47);
-    input.scriptBase = state.Parameter(53);
+    input.schemaFolder = state.Parameter(Startup::CategorySchemaFolder);
+    input.scriptBase = state.Parameter(Startup::PropertyScriptBase);
     input.categoryId = categoryId;
     input.pageList = extractor.ExtractWithRules(itemPage, QStringLiteral("spxmv"), rules);
     input.dates = extractor.ExtractWithRules(itemPage, QStringLiteral("spdate"), rules);

@@ -1,6 +1,7 @@
 #include "export/Description.h"
 
 #include "core/TextHelpers.h"
+#include "export/ExportRules.h"
 #include "sources/ProgramState.h"
 #include "sources/RulePage.h"
 #include "web/WebClient.h"
@@ -58,14 +59,22 @@ QString ReplaceEvery(const QString &text, QStringView find, QStringView replacem
 
 QString DescriptionAddress(const QString &itemPage, const RulePage &exportRules, const ProgramState &state)
 {
-    QString address = ExtractMarked(itemPage, exportRules.Slot(19), exportRules.Slot(20), exportRules.Slot(21));
-    address = ReplaceEvery(address, exportRules.Slot(22), exportRules.Slot(23));
+    QString address = ExtractMarked(itemPage, exportRules.Slot(ExportSlot::DescriptionAddressAnchor),
+                                    exportRules.Slot(ExportSlot::DescriptionAddressStart),
+                                    exportRules.Slot(ExportSlot::DescriptionAddressEnd));
+    address = ReplaceEvery(address, exportRules.Slot(ExportSlot::DescriptionAddressFind),
+                           exportRules.Slot(ExportSlot::DescriptionAddressReplace));
     if (IsBlank(address)) {
-        address = ExtractMarked(itemPage, exportRules.Slot(26), exportRules.Slot(27), exportRules.Slot(28));
-        address = ReplaceEvery(address, exportRules.Slot(29), exportRules.Slot(30));
+        address = ExtractMarked(itemPage, exportRules.Slot(ExportSlot::SecondDescriptionAddressAnchor),
+                                exportRules.Slot(ExportSlot::SecondDescriptionAddressStart),
+                                exportRules.Slot(ExportSlot::SecondDescriptionAddressEnd));
+        address = ReplaceEvery(address, exportRules.Slot(ExportSlot::SecondDescriptionAddressFind),
+                               exportRules.Slot(ExportSlot::SecondDescriptionAddressReplace));
     }
     if (IsBlank(address))
-        address = ExtractMarked(itemPage, state.Parameter(39), state.Parameter(40), state.Parameter(41));
+        address = ExtractMarked(itemPage, state.Parameter(Startup::DescriptionAddressAnchor),
+                                state.Parameter(Startup::DescriptionAddressStart),
+                                state.Parameter(Startup::DescriptionAddressEnd));
     if (IsBlank(address))
         address = ExtractMarked(itemPage, QStringLiteral("S.getScript"), QStringLiteral("('"), QStringLiteral("'"));
     return address;
@@ -75,9 +84,9 @@ QString CleanScriptDescription(const QString &text, const ProgramState &state)
 {
     QString out = RemoveLineBreaksAndTabs(text);
     out = RemoveEvery(out, u"  ");
-    out = RemoveEvery(out, state.Parameter(42));
-    out = RemoveEvery(out, state.Parameter(43));
-    out = ReplaceEvery(out, state.Parameter(44), state.Parameter(45));
+    out = RemoveEvery(out, state.Parameter(Startup::DescriptionRemovedFirst));
+    out = RemoveEvery(out, state.Parameter(Startup::DescriptionRemovedSecond));
+    out = ReplaceEvery(out, state.Parameter(Startup::DescriptionFind), state.Parameter(Startup::DescriptionReplace));
     // Each line of the script string ends with a backslash.
     out = ReplaceEvery(out, u"> \\", u">");
     out = ReplaceEvery(out, u"\\<", u"<");
@@ -123,7 +132,7 @@ QString ApplyReplacements(const QString &text, const ReplacementTable &table)
     return out;
 }
 
-QString RemoveMarkedTags(const QString &text, const QString &marker)
+QString RemoveMarkedTags(const QString &text, const QString &marker, const TagFilter &keepTag)
 {
     if (IsBlank(text))
         return QString();
@@ -200,11 +209,23 @@ QString RemoveMarkedTags(const QString &text, const QString &marker)
             gt = whole.indexOf(u'>', gt + 1);
         if (gt < 0)
             break; // this tag never ends: keep the rest as it is
-        if (closeAt >= 0)
-            closeKind->taken << closeAt;
         QString head;
         appendKept(head, rest, markAt);
         const qsizetype open = head.lastIndexOf(u'<');
+        const QStringView tagTail = whole.mid(markAt, gt + 1 - markAt);
+        const auto wholeTag = [&] {
+            QString tag = open >= 0 ? head.mid(open) : QString();
+            return tag += tagTail;
+        };
+        if (!unwrapLinks && keepTag && keepTag(wholeTag())) {
+            result += head;
+            result += tagTail;
+            rest = gt + 1;
+            markAt = whole.indexOf(marker, rest);
+            continue;
+        }
+        if (closeAt >= 0)
+            closeKind->taken << closeAt;
         if (open >= 0)
             head.truncate(open);
         result += head;
@@ -216,11 +237,11 @@ QString RemoveMarkedTags(const QString &text, const QString &marker)
 }
 
 QString RemoveDescriptionTags(const QString &text, const QString &pictureHostMarker, bool removePictureHostTags,
-                              bool removeItemLinks, const ProgramState &state)
+                              bool removeItemLinks, const ProgramState &state, const TagFilter &keepPictureTag)
 {
     QString out = text;
     if (removePictureHostTags && !pictureHostMarker.isEmpty() && out.contains(pictureHostMarker))
-        out = RemoveMarkedTags(out, pictureHostMarker);
+        out = RemoveMarkedTags(out, pictureHostMarker, keepPictureTag);
     if (removeItemLinks)
         out = RemoveMarkedTags(out, state.Parameter(Startup::ItemLinkMarker));
     return out;

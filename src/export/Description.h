@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace velmora {
 
 class ProgramState;
@@ -43,13 +45,17 @@ QString ApplyReplacements(const QString &text, const ReplacementTable &table);
 // goes too and the link text stays. A marker occurrence with no ">" after it
 // cannot be removed: the text from there on is kept as it is. An empty marker
 // removes nothing. A blank text gives the empty text.
-QString RemoveMarkedTags(const QString &text, const QString &marker);
+// A tag for which keepTag answers true stays, where the marker does not name
+// item links (keepTag sees the whole tag, "<" to ">").
+using TagFilter = std::function<bool(QStringView tag)>;
+QString RemoveMarkedTags(const QString &text, const QString &marker, const TagFilter &keepTag = {});
 
 // The tag removal after the pictures: the picture host's tags when they were
 // not rewritten (removePictureHostTags) and the text holds the marker, and
-// item links (start-up parameter 36) when asked.
+// item links (start-up parameter 36) when asked. Picture host tags for
+// which keepPictureTag answers true stay (pictures left remote).
 QString RemoveDescriptionTags(const QString &text, const QString &pictureHostMarker, bool removePictureHostTags,
-                              bool removeItemLinks, const ProgramState &state);
+                              bool removeItemLinks, const ProgramState &state, const TagFilter &keepPictureTag = {});
 
 // Every occurrence of find replaced by replacement, left to right; an empty
 // find changes nothing.

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace velmora {
@@ -200,26 +201,48 @@ QString PictureFileName(const QString &address, PictureNameForm form)
 QString DescriptionPictureList(const QString &description, const QString &hostMarker, bool onlyHostPictures,
                                const ProgramState &state)
 {
+    return BoundedDescriptionPictureList(description, hostMarker, onlyHostPictures, state,
+                                         std::numeric_limits<int>::max())
+        .listed;
+}
+
+DescriptionPictures BoundedDescriptionPictureList(const QString &description, const QString &hostMarker,
+                                                 bool onlyHostPictures, const ProgramState &state, int maxListed)
+{
+    DescriptionPictures bounded;
     if (IsBlank(description) || IsBlank(hostMarker))
-        return QString();
+        return bounded;
     const QStringView text(description);
-    QString list;
+    QString &list = bounded.listed;
+    QSet<QString> listed; // exactly as listed, for the pictures past the bound
     const auto add = [&](QStringView address) {
         if (address.isEmpty())
             return;
         if (onlyHostPictures && !address.contains(hostMarker))
             return;
+        if (bounded.listedCount >= maxListed) {
+            // The list no longer grows: past it a set answers at once, where
+            // searching the list would make a long description quadratic.
+            const QString remote = address.toString();
+            if (!listed.contains(remote))
+                bounded.remote.insert(remote);
+            return;
+        }
+        // A text search, as the list has always been read: an address inside
+        // a listed one counts as listed.
         if (list.contains(address))
             return;
         if (!list.isEmpty())
             list += QLatin1Char('\t');
         list += address;
+        listed.insert(address.toString());
+        ++bounded.listedCount;
     };
 
     // An empty marker encloses nothing (and would never move the scan on).
-    const QString tagEnd = state.Parameter(29);
-    const QString addressStart = state.Parameter(30);
-    const QString addressEnd = state.Parameter(31);
+    const QString tagEnd = state.Parameter(Startup::PictureTagEnd);
+    const QString addressStart = state.Parameter(Startup::PictureAddressStart);
+    const QString addressEnd = state.Parameter(Startup::PictureAddressEnd);
     if (!tagEnd.isEmpty() && !addressStart.isEmpty() && !addressEnd.isEmpty()) {
         ForwardFinder tags(text, kImageTag);
         ForwardFinder ends(text, tagEnd);
@@ -242,8 +265,8 @@ QString DescriptionPictureList(const QString &description, const QString &hostMa
         }
     }
 
-    const QString referenceStart = state.Parameter(32);
-    const QString referenceEnd = state.Parameter(33);
+    const QString referenceStart = state.Parameter(Startup::PictureReferenceStart);
+    const QString referenceEnd = state.Parameter(Startup::PictureReferenceEnd);
     if (!referenceStart.isEmpty() && !referenceEnd.isEmpty()) {
         ForwardFinder starts(text, referenceStart);
         ForwardFinder ends(text, referenceEnd);
@@ -258,7 +281,33 @@ QString DescriptionPictureList(const QString &description, const QString &hostMa
             add(text.mid(from, (query >= 0 && query < end ? query : end) - from));
         }
     }
-    return list;
+    return bounded;
+}
+
+bool TagNamesRemotePicture(QStringView tag, const QSet<QString> &remote, const ProgramState &state)
+{
+    if (remote.isEmpty())
+        return false;
+    const auto enclosed = [&](const QString &start, const QString &end, bool cutAtQuery) {
+        if (start.isEmpty() || end.isEmpty())
+            return false;
+        const qsizetype open = tag.indexOf(start);
+        if (open < 0)
+            return false;
+        const qsizetype from = open + start.size();
+        qsizetype close = tag.indexOf(end, from);
+        if (close < 0)
+            return false;
+        if (cutAtQuery) {
+            const qsizetype query = tag.indexOf(u'?', from);
+            if (query >= 0 && query < close)
+                close = query;
+        }
+        return remote.contains(tag.mid(from, close - from).toString());
+    };
+    return enclosed(state.Parameter(Startup::PictureAddressStart), state.Parameter(Startup::PictureAddressEnd), false)
+        || enclosed(state.Parameter(Startup::PictureReferenceStart), state.Parameter(Startup::PictureReferenceEnd),
+                    true);
 }
 
 ItemPictureDownloader::ItemPictureDownloader(WebClient &web, ProgramState &state, int maxInFlight)

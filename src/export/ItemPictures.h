@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,22 @@ QString PictureFileName(const QString &address, PictureNameForm form);
 // holding hostMarker. Empty when the description or hostMarker is blank.
 QString DescriptionPictureList(const QString &description, const QString &hostMarker, bool onlyHostPictures,
                                const ProgramState &state);
+
+// The same list cut at maxListed pictures. The pictures named after it was
+// full are kept apart by address (each once, none of the listed ones): they
+// are not downloaded and stay remote addresses in the description.
+struct DescriptionPictures
+{
+    QString listed; // Tab-joined, as DescriptionPictureList
+    int listedCount = 0;
+    QSet<QString> remote;
+};
+DescriptionPictures BoundedDescriptionPictureList(const QString &description, const QString &hostMarker,
+                                                 bool onlyHostPictures, const ProgramState &state, int maxListed);
+
+// Whether a description tag names one of the remote pictures, where
+// DescriptionPictureList would find an address in it.
+bool TagNamesRemotePicture(QStringView tag, const QSet<QString> &remote, const ProgramState &state);
 
 struct PictureProgress
 {

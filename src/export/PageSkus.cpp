@@ -2,6 +2,7 @@
 
 #include "core/Numbers.h"
 #include "core/TextHelpers.h"
+#include "export/ExportRules.h"
 #include "export/ItemRecordBuilder.h"
 #include "sources/ItemPageExtraction.h"
 #include "sources/ProgramState.h"
@@ -70,13 +71,13 @@ struct PromotionSource
 PromotionSource ReadPromotionSource(const QString &stockData, const QString &itemNumber, const RulePage &rules)
 {
     PromotionSource source;
-    const qsizetype at = Find(stockData, rules.Slot(4), 0);
+    const qsizetype at = Find(stockData, rules.Slot(ExportSlot::PromotionAnchorA), 0);
     if (at >= 0) {
         source.form = PromotionSource::Form::A;
         source.text = stockData.mid(at);
     } else {
         source.form = PromotionSource::Form::B;
-        source.text = ExtractMarked(stockData, itemNumber, rules.Slot(9), rules.Slot(10));
+        source.text = ExtractMarked(stockData, itemNumber, rules.Slot(ExportSlot::ItemStockStartB), rules.Slot(ExportSlot::ItemStockEndB));
     }
     return source;
 }
@@ -85,7 +86,7 @@ PromotionSource ReadPromotionSource(const QString &stockData, const QString &ite
 QString SkuPart(const QString &page, const RulePage &rules, const ProgramState &state)
 {
     QString text = TextBetween(page, state.Parameter(Startup::SkuScriptStart), state.Parameter(Startup::SkuScriptEnd));
-    if (const qsizetype at = Find(text, rules.Slot(3), 0); at >= 0)
+    if (const qsizetype at = Find(text, rules.Slot(ExportSlot::SkuPartEnd), 0); at >= 0)
         text.truncate(at);
     if (const qsizetype at = Find(text, state.Parameter(Startup::SkuMapStart), 0); at >= 0)
         text.remove(0, at + state.Parameter(Startup::SkuMapStart).size());
@@ -97,10 +98,10 @@ QString SkuPart(const QString &page, const RulePage &rules, const ProgramState &
 // Where the stock data's SKU quantities start.
 qsizetype StockStart(const QString &stockData, const RulePage &rules)
 {
-    if (const qsizetype at = Find(stockData, rules.Slot(24), 0); at >= 0)
-        return at + rules.Slot(24).size();
-    if (const qsizetype at = Find(stockData, rules.Slot(25), 0); at >= 0)
-        return at + rules.Slot(25).size();
+    if (const qsizetype at = Find(stockData, rules.Slot(ExportSlot::StockQuantitiesStart), 0); at >= 0)
+        return at + rules.Slot(ExportSlot::StockQuantitiesStart).size();
+    if (const qsizetype at = Find(stockData, rules.Slot(ExportSlot::StockQuantitiesSecondStart), 0); at >= 0)
+        return at + rules.Slot(ExportSlot::StockQuantitiesSecondStart).size();
     return 0;
 }
 
@@ -127,22 +128,24 @@ public:
         }
         const bool formA = m_source.form == PromotionSource::Form::A;
         if (IsZeroNumber(m_itemPrice)) {
-            const QString found = formA ? ExtractMarked(m_source.text, Slot(4), Slot(5), Slot(6))
-                                        : ExtractMarked(m_source.text, Slot(11), Slot(12), Slot(13));
+            const QString found = formA ? ExtractMarked(m_source.text, Slot(ExportSlot::PromotionAnchorA), Slot(ExportSlot::PromotionStartA),
+                                                        Slot(ExportSlot::PromotionEndA))
+                                        : ExtractMarked(m_source.text, Slot(ExportSlot::PromotionAnchorB), Slot(ExportSlot::PromotionStartB),
+                                                        Slot(ExportSlot::PromotionEndB));
             if (ReadsAsNumber(found))
                 m_itemPrice = TrimSpaces(found);
         }
         if (rawKey.isEmpty() || !m_source.text.contains(rawKey))
             return m_itemPrice;
-        const QString own = formA ? ExtractMarked(m_source.text, rawKey, Slot(7), Slot(8))
-                                  : ExtractMarked(m_source.text, rawKey, Slot(14), Slot(15));
+        const QString own = formA ? ExtractMarked(m_source.text, rawKey, Slot(ExportSlot::SkuPromotionStartA), Slot(ExportSlot::SkuPromotionEndA))
+                                  : ExtractMarked(m_source.text, rawKey, Slot(ExportSlot::SkuPromotionStartB), Slot(ExportSlot::SkuPromotionEndB));
         return ReadsAsNumber(own) ? TrimSpaces(own) : m_itemPrice;
     }
 
     const QString &ItemPrice() const { return m_itemPrice; }
 
 private:
-    QString Slot(int n) const { return m_rules.Slot(n); }
+    QString Slot(ExportSlot slot) const { return m_rules.Slot(slot); }
 
     const QString &m_stockData;
     const QString &m_itemNumber;
@@ -194,20 +197,20 @@ public:
     }
 
 private:
-    QString Marker(int parameter) const { return m_state.Parameter(parameter); }
-    QString Slot(int n) const { return m_rules.Slot(n); }
+    QString Marker(Startup parameter) const { return m_state.Parameter(parameter); }
+    QString Slot(ExportSlot slot) const { return m_rules.Slot(slot); }
 
     // Moves past the next SKU's start marker and reads its raw key (empty
     // when the key has no end); nothing when no SKU is left.
     std::optional<QString> NextSku()
     {
-        const qsizetype start = Find(m_text, Marker(20), m_pos);
+        const qsizetype start = Find(m_text, Marker(Startup::SkuStart), m_pos);
         if (start < 0)
             return std::nullopt;
         // The start marker is not blank, so every pass moves on.
-        m_pos = start + Marker(20).size();
+        m_pos = start + Marker(Startup::SkuStart).size();
         QString rawKey;
-        if (const qsizetype end = Find(m_text, Marker(21), m_pos); end >= 0)
+        if (const qsizetype end = Find(m_text, Marker(Startup::SkuKeyEnd), m_pos); end >= 0)
             rawKey = m_text.mid(m_pos, end - m_pos);
         return rawKey;
     }
@@ -226,9 +229,9 @@ private:
     // price so far stands, and whatever does not read as a number is "0".
     QString PagePrice(QString price)
     {
-        m_pos = After(m_text, Marker(22), m_pos);
-        m_pos = After(m_text, Marker(23), m_pos);
-        if (const qsizetype end = Find(m_text, Marker(24), m_pos); end >= 0) {
+        m_pos = After(m_text, Marker(Startup::SkuPriceAfterFirst), m_pos);
+        m_pos = After(m_text, Marker(Startup::SkuPriceAfterSecond), m_pos);
+        if (const qsizetype end = Find(m_text, Marker(Startup::SkuPriceEnd), m_pos); end >= 0) {
             price = m_text.mid(m_pos, end - m_pos);
             m_pos = end;
         }
@@ -249,9 +252,9 @@ private:
     // Without stock data the page lists the quantity at the read position.
     QString PageQuantity()
     {
-        m_pos = After(m_text, Marker(25), m_pos);
-        m_pos = After(m_text, Marker(26), m_pos);
-        const qsizetype end = Find(m_text, Marker(27), m_pos);
+        m_pos = After(m_text, Marker(Startup::SkuQuantityAfterFirst), m_pos);
+        m_pos = After(m_text, Marker(Startup::SkuQuantityAfterSecond), m_pos);
+        const qsizetype end = Find(m_text, Marker(Startup::SkuQuantityEnd), m_pos);
         if (end < 0)
             return QStringLiteral("0");
         const QString found = m_text.mid(m_pos, end - m_pos);
@@ -267,9 +270,9 @@ private:
         if (at < 0)
             return QStringLiteral("0");
         const qsizetype after = at + rawKey.size();
-        QString found = CleanField(ExtractMarked(m_stockData, Slot(16), Slot(17), Slot(18), after));
+        QString found = CleanField(ExtractMarked(m_stockData, Slot(ExportSlot::QuantityAnchor), Slot(ExportSlot::QuantityStart), Slot(ExportSlot::QuantityEnd), after));
         if (!ReadsAsNumber(found))
-            found = ExtractMarked(m_stockData, Marker(52), QStringLiteral("\""), QStringLiteral("\""), after);
+            found = ExtractMarked(m_stockData, Marker(Startup::StockQuantityKey), QStringLiteral("\""), QStringLiteral("\""), after);
         return ReadsAsNumber(found) ? QString::number(Quantity(found)) : QStringLiteral("101");
     }
 
@@ -304,9 +307,13 @@ PageSkuResult PageSkus(WebClient &web, const QString &page, const QString &itemN
             return PageSkuResult();
     }
 
-    QString address = CleanField(ExtractMarked(text, state.Parameter(49), state.Parameter(50), state.Parameter(51)));
+    QString address = CleanField(ExtractMarked(text, state.Parameter(Startup::StockAddressAnchor),
+                                                       state.Parameter(Startup::StockAddressStart),
+                                                       state.Parameter(Startup::StockAddressEnd)));
     if (IsBlank(address))
-        address = CleanField(ExtractMarked(text, exportRules.Slot(0), exportRules.Slot(1), exportRules.Slot(2)));
+        address = CleanField(ExtractMarked(text, exportRules.Slot(ExportSlot::StockAddressAnchor),
+                                                   exportRules.Slot(ExportSlot::StockAddressStart),
+                                                   exportRules.Slot(ExportSlot::StockAddressEnd)));
     QString stockData;
     if (!IsBlank(address)) {
         stockData = web.FetchPage(address, kShortWait);

@@ -36,17 +36,46 @@ struct HandOffValues
     SharedValue<int> Count{0};
 };
 
-// Start-up parameters by what they hold (the slots the code names so far;
-// the others are still reached by number until they get a name here).
+// Start-up parameters by what they hold.
 enum class Startup {
-    TestItem = 7,          // the sample item address: address box, credential probe
-    SkuScriptStart = 16,   // item page: the SKU script from here ...
-    SkuScriptEnd = 17,     // ... up to here
-    SkuMapStart = 18,      // inside it: after the map's opening brace ...
-    SkuMapEnd = 19,        // ... up to its closing braces
-    ApiRoute = 35,         // "0" (or blank): page mode; otherwise the open platform, and the pair limit
-    ItemLinkMarker = 36,   // inside every item link of a description
-    RegionalMarker = 54,   // an address holding it is read from the regional item page
+    ScrambledRulesFolder = 1, // the start-up page's rule set folder, scrambled ...
+    ChosenSecret = 1,         // ... until a credential refresh writes the chosen pair's secret
+    ChosenKey = 2,            // and its key
+    TestItem = 7,             // the sample item address: address box, credential probe
+    SkuScriptStart = 16,      // item page: the SKU script from here ...
+    SkuScriptEnd = 17,        // ... up to here
+    SkuMapStart = 18,         // inside it: after the map's opening brace ...
+    SkuMapEnd = 19,           // ... up to its closing braces
+    SkuStart = 20,            // each SKU of the map begins after this
+    SkuKeyEnd = 21,           // the SKU's key ends here
+    SkuPriceAfterFirst = 22,  // the price follows this ...
+    SkuPriceAfterSecond = 23, // ... and then this
+    SkuPriceEnd = 24,         // and ends here
+    SkuQuantityAfterFirst = 25,  // without stock data the quantity follows this ...
+    SkuQuantityAfterSecond = 26, // ... and then this
+    SkuQuantityEnd = 27,         // and ends here
+    PictureTagEnd = 29,          // a description's picture tag ends here
+    PictureAddressStart = 30,    // the address inside the tag from here ...
+    PictureAddressEnd = 31,      // ... up to here
+    PictureReferenceStart = 32,  // a picture referenced otherwise (a background) from here ...
+    PictureReferenceEnd = 33,    // ... up to here
+    ApiRoute = 35,               // "0" (or blank): page mode; otherwise the open platform, and the pair limit
+    ItemLinkMarker = 36,         // inside every item link of a description
+    DescriptionAddressAnchor = 39, // item page: the description address after this ...
+    DescriptionAddressStart = 40,  // ... from here ...
+    DescriptionAddressEnd = 41,    // ... up to here
+    DescriptionRemovedFirst = 42,  // taken out of the description's script form
+    DescriptionRemovedSecond = 43, // and this too
+    DescriptionFind = 44,          // replaced in it ...
+    DescriptionReplace = 45,       // ... by this
+    PageModeCredentials = 46,      // the address of the page-mode credential candidates
+    CategorySchemaFolder = 47,     // the rule set's folder of category schemas
+    StockAddressAnchor = 49,       // item page: the stock data address after this ...
+    StockAddressStart = 50,        // ... from here ...
+    StockAddressEnd = 51,          // ... up to here
+    StockQuantityKey = 52,         // stock data: the quantity in quotes after this key
+    PropertyScriptBase = 53,       // the address of the category property script
+    RegionalMarker = 54,           // an address holding it is read from the regional item page
 };
 
 // What the shop crawl prepares for the shop search just before it hands

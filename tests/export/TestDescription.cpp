@@ -258,6 +258,30 @@ TEST(Description, TagRemovalAfterPictures)
     EXPECT_EQ(RemoveDescriptionTags(text, QString(), false, true, *bare), text);
 }
 
+// Picture host tags that the filter keeps stay as they are; the others go.
+// Item links are unwrapped whatever the filter says.
+TEST(Description, TagRemovalKeepsWhatTheFilterKeeps)
+{
+    State state({{36, "item.htm"}});
+    const TagFilter keepY = [](QStringView tag) { return tag.contains(u"/y.jpg"); };
+    const struct {
+        const char *text;
+        const char *marker;
+        const char *expected;
+    } cases[] = {
+        {"<p><img src=\"http://img.host/x.jpg\"><img src=\"http://img.host/y.jpg\"></p>", "img.host",
+         "<p><img src=\"http://img.host/y.jpg\"></p>"},
+        {"<img src=\"http://img.host/y.jpg\">a<img alt=\"\" src=\"http://img.host/x.jpg\">b", "img.host",
+         "<img src=\"http://img.host/y.jpg\">ab"},
+        {"<a href=\"item.htm?id=5/y.jpg\">more</a>", "item.htm", "more"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RemoveMarkedTags(Utf8(c.text), Utf8(c.marker), keepY), Utf8(c.expected)) << c.text;
+    const QString text = QStringLiteral("<img src=\"http://img.host/y.jpg\"><a href=\"item.htm?id=5\">more</a>");
+    EXPECT_EQ(RemoveDescriptionTags(text, QStringLiteral("img.host"), true, true, *state, keepY),
+              QStringLiteral("<img src=\"http://img.host/y.jpg\">more"));
+}
+
 TEST(Description, AddressFromItemPage)
 {
     const std::map<int, const char *> firstForm = {

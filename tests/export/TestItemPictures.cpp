@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -233,6 +234,73 @@ TEST(DescriptionPictures, ManyTagsStayFast)
     timer.start();
     EXPECT_EQ(DescriptionPictureList(description, L("m.img"), true, state), L("http://m.img/first.jpg"));
     EXPECT_LT(timer.elapsed(), 2000);
+}
+
+// Past the bound the list stops growing; the pictures named after it are
+// kept by address, each once and none that the list already holds.
+TEST(DescriptionPictures, PastTheBoundStayRemote)
+{
+    ProgramState state{QString()};
+    SetMarkers(state);
+    const QString description = L("<img src=\"http://m.img/a.jpg\"><img src=\"http://m.img/b.jpg\">"
+                                  "<img src=\"http://m.img/a.jpg\"><img src=\"http://m.img/c.jpg\">"
+                                  "<img src=\"http://m.img/b.jpg\"><td background=\"http://m.img/d.jpg?v=1\">");
+    const struct {
+        int bound;
+        const char *listed;
+        QSet<QString> remote;
+    } cases[] = {
+        {2, "http://m.img/a.jpg\thttp://m.img/b.jpg", {L("http://m.img/c.jpg"), L("http://m.img/d.jpg")}},
+        {1, "http://m.img/a.jpg", {L("http://m.img/b.jpg"), L("http://m.img/c.jpg"), L("http://m.img/d.jpg")}},
+        {0, "", {L("http://m.img/a.jpg"), L("http://m.img/b.jpg"), L("http://m.img/c.jpg"), L("http://m.img/d.jpg")}},
+        {4, "http://m.img/a.jpg\thttp://m.img/b.jpg\thttp://m.img/c.jpg\thttp://m.img/d.jpg", {}},
+    };
+    for (const auto &c : cases) {
+        const DescriptionPictures got = BoundedDescriptionPictureList(description, L("m.img"), false, state, c.bound);
+        EXPECT_EQ(got.listed, L(c.listed)) << c.bound;
+        EXPECT_EQ(got.remote, c.remote) << c.bound;
+    }
+    EXPECT_EQ(BoundedDescriptionPictureList(description, L("m.img"), false, state, 9).listed,
+              DescriptionPictureList(description, L("m.img"), false, state));
+}
+
+TEST(DescriptionPictures, HundredThousandPicturesStayFastPastTheBound)
+{
+    ProgramState state{QString()};
+    SetMarkers(state);
+    QString description;
+    for (int i = 0; i < 100000; ++i)
+        description += L("<img src=\"http://m.img/p%1.jpg\">").arg(i);
+    QElapsedTimer timer;
+    timer.start();
+    const DescriptionPictures got = BoundedDescriptionPictureList(description, L("m.img"), false, state, 200);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(got.listed.count(QLatin1Char('\t')), 199);
+    EXPECT_EQ(got.remote.size(), 100000 - 200);
+    EXPECT_TRUE(got.remote.contains(L("http://m.img/p99999.jpg")));
+    EXPECT_FALSE(got.remote.contains(L("http://m.img/p199.jpg")));
+}
+
+TEST(DescriptionPictures, TagNamesRemotePicture)
+{
+    ProgramState state{QString()};
+    SetMarkers(state);
+    const QSet<QString> remote{L("http://m.img/c.jpg"), L("http://m.img/d.jpg")};
+    const struct {
+        const char *tag;
+        bool names;
+    } cases[] = {
+        {"<img src=\"http://m.img/c.jpg\">", true},
+        {"<img alt=\"x\" src=\"http://m.img/d.jpg\" />", true},
+        {"<td background=\"http://m.img/d.jpg?v=1\">", true},
+        {"<img src=\"http://m.img/a.jpg\">", false},
+        {"<img src=\"http://m.img/c.jpg.x\">", false},
+        {"<img src=\"http://m.img/c.jpg", false},
+        {"<a href=\"http://m.img/c.jpg\">", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TagNamesRemotePicture(L(c.tag), remote, state), c.names) << c.tag;
+    EXPECT_FALSE(TagNamesRemotePicture(L("<img src=\"http://m.img/c.jpg\">"), {}, state));
 }
 
 // Resolves as a prepared map says and records what it was asked.
