@@ -44,13 +44,14 @@ AppController::AppController(MainWindow &window)
     connect(&window, &MainWindow::ExportRunRequested, this, &AppController::RunExport);
     // The file name is checked when the user is done with the box rather
     // than at every keystroke, which would interrupt the typing of any path.
-    auto *outputBox = window.Control<QLineEdit>(QStringLiteral("Text1"));
+    const MainWindowControls &controls = window.Controls();
+    QLineEdit *outputBox = controls.outputPathBox;
     connect(outputBox, &QLineEdit::textEdited, this, [this, outputBox] { m_editedBoxes.insert(outputBox); });
     connect(outputBox, &QLineEdit::editingFinished, this, &AppController::CheckOutputPath);
-    const std::pair<const char *, OptionBox> optionBoxes[] = {
-        {"Text13", OptionBox::PricePercent}, {"Text14", OptionBox::PriceDecimals}, {"Text15", OptionBox::UniformStock}};
-    for (const auto &[name, kind] : optionBoxes) {
-        auto *box = window.Control<QLineEdit>(QString::fromLatin1(name));
+    const std::pair<QLineEdit *, OptionBox> optionBoxes[] = {{controls.priceRatioBox, OptionBox::PricePercent},
+                                                             {controls.priceDecimalsBox, OptionBox::PriceDecimals},
+                                                             {controls.stockBox, OptionBox::UniformStock}};
+    for (const auto &[box, kind] : optionBoxes) {
         connect(box, &QLineEdit::textEdited, this, [this, box] { m_editedBoxes.insert(box); });
         connect(box, &QLineEdit::editingFinished, this, [this, box, kind = kind] {
             CheckEditedBox(box, [kind](const QString &text) { return OptionBoxMessage(kind, text); });
@@ -166,9 +167,10 @@ void AppController::Add()
     AddRequest request;
     request.modeText = m_window.ModeText();
     request.mode = CollectModeFromText(request.modeText);
-    request.address = m_window.Control<QLineEdit>(QStringLiteral("Text2"))->text();
-    request.firstPage = m_window.Control<QLineEdit>(QStringLiteral("Text35"))->text();
-    request.lastPage = m_window.Control<QLineEdit>(QStringLiteral("Text36"))->text();
+    const MainWindowControls &controls = m_window.Controls();
+    request.address = controls.addressBox->text();
+    request.firstPage = controls.firstPageBox->text();
+    request.lastPage = controls.lastPageBox->text();
     m_window.Worker().Start(
         [this, request] {
             WebClient web(m_window.Context().Web());
@@ -188,11 +190,12 @@ void AppController::RunShopSearch()
     request.modeText = m_window.ModeText();
     request.mode = CollectModeFromText(request.modeText);
     ShopSearchInputs inputs;
-    inputs.ShopKey = m_window.Control<QLineEdit>(QStringLiteral("Text25"))->text();
-    inputs.CategoryId = m_window.Control<QLineEdit>(QStringLiteral("Text26"))->text();
-    inputs.RangeLow = m_window.Control<QLineEdit>(QStringLiteral("Text27"))->text();
-    inputs.RangeHigh = m_window.Control<QLineEdit>(QStringLiteral("Text28"))->text();
-    inputs.Keyword = m_window.Control<QLineEdit>(QStringLiteral("Text29"))->text();
+    const MainWindowControls &controls = m_window.Controls();
+    inputs.ShopKey = controls.searchShopKeyBox->text();
+    inputs.CategoryId = controls.searchCategoryBox->text();
+    inputs.RangeLow = controls.searchRangeLowBox->text();
+    inputs.RangeHigh = controls.searchRangeHighBox->text();
+    inputs.Keyword = controls.searchKeywordBox->text();
     m_window.Worker().Start(
         [this, request, inputs] {
             WebClient web(m_window.Context().Web());
@@ -206,7 +209,7 @@ void AppController::QueryOwnShop()
 {
     if (m_window.Worker().IsRunning())
         return;
-    const QString address = m_window.Control<QLineEdit>(QStringLiteral("Text8"))->text();
+    const QString address = m_window.Controls().ownShopBox->text();
     m_window.Worker().Start(
         [this, address] {
             WebClient web(m_window.Context().Web());
@@ -221,8 +224,9 @@ void AppController::ChooseOwnCategories()
     // The lists belong to the worker while a query fills them.
     if (m_window.Worker().IsRunning())
         return;
-    const auto *entries = m_window.Control<QListWidget>(QStringLiteral("List2"));
-    const auto *ids = m_window.Control<QListWidget>(QStringLiteral("List3"));
+    const MainWindowControls &controls = m_window.Controls();
+    const QListWidget *entries = controls.ownCategoryList;
+    const QListWidget *ids = controls.ownCategoryIdList;
     OwnShopCategories categories;
     QList<bool> selected;
     for (int row = 0; row < entries->count(); ++row) {
@@ -231,8 +235,8 @@ void AppController::ChooseOwnCategories()
         selected << entries->item(row)->isSelected();
     }
     const ChosenCategories chosen = ChooseCategories(categories, selected);
-    m_window.Control<QLineEdit>(QStringLiteral("Text10"))->setText(chosen.names);
-    m_window.Control<QLineEdit>(QStringLiteral("Text11"))->setText(chosen.ids);
+    controls.chosenCategoryNamesBox->setText(chosen.names);
+    controls.chosenCategoryIdsBox->setText(chosen.ids);
 }
 
 void AppController::Import()
@@ -259,7 +263,7 @@ void AppController::Export()
 
 void AppController::ChooseCsvLocation()
 {
-    auto *box = m_window.Control<QLineEdit>(QStringLiteral("Text1"));
+    QLineEdit *box = m_window.Controls().outputPathBox;
     // The run replaces the file anyway; the dialog asks no overwrite question.
     const QString name = QFileDialog::getSaveFileName(&m_window, QString(), box->text(),
                                                       QStringLiteral("CSV文件(*.csv)"), nullptr,
@@ -270,7 +274,7 @@ void AppController::ChooseCsvLocation()
 
 void AppController::CheckOutputPath()
 {
-    CheckEditedBox(m_window.Control<QLineEdit>(QStringLiteral("Text1")), [](const QString &text) {
+    CheckEditedBox(m_window.Controls().outputPathBox, [](const QString &text) {
         return text.right(4) == QLatin1String(".csv") ? QString() : ExportRun::kWrongExtension;
     });
 }
@@ -292,34 +296,29 @@ void AppController::CheckEditedBox(QLineEdit *box, const std::function<QString(c
 
 ExportOptions AppController::ReadExportOptions()
 {
-    const auto checked = [this](const char *name) {
-        return m_window.Control<QAbstractButton>(QString::fromLatin1(name))->isChecked();
-    };
-    const auto text = [this](const char *name) {
-        return m_window.Control<QLineEdit>(QString::fromLatin1(name))->text();
-    };
+    const MainWindowControls &c = m_window.Controls();
     ExportOptions options;
-    options.outputPath = text("Text1");
-    options.layout = checked("Option1")   ? UploadLayout::V4
-                     : checked("Option2") ? UploadLayout::Auction
-                                          : UploadLayout::V5;
-    options.priceAdjust = checked("Check1");
-    options.percentText = text("Text13");
-    options.decimalsText = text("Text14");
-    options.stockAdjust = checked("Check2");
-    options.stockText = text("Text15");
-    options.onlyMarketPictures = checked("Check3");
-    options.watermark = checked("Check4");
-    options.useReplacements = checked("Check5");
-    options.noDescriptionPictures = checked("Check6");
-    options.removeItemLinks = checked("Check8");
-    options.sellingPoints = checked("Check10");
-    options.promoPrice = checked("Check11");
-    options.mainPicture600 = checked("Check12");
-    options.postageId = text("Text9");
-    options.location = text("Text12");
-    options.shopCategories = text("Text11");
-    options.ownShop = text("Text8");
+    options.outputPath = c.outputPathBox->text();
+    options.layout = c.layout4xOption->isChecked()  ? UploadLayout::V4
+                     : c.auctionOption->isChecked() ? UploadLayout::Auction
+                                                    : UploadLayout::V5;
+    options.priceAdjust = c.priceAdjustCheck->isChecked();
+    options.percentText = c.priceRatioBox->text();
+    options.decimalsText = c.priceDecimalsBox->text();
+    options.stockAdjust = c.stockAdjustCheck->isChecked();
+    options.stockText = c.stockBox->text();
+    options.onlyMarketPictures = c.onlyMarketPicturesCheck->isChecked();
+    options.watermark = c.watermarkCheck->isChecked();
+    options.useReplacements = c.replaceCheck->isChecked();
+    options.noDescriptionPictures = c.noDescriptionPicturesCheck->isChecked();
+    options.removeItemLinks = c.removeItemLinksCheck->isChecked();
+    options.sellingPoints = c.sellingPointsCheck->isChecked();
+    options.promoPrice = c.promoPriceCheck->isChecked();
+    options.mainPicture600 = c.mainPicture600Check->isChecked();
+    options.postageId = c.postageIdBox->text();
+    options.location = c.locationBox->text();
+    options.shopCategories = c.chosenCategoryIdsBox->text();
+    options.ownShop = c.ownShopBox->text();
     if (options.useReplacements)
         options.replacements = CurrentReplacementTable();
     if (options.watermark)
@@ -353,14 +352,14 @@ bool AppController::ListSettled()
     // Entries the last action added may still be on their way to List1;
     // the list box must hold them before its rows are matched to the list.
     QCoreApplication::sendPostedEvents(&m_window, QEvent::MetaCall);
-    return m_window.Control<QListWidget>(QStringLiteral("List1"))->count() == m_items.Count();
+    return m_window.Controls().itemList->count() == m_items.Count();
 }
 
 void AppController::DeleteSelected()
 {
     if (!ListSettled())
         return;
-    auto *list = m_window.Control<QListWidget>(QStringLiteral("List1"));
+    QListWidget *list = m_window.Controls().itemList;
     QList<qsizetype> rows;
     // From the last row down, so that the rows still to visit keep their
     // numbers.
@@ -371,16 +370,16 @@ void AppController::DeleteSelected()
         }
     }
     m_items.RemoveAt(rows);
-    m_window.Control<QLabel>(QStringLiteral("Label8"))->setText(ItemList::CountText(m_items.Count()));
+    m_window.Controls().countLabel->setText(ItemList::CountText(m_items.Count()));
 }
 
 void AppController::ClearList()
 {
     if (!ListSettled())
         return;
-    m_window.Control<QListWidget>(QStringLiteral("List1"))->clear();
+    m_window.Controls().itemList->clear();
     m_items.Clear();
-    m_window.Control<QLabel>(QStringLiteral("Label8"))->setText(ItemList::CountText(0));
+    m_window.Controls().countLabel->setText(ItemList::CountText(0));
 }
 
 } // namespace velmora

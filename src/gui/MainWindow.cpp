@@ -139,137 +139,190 @@ MainWindow::~MainWindow()
 
 void MainWindow::BuildControls(QWidget *form)
 {
-    // Top bar: mode, address, add and import, the tutorial link; in the shop
-    // modes the page range takes the place of import and tutorial.
-    auto *mode = Place(new QComboBox(form), "Combo1", QRect(6, 6, 96, 26));
-    mode->setEditable(true);
-    mode->addItems({Tr(kWholeShopMode), Tr(kShopCategoryMode), Tr(kSingleItemMode)});
-    mode->setCurrentIndex(2);
-    connect(mode, &QComboBox::activated, this, [this, mode](int index) { ShowMode(mode->itemText(index)); });
+    BuildTopBar(form);
+    BuildItemList(form);
+    BuildLayoutFrame(form);
+    BuildOptionsFrame(form);
+    BuildOwnShopFrame(form);
+    BuildBottomBar(form);
+}
 
-    auto *address = Box(form, "Text2", "输入商品网址，http://开头", QRect(108, 6, 420, 26));
-    OnClick(address, [address] { address->clear(); });
-    connect(Button(form, "Command7", "添加网址", QRect(534, 5, 80, 28)), &QPushButton::clicked, this,
-            &MainWindow::AddRequested);
-    connect(Button(form, "Command2", "导入网址", QRect(620, 5, 80, 28)), &QPushButton::clicked, this,
-            &MainWindow::ImportRequested);
-    auto *tutorial = Label(form, "Label10", "软件教程", QRect(712, 9, 64, 20));
-    MakeLink(tutorial);
-    OnClick(tutorial, [this] { OpenLink(m_context.Parameter(kTutorialParameter)); });
-    Label(form, "Label14", "页数", QRect(624, 9, 28, 20))->hide();
-    Box(form, "Text35", "1", QRect(654, 6, 48, 26))->hide();
-    Label(form, "Label15", "至", QRect(706, 9, 16, 20))->hide();
-    Box(form, "Text36", "9999", QRect(724, 6, 66, 26))->hide();
+void MainWindow::BuildTopBar(QWidget *form)
+{
+    MainWindowControls &c = m_controls;
+    // Mode, address, add and import, the tutorial link; in the shop modes
+    // the page range takes the place of import and tutorial.
+    c.modeBox = Place(new QComboBox(form), "Combo1", QRect(6, 6, 96, 26));
+    c.modeBox->setEditable(true);
+    c.modeBox->addItems({Tr(kWholeShopMode), Tr(kShopCategoryMode), Tr(kSingleItemMode)});
+    c.modeBox->setCurrentIndex(2);
+    connect(c.modeBox, &QComboBox::activated, this, [this](int index) { ShowMode(m_controls.modeBox->itemText(index)); });
+
+    c.addressBox = Box(form, "Text2", "输入商品网址，http://开头", QRect(108, 6, 420, 26));
+    OnClick(c.addressBox, [box = c.addressBox] { box->clear(); });
+    c.addButton = Button(form, "Command7", "添加网址", QRect(534, 5, 80, 28));
+    connect(c.addButton, &QPushButton::clicked, this, &MainWindow::AddRequested);
+    c.importButton = Button(form, "Command2", "导入网址", QRect(620, 5, 80, 28));
+    connect(c.importButton, &QPushButton::clicked, this, &MainWindow::ImportRequested);
+    c.tutorialLink = Label(form, "Label10", "软件教程", QRect(712, 9, 64, 20));
+    MakeLink(c.tutorialLink);
+    OnClick(c.tutorialLink, [this] { OpenLink(m_context.Parameter(kTutorialParameter)); });
+    c.pagesLabel = Label(form, "Label14", "页数", QRect(624, 9, 28, 20));
+    c.firstPageBox = Box(form, "Text35", "1", QRect(654, 6, 48, 26));
+    c.pagesToLabel = Label(form, "Label15", "至", QRect(706, 9, 16, 20));
+    c.lastPageBox = Box(form, "Text36", "9999", QRect(724, 6, 66, 26));
+    for (QWidget *rangeControl : PageRangeControls())
+        rangeControl->hide();
+
     // The shop search's inputs, which the crawl fills in before it hands
     // over, and its button; none of them is ever shown.
-    for (const char *name : {"Text25", "Text26", "Text27", "Text28", "Text29"})
-        Box(form, name, "", QRect(0, 0, 10, 10))->hide();
-    auto *search = Button(form, "Command16", "Command16", QRect(0, 0, 10, 10));
-    search->hide();
-    connect(search, &QPushButton::clicked, this, &MainWindow::ShopSearchRequested);
+    const std::pair<QLineEdit **, const char *> searchBoxes[] = {
+        {&c.searchShopKeyBox, "Text25"},   {&c.searchCategoryBox, "Text26"}, {&c.searchRangeLowBox, "Text27"},
+        {&c.searchRangeHighBox, "Text28"}, {&c.searchKeywordBox, "Text29"},
+    };
+    for (const auto &[member, name] : searchBoxes) {
+        *member = Box(form, name, "", QRect(0, 0, 10, 10));
+        (*member)->hide();
+    }
+    c.shopSearchButton = Button(form, "Command16", "Command16", QRect(0, 0, 10, 10));
+    c.shopSearchButton->hide();
+    connect(c.shopSearchButton, &QPushButton::clicked, this, &MainWindow::ShopSearchRequested);
+}
 
-    // The item list.
+void MainWindow::BuildItemList(QWidget *form)
+{
+    MainWindowControls &c = m_controls;
     auto *items = Frame(form, "Frame1", "网址ID：商品名", QRect(6, 40, 300, 452));
-    auto *list = Place(new QListWidget(items), "List1", QRect(10, 24, 280, 382));
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Label(items, "Label8", "宝贝数:", QRect(10, 418, 84, 20));
-    connect(Button(items, "Command9", "删除", QRect(100, 414, 56, 28)), &QPushButton::clicked, this,
-            &MainWindow::DeleteRequested);
-    connect(Button(items, "Command11", "清空", QRect(160, 414, 56, 28)), &QPushButton::clicked, this,
-            &MainWindow::ClearRequested);
-    connect(Button(items, "Command3", "导出网址", QRect(220, 414, 70, 28)), &QPushButton::clicked, this,
-            &MainWindow::ExportRequested);
-    auto *notice = Place(new QFrame(items), "Frame11", QRect(40, 170, 220, 64));
-    notice->setFrameShape(QFrame::Panel);
-    notice->setFrameShadow(QFrame::Raised);
-    notice->setAutoFillBackground(true);
-    auto *noticeText = Label(notice, "Label13", "正在启动中，请稍候...", QRect(2, 2, 216, 60));
+    c.itemList = Place(new QListWidget(items), "List1", QRect(10, 24, 280, 382));
+    c.itemList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    c.countLabel = Label(items, "Label8", "宝贝数:", QRect(10, 418, 84, 20));
+    c.deleteButton = Button(items, "Command9", "删除", QRect(100, 414, 56, 28));
+    connect(c.deleteButton, &QPushButton::clicked, this, &MainWindow::DeleteRequested);
+    c.clearButton = Button(items, "Command11", "清空", QRect(160, 414, 56, 28));
+    connect(c.clearButton, &QPushButton::clicked, this, &MainWindow::ClearRequested);
+    c.exportListButton = Button(items, "Command3", "导出网址", QRect(220, 414, 70, 28));
+    connect(c.exportListButton, &QPushButton::clicked, this, &MainWindow::ExportRequested);
+
+    c.startupNotice = Place(new QFrame(items), "Frame11", QRect(40, 170, 220, 64));
+    c.startupNotice->setFrameShape(QFrame::Panel);
+    c.startupNotice->setFrameShadow(QFrame::Raised);
+    c.startupNotice->setAutoFillBackground(true);
+    auto *noticeText = Label(c.startupNotice, "Label13", "正在启动中，请稍候...", QRect(2, 2, 216, 60));
     noticeText->setAlignment(Qt::AlignCenter);
     QFont bold = noticeText->font();
     bold.setBold(true);
     noticeText->setFont(bold);
-    notice->hide();
+    c.startupNotice->hide();
+}
 
-    // Upload layout and file.
+void MainWindow::BuildLayoutFrame(QWidget *form)
+{
+    MainWindowControls &c = m_controls;
     auto *layout = Frame(form, "Frame2", "转换格式", QRect(312, 40, 236, 164));
-    Option(layout, "Option1", "制作淘宝助理4.X数据", QRect(10, 22, 216, 22));
-    Option(layout, "Option3", "制作淘宝助理5.X和阿里巴巴数据", QRect(10, 46, 216, 22))->setChecked(true);
-    Option(layout, "Option2", "制作拍拍数据", QRect(10, 70, 216, 22));
+    c.layout4xOption = Option(layout, "Option1", "制作淘宝助理4.X数据", QRect(10, 22, 216, 22));
+    c.layout5xOption = Option(layout, "Option3", "制作淘宝助理5.X和阿里巴巴数据", QRect(10, 46, 216, 22));
+    c.layout5xOption->setChecked(true);
+    c.auctionOption = Option(layout, "Option2", "制作拍拍数据", QRect(10, 70, 216, 22));
     Label(layout, "Label1", "CSV文件", QRect(10, 101, 52, 20));
-    Box(layout, "Text1", "", QRect(64, 98, 162, 26));
-    auto *location = Button(layout, "Command14", "CSV文件位置", QRect(10, 128, 104, 28));
-    location->setEnabled(false);
-    connect(location, &QPushButton::clicked, this, &MainWindow::CsvLocationRequested);
-    auto *run = Button(layout, "Command12", "制作复制数据", QRect(122, 128, 104, 28));
-    run->setEnabled(false);
-    connect(run, &QPushButton::clicked, this, &MainWindow::ExportRunRequested);
+    c.outputPathBox = Box(layout, "Text1", "", QRect(64, 98, 162, 26));
+    c.csvLocationButton = Button(layout, "Command14", "CSV文件位置", QRect(10, 128, 104, 28));
+    c.csvLocationButton->setEnabled(false);
+    connect(c.csvLocationButton, &QPushButton::clicked, this, &MainWindow::CsvLocationRequested);
+    c.exportButton = Button(layout, "Command12", "制作复制数据", QRect(122, 128, 104, 28));
+    c.exportButton->setEnabled(false);
+    connect(c.exportButton, &QPushButton::clicked, this, &MainWindow::ExportRunRequested);
+}
 
-    // Export options.
+void MainWindow::BuildOptionsFrame(QWidget *form)
+{
+    MainWindowControls &c = m_controls;
     auto *options = Frame(form, "Frame4", "参数", QRect(312, 210, 236, 282));
-    Check(options, "Check1", "价格调整", QRect(10, 24, 80, 20));
-    Box(options, "Text13", "100", QRect(92, 21, 56, 26));
+    c.priceAdjustCheck = Check(options, "Check1", "价格调整", QRect(10, 24, 80, 20));
+    c.priceRatioBox = Box(options, "Text13", "100", QRect(92, 21, 56, 26));
     Label(options, "Label2", "%", QRect(152, 24, 14, 20));
     Label(options, "Label3", "保留小数位", QRect(30, 53, 66, 20));
-    Box(options, "Text14", "0", QRect(98, 50, 50, 26));
-    Check(options, "Check2", "库存调整,统一为", QRect(10, 82, 122, 20));
-    Box(options, "Text15", "100", QRect(134, 79, 56, 26));
-    Check(options, "Check8", "去掉商品链接", QRect(10, 110, 150, 20));
-    Check(options, "Check6", "不下载描述图片", QRect(10, 134, 150, 20));
-    Check(options, "Check3", "只下载淘宝空间图片", QRect(10, 158, 170, 20));
-    Check(options, "Check4", "使用水印", QRect(10, 186, 100, 20));
-    connect(Button(options, "Command4", "设置水印", QRect(126, 182, 100, 28)), &QPushButton::clicked, this,
-            &MainWindow::WatermarkRequested);
-    Check(options, "Check5", "使用替换", QRect(10, 218, 100, 20));
-    connect(Button(options, "Command5", "设置替换", QRect(126, 214, 100, 28)), &QPushButton::clicked, this,
-            &MainWindow::ReplacementRequested);
-    connect(Button(options, "Command15", "登录帐号", QRect(10, 246, 216, 28)), &QPushButton::clicked, this,
-            &MainWindow::LoginRequested);
+    c.priceDecimalsBox = Box(options, "Text14", "0", QRect(98, 50, 50, 26));
+    c.stockAdjustCheck = Check(options, "Check2", "库存调整,统一为", QRect(10, 82, 122, 20));
+    c.stockBox = Box(options, "Text15", "100", QRect(134, 79, 56, 26));
+    c.removeItemLinksCheck = Check(options, "Check8", "去掉商品链接", QRect(10, 110, 150, 20));
+    c.noDescriptionPicturesCheck = Check(options, "Check6", "不下载描述图片", QRect(10, 134, 150, 20));
+    c.onlyMarketPicturesCheck = Check(options, "Check3", "只下载淘宝空间图片", QRect(10, 158, 170, 20));
+    c.watermarkCheck = Check(options, "Check4", "使用水印", QRect(10, 186, 100, 20));
+    c.watermarkButton = Button(options, "Command4", "设置水印", QRect(126, 182, 100, 28));
+    connect(c.watermarkButton, &QPushButton::clicked, this, &MainWindow::WatermarkRequested);
+    c.replaceCheck = Check(options, "Check5", "使用替换", QRect(10, 218, 100, 20));
+    c.replacementButton = Button(options, "Command5", "设置替换", QRect(126, 214, 100, 28));
+    connect(c.replacementButton, &QPushButton::clicked, this, &MainWindow::ReplacementRequested);
+    c.loginButton = Button(options, "Command15", "登录帐号", QRect(10, 246, 216, 28));
+    connect(c.loginButton, &QPushButton::clicked, this, &MainWindow::LoginRequested);
     // Read by the export run, never offered to the user.
-    Check(options, "Check7", "加原商品内容", QRect(10, 110, 150, 20))->hide();
-    Check(options, "Check9", "制作手机端宝贝详情", QRect(10, 134, 150, 20))->hide();
+    c.originalContentCheck = Check(options, "Check7", "加原商品内容", QRect(10, 110, 150, 20));
+    c.originalContentCheck->hide();
+    c.mobileDetailsCheck = Check(options, "Check9", "制作手机端宝贝详情", QRect(10, 134, 150, 20));
+    c.mobileDetailsCheck->hide();
+}
 
-    // The own shop.
+void MainWindow::BuildOwnShopFrame(QWidget *form)
+{
+    MainWindowControls &c = m_controls;
     auto *shop = Frame(form, "Frame5", "检测自已的店铺", QRect(554, 40, 240, 452));
-    auto *ownShop = Box(shop, "Text8", "输入自己店的首页网址", QRect(8, 22, 156, 26));
-    OnClick(ownShop, [ownShop] { ownShop->clear(); });
-    connect(Button(shop, "Command6", "查 询", QRect(168, 21, 64, 28)), &QPushButton::clicked, this,
-            &MainWindow::OwnShopQueryRequested);
-    Label(shop, "Label7(1)", "邮费模板ID", QRect(8, 59, 70, 20));
-    Box(shop, "Text9", "", QRect(80, 56, 152, 26));
+    c.ownShopBox = Box(shop, "Text8", "输入自己店的首页网址", QRect(8, 22, 156, 26));
+    OnClick(c.ownShopBox, [box = c.ownShopBox] { box->clear(); });
+    c.ownShopQueryButton = Button(shop, "Command6", "查 询", QRect(168, 21, 64, 28));
+    connect(c.ownShopQueryButton, &QPushButton::clicked, this, &MainWindow::OwnShopQueryRequested);
+    c.postageLabel = Label(shop, "Label7(1)", "邮费模板ID", QRect(8, 59, 70, 20));
+    c.postageIdBox = Box(shop, "Text9", "", QRect(80, 56, 152, 26));
     Label(shop, "Label7(0)", "所在地", QRect(8, 89, 70, 20));
-    Box(shop, "Text12", "", QRect(80, 86, 152, 26));
+    c.locationBox = Box(shop, "Text12", "", QRect(80, 86, 152, 26));
     // The own shop's categories chosen for the upload, as ",id,id,".
-    Box(shop, "Text11", "", QRect(80, 86, 152, 26))->hide();
+    c.chosenCategoryIdsBox = Box(shop, "Text11", "", QRect(80, 86, 152, 26));
+    c.chosenCategoryIdsBox->hide();
     Label(shop, "Label7(2)", "店铺类目", QRect(8, 116, 70, 20));
-    auto *categories = Place(new QListWidget(shop), "List2", QRect(8, 136, 224, 104));
-    categories->setSelectionMode(QAbstractItemView::MultiSelection);
+    c.ownCategoryList = Place(new QListWidget(shop), "List2", QRect(8, 136, 224, 104));
+    c.ownCategoryList->setSelectionMode(QAbstractItemView::MultiSelection);
     // The category number of each List2 entry, in the same order.
-    Place(new QListWidget(shop), "List3", QRect(8, 136, 224, 104))->hide();
-    auto *choose = Button(shop, "Command13", "商品导入到选择的类目", QRect(8, 246, 224, 28));
-    choose->setEnabled(false);
-    connect(choose, &QPushButton::clicked, this, &MainWindow::ChooseCategoriesRequested);
-    Box(shop, "Text10", "", QRect(8, 280, 224, 26));
-    Check(shop, "Check12", "主图为600X600", QRect(8, 314, 120, 20));
-    Check(shop, "Check11", "商品促销价", QRect(132, 314, 100, 20));
-    Check(shop, "Check10", "采集宝贝卖点", QRect(8, 338, 120, 20));
-    auto *officialSite = Label(shop, "Label4", "软件官方网站：", QRect(8, 366, 224, 20));
-    OnClick(officialSite, [this] { emit WatermarkRequested(); });
-    auto *maker = Label(shop, "Label5", kMakerHomePage, QRect(8, 386, 224, 20));
-    MakeLink(maker);
-    OnClick(maker, [this] { OpenLink(QString::fromLatin1(kMakerHomePage)); });
-    Label(shop, "Label9", kSupportText, QRect(8, 408, 224, 20));
-    auto *leftSpot = Label(shop, "Label11", kHotSpotCaption, QRect(8, 428, 110, 20));
-    MakeLink(leftSpot);
-    OnClick(leftSpot, [this] { OpenLink(m_context.Parameter(kTutorialParameter)); });
-    auto *rightSpot = Label(shop, "Label12", kHotSpotCaption, QRect(122, 428, 110, 20));
-    MakeLink(rightSpot);
-    OnClick(rightSpot, [this] { emit ManualUpdateRequested(); });
+    c.ownCategoryIdList = Place(new QListWidget(shop), "List3", QRect(8, 136, 224, 104));
+    c.ownCategoryIdList->hide();
+    c.chooseCategoriesButton = Button(shop, "Command13", "商品导入到选择的类目", QRect(8, 246, 224, 28));
+    c.chooseCategoriesButton->setEnabled(false);
+    connect(c.chooseCategoriesButton, &QPushButton::clicked, this, &MainWindow::ChooseCategoriesRequested);
+    c.chosenCategoryNamesBox = Box(shop, "Text10", "", QRect(8, 280, 224, 26));
+    c.mainPicture600Check = Check(shop, "Check12", "主图为600X600", QRect(8, 314, 120, 20));
+    c.promoPriceCheck = Check(shop, "Check11", "商品促销价", QRect(132, 314, 100, 20));
+    c.sellingPointsCheck = Check(shop, "Check10", "采集宝贝卖点", QRect(8, 338, 120, 20));
+    BuildShopLinks(shop);
+}
 
-    // Bottom: progress and exit.
+void MainWindow::BuildShopLinks(QWidget *shop)
+{
+    MainWindowControls &c = m_controls;
+    c.officialSiteLabel = Label(shop, "Label4", "软件官方网站：", QRect(8, 366, 224, 20));
+    OnClick(c.officialSiteLabel, [this] { emit WatermarkRequested(); });
+    c.makerLink = Label(shop, "Label5", kMakerHomePage, QRect(8, 386, 224, 20));
+    MakeLink(c.makerLink);
+    OnClick(c.makerLink, [this] { OpenLink(QString::fromLatin1(kMakerHomePage)); });
+    Label(shop, "Label9", kSupportText, QRect(8, 408, 224, 20));
+    c.leftHotSpot = Label(shop, "Label11", kHotSpotCaption, QRect(8, 428, 110, 20));
+    MakeLink(c.leftHotSpot);
+    OnClick(c.leftHotSpot, [this] { OpenLink(m_context.Parameter(kTutorialParameter)); });
+    c.rightHotSpot = Label(shop, "Label12", kHotSpotCaption, QRect(122, 428, 110, 20));
+    MakeLink(c.rightHotSpot);
+    OnClick(c.rightHotSpot, [this] { emit ManualUpdateRequested(); });
+}
+
+void MainWindow::BuildBottomBar(QWidget *form)
+{
+    MainWindowControls &c = m_controls;
     auto *progress = Frame(form, "Frame3", "导出过程提示", QRect(6, 498, 688, 46));
-    Label(progress, "Label6", "导出过程提示", QRect(10, 20, 668, 20));
-    connect(Button(form, "Command10", "退出软件", QRect(702, 504, 92, 36)), &QPushButton::clicked, this,
-            &MainWindow::ExitProgram);
+    c.progressLabel = Label(progress, "Label6", "导出过程提示", QRect(10, 20, 668, 20));
+    c.exitButton = Button(form, "Command10", "退出软件", QRect(702, 504, 92, 36));
+    connect(c.exitButton, &QPushButton::clicked, this, &MainWindow::ExitProgram);
+}
+
+QList<QWidget *> MainWindow::PageRangeControls() const
+{
+    const MainWindowControls &c = m_controls;
+    return {c.pagesLabel, c.firstPageBox, c.pagesToLabel, c.lastPageBox};
 }
 
 void MainWindow::OnClick(QWidget *widget, std::function<void()> handler)
@@ -323,26 +376,20 @@ void MainWindow::SetBrowserBridge(BrowserBridge *bridge)
 void MainWindow::ApplyStartup(const std::optional<QString> &addressText, const QString &postageCaption)
 {
     if (addressText)
-        Control<QLineEdit>(QStringLiteral("Text2"))->setText(*addressText);
-    Control<QLabel>(QStringLiteral("Label7(1)"))->setText(postageCaption);
+        m_controls.addressBox->setText(*addressText);
+    m_controls.postageLabel->setText(postageCaption);
 }
 
 void MainWindow::SetNoticeVisible(bool visible)
 {
-    QWidget *notice = Control(QStringLiteral("Frame11"));
-    notice->setVisible(visible);
+    m_controls.startupNotice->setVisible(visible);
     if (visible)
-        notice->raise();
+        m_controls.startupNotice->raise();
 }
 
 QString MainWindow::ModeText() const
 {
-    return ModeBox()->currentText();
-}
-
-QComboBox *MainWindow::ModeBox() const
-{
-    return Control<QComboBox>(QStringLiteral("Combo1"));
+    return m_controls.modeBox->currentText();
 }
 
 void MainWindow::ShowMode(const QString &mode)
@@ -355,11 +402,11 @@ void MainWindow::ShowMode(const QString &mode)
         prompt = Tr("输入店铺首页网址");
     else
         prompt = Tr("输入店铺分类网址，http://开头");
-    Control<QLineEdit>(QStringLiteral("Text2"))->setText(prompt);
-    for (const char *name : {"Label14", "Text35", "Label15", "Text36"})
-        Control(QString::fromLatin1(name))->setVisible(!single);
-    Control(QStringLiteral("Command2"))->setVisible(single);
-    Control(QStringLiteral("Label10"))->setVisible(single);
+    m_controls.addressBox->setText(prompt);
+    for (QWidget *rangeControl : PageRangeControls())
+        rangeControl->setVisible(!single);
+    m_controls.importButton->setVisible(single);
+    m_controls.tutorialLink->setVisible(single);
     emit ModeChosen(mode);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ActionWorker.h"
 #include "app/AppContext.h"
+#include "gui/MainWindowControls.h"
 #include "web/BrowserBridge.h"
 
 #include <QHash>
@@ -9,8 +10,6 @@
 #include <QPointer>
 
 #include <functional>
-
-class QComboBox;
 
 namespace velmora {
 
@@ -24,7 +23,7 @@ class WindowSkin;
 // announced by signals.
 //
 // Controls keep their form names as object names (Command12, Text13, List1,
-// "Label7(1)", ...); Control<T>(name) finds them.
+// "Label7(1)", ...); the code reaches them through Controls().
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -71,13 +70,13 @@ public:
     // The text of the mode box: "单件商品", "整个店铺", "店铺分类" or what
     // the user typed.
     QString ModeText() const;
-    QComboBox *ModeBox() const;
 
-    template <typename T = QWidget>
-    T *Control(const QString &name) const
-    {
-        return findChild<T *>(name);
-    }
+    const MainWindowControls &Controls() const { return m_controls; }
+
+    // Set once an own-shop query has given Command13 free: from then on the
+    // export run hands it back with the other controls.
+    void MarkOwnShopQueried() { m_ownShopQueried = true; }
+    bool OwnShopQueried() const { return m_ownShopQueried; }
 
 public slots:
     // "退出软件": the secondary windows first, then this one.
@@ -108,6 +107,15 @@ protected:
 
 private:
     void BuildControls(QWidget *form);
+    void BuildTopBar(QWidget *form);
+    void BuildItemList(QWidget *form);
+    void BuildLayoutFrame(QWidget *form);
+    void BuildOptionsFrame(QWidget *form);
+    void BuildOwnShopFrame(QWidget *form);
+    void BuildShopLinks(QWidget *shop);
+    void BuildBottomBar(QWidget *form);
+    // Shown in the shop modes only.
+    QList<QWidget *> PageRangeControls() const;
     void OnClick(QWidget *widget, std::function<void()> handler);
     void ShowMode(const QString &mode);
     void OpenLink(const QString &address);
@@ -122,6 +130,8 @@ private:
     WindowSkin *m_skin = nullptr;
     QWidget *m_client = nullptr;
     QWidget *m_form = nullptr;
+    MainWindowControls m_controls;
+    bool m_ownShopQueried = false;
     QHash<QObject *, std::function<void()>> m_clicks;
     bool m_secondariesClosed = false;
     bool m_unloading = false;

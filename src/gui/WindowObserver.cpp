@@ -4,9 +4,13 @@
 
 #include "gui/MainWindow.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 
 namespace velmora {
 
@@ -28,13 +32,13 @@ void WindowObserver::SetNoticeVisible(bool visible)
 
 void WindowObserver::SetProgressText(const QString &text)
 {
-    Post([text](MainWindow &window) { window.Control<QLabel>(QStringLiteral("Label6"))->setText(text); });
+    Post([text](MainWindow &window) { window.Controls().progressLabel->setText(text); });
 }
 
 void WindowObserver::EntryAdded(const QString &entry)
 {
     Post([entry](MainWindow &window) {
-        auto *list = window.Control<QListWidget>(QStringLiteral("List1"));
+        QListWidget *list = window.Controls().itemList;
         list->addItem(entry);
         list->scrollToBottom();
     });
@@ -42,19 +46,18 @@ void WindowObserver::EntryAdded(const QString &entry)
 
 void WindowObserver::SetCountText(const QString &text)
 {
-    Post([text](MainWindow &window) { window.Control<QLabel>(QStringLiteral("Label8"))->setText(text); });
+    Post([text](MainWindow &window) { window.Controls().countLabel->setText(text); });
 }
 
-QStringList WindowObserver::GroupControls(ActionGroup group)
+QList<QWidget *> WindowObserver::GroupControls(const MainWindowControls &c, ActionGroup group)
 {
     switch (group) {
     case ActionGroup::ListActions:
-        return {QStringLiteral("Command2"), QStringLiteral("Command3"), QStringLiteral("Command7"),
-                QStringLiteral("Command9"), QStringLiteral("Command11"), QStringLiteral("Command15")};
+        return {c.importButton, c.exportListButton, c.addButton, c.deleteButton, c.clearButton, c.loginButton};
     case ActionGroup::AddressBox:
-        return {QStringLiteral("Text2")};
+        return {c.addressBox};
     case ActionGroup::ExportActions:
-        return {QStringLiteral("Command12"), QStringLiteral("Command14")};
+        return {c.exportButton, c.csvLocationButton};
     }
     return {};
 }
@@ -62,78 +65,73 @@ QStringList WindowObserver::GroupControls(ActionGroup group)
 void WindowObserver::SetGroupEnabled(ActionGroup group, bool enabled)
 {
     Post([group, enabled](MainWindow &window) {
-        for (const QString &name : GroupControls(group)) {
-            if (QWidget *control = window.Control(name))
-                control->setEnabled(enabled);
-        }
+        for (QWidget *control : GroupControls(window.Controls(), group))
+            control->setEnabled(enabled);
     });
 }
 
 void WindowObserver::SetOutputPath(const QString &path)
 {
-    Post([path](MainWindow &window) { window.Control<QLineEdit>(QStringLiteral("Text1"))->setText(path); });
+    Post([path](MainWindow &window) { window.Controls().outputPathBox->setText(path); });
 }
 
 void WindowObserver::SetSearchInputs(const ShopSearchInputs &inputs)
 {
     Post([inputs](MainWindow &window) {
-        const std::pair<const char *, QString> boxes[] = {{"Text25", inputs.ShopKey},
-                                                          {"Text26", inputs.CategoryId},
-                                                          {"Text27", inputs.RangeLow},
-                                                          {"Text28", inputs.RangeHigh},
-                                                          {"Text29", inputs.Keyword}};
-        for (const auto &[name, value] : boxes)
-            window.Control<QLineEdit>(QString::fromLatin1(name))->setText(value);
+        const MainWindowControls &c = window.Controls();
+        c.searchShopKeyBox->setText(inputs.ShopKey);
+        c.searchCategoryBox->setText(inputs.CategoryId);
+        c.searchRangeLowBox->setText(inputs.RangeLow);
+        c.searchRangeHighBox->setText(inputs.RangeHigh);
+        c.searchKeywordBox->setText(inputs.Keyword);
     });
 }
-
-const char *const WindowObserver::kOwnShopQueried = "ownShopQueried";
 
 void WindowObserver::SetOwnShopButtonsEnabled(bool enabled)
 {
     Post([enabled](MainWindow &window) {
-        window.Control(QStringLiteral("Command6"))->setEnabled(enabled);
-        window.Control(QStringLiteral("Command13"))->setEnabled(enabled);
+        window.Controls().ownShopQueryButton->setEnabled(enabled);
+        window.Controls().chooseCategoriesButton->setEnabled(enabled);
         if (enabled)
-            window.setProperty(kOwnShopQueried, true);
+            window.MarkOwnShopQueried();
     });
 }
 
 void WindowObserver::ClearOwnShopCategories()
 {
     Post([](MainWindow &window) {
-        window.Control<QListWidget>(QStringLiteral("List2"))->clear();
-        window.Control<QListWidget>(QStringLiteral("List3"))->clear();
+        window.Controls().ownCategoryList->clear();
+        window.Controls().ownCategoryIdList->clear();
     });
 }
 
 void WindowObserver::OwnShopCategoryAdded(const QString &entry, const QString &id)
 {
     Post([entry, id](MainWindow &window) {
-        window.Control<QListWidget>(QStringLiteral("List2"))->addItem(entry);
-        window.Control<QListWidget>(QStringLiteral("List3"))->addItem(id);
+        window.Controls().ownCategoryList->addItem(entry);
+        window.Controls().ownCategoryIdList->addItem(id);
     });
 }
 
 void WindowObserver::SetOwnShopLocation(const QString &text)
 {
-    Post([text](MainWindow &window) { window.Control<QLineEdit>(QStringLiteral("Text12"))->setText(text); });
+    Post([text](MainWindow &window) { window.Controls().locationBox->setText(text); });
 }
 
 void WindowObserver::FocusOwnShopBox()
 {
-    Post([](MainWindow &window) { window.Control<QLineEdit>(QStringLiteral("Text8"))->setFocus(); });
+    Post([](MainWindow &window) { window.Controls().ownShopBox->setFocus(); });
 }
 
 void WindowObserver::FocusAddressBox()
 {
-    Post([](MainWindow &window) { window.Control<QLineEdit>(QStringLiteral("Text2"))->setFocus(); });
+    Post([](MainWindow &window) { window.Controls().addressBox->setFocus(); });
 }
 
 void WindowObserver::SelectEntry(qsizetype index)
 {
     Post([index](MainWindow &window) {
-        auto *list = window.Control<QListWidget>(QStringLiteral("List1"));
+        QListWidget *list = window.Controls().itemList;
         if (QListWidgetItem *item = list->item(int(index))) {
             item->setSelected(true);
             list->scrollToItem(item);
@@ -143,40 +141,39 @@ void WindowObserver::SelectEntry(qsizetype index)
 
 void WindowObserver::FocusOutputPath()
 {
-    Post([](MainWindow &window) { window.Control<QLineEdit>(QStringLiteral("Text1"))->setFocus(); });
+    Post([](MainWindow &window) { window.Controls().outputPathBox->setFocus(); });
 }
 
 void WindowObserver::SetExportButtonEnabled(bool enabled)
 {
-    Post([enabled](MainWindow &window) {
-        if (QWidget *control = window.Control(QStringLiteral("Command12")))
-            control->setEnabled(enabled);
-    });
+    Post([enabled](MainWindow &window) { window.Controls().exportButton->setEnabled(enabled); });
 }
 
-QStringList WindowObserver::ExportRunControls()
+QList<QWidget *> WindowObserver::ExportRunControls(const MainWindowControls &c)
 {
-    QStringList names;
-    for (int n : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15})
-        names << QStringLiteral("Command%1").arg(n);
-    for (int n : {1, 2, 3, 4, 5, 6, 8, 10, 11, 12})
-        names << QStringLiteral("Check%1").arg(n);
-    for (int n : {1, 2, 3})
-        names << QStringLiteral("Option%1").arg(n);
-    for (int n : {13, 14, 15})
-        names << QStringLiteral("Text%1").arg(n);
-    return names;
+    return {
+        // Every button.
+        c.importButton, c.exportListButton, c.watermarkButton, c.replacementButton, c.ownShopQueryButton,
+        c.addButton, c.deleteButton, c.exitButton, c.clearButton, c.exportButton, c.chooseCategoriesButton,
+        c.csvLocationButton, c.loginButton,
+        // The options the user can see, and the layout.
+        c.priceAdjustCheck, c.stockAdjustCheck, c.onlyMarketPicturesCheck, c.watermarkCheck, c.replaceCheck,
+        c.noDescriptionPicturesCheck, c.removeItemLinksCheck, c.sellingPointsCheck, c.promoPriceCheck,
+        c.mainPicture600Check, c.layout4xOption, c.auctionOption, c.layout5xOption,
+        // The price and stock boxes.
+        c.priceRatioBox, c.priceDecimalsBox, c.stockBox,
+    };
 }
 
 void WindowObserver::SetExportRunControlsEnabled(bool enabled)
 {
     Post([enabled](MainWindow &window) {
-        for (const QString &name : ExportRunControls()) {
+        const MainWindowControls &c = window.Controls();
+        for (QWidget *control : ExportRunControls(c)) {
             // The own-shop query's button waits for that query to allow it.
-            if (enabled && name == QLatin1String("Command13") && !window.property(kOwnShopQueried).toBool())
+            if (enabled && control == c.chooseCategoriesButton && !window.OwnShopQueried())
                 continue;
-            if (QWidget *control = window.Control(name))
-                control->setEnabled(enabled);
+            control->setEnabled(enabled);
         }
     });
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "gui/MainWindowControls.h"
 #include "sources/ActionObserver.h"
 
+#include <QList>
 #include <QPointer>
 
 #include <functional>
+
+class QWidget;
 
 namespace velmora {
 
@@ -31,18 +35,16 @@ public:
     void OwnShopCategoryAdded(const QString &entry, const QString &id) override;
     void SetOwnShopLocation(const QString &text) override;
     void FocusOwnShopBox() override;
-    // Set on the window once a query has given Command13 free.
-    static const char *const kOwnShopQueried;
     void FocusAddressBox() override;
     void SelectEntry(qsizetype index) override;
     void FocusOutputPath() override;
     void SetExportButtonEnabled(bool enabled) override;
     void SetExportRunControlsEnabled(bool enabled) override;
     // What the export run holds still while it works.
-    static QStringList ExportRunControls();
+    static QList<QWidget *> ExportRunControls(const MainWindowControls &controls);
 
-    // The object names of the controls in a group.
-    static QStringList GroupControls(ActionGroup group);
+    // The controls in a group.
+    static QList<QWidget *> GroupControls(const MainWindowControls &controls, ActionGroup group);
 
 private:
     void Post(std::function<void(MainWindow &)> change);

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "gui/AppController.h"
 
 #include "FakePrompts.h"
@@ -54,12 +55,13 @@ QString Summary(int count, int duplicates)
          + QString::number(duplicates) + Utf8("条");
 }
 
-// Every control that the add action disables while it runs.
+// Every control that the add action disables while it runs: the list's
+// buttons, the address box and the export run's buttons.
 QStringList RunControls()
 {
-    return WindowObserver::GroupControls(ActionGroup::ListActions)
-         + WindowObserver::GroupControls(ActionGroup::AddressBox)
-         + WindowObserver::GroupControls(ActionGroup::ExportActions);
+    return {QStringLiteral("Command2"), QStringLiteral("Command3"),  QStringLiteral("Command7"),
+            QStringLiteral("Command9"), QStringLiteral("Command11"), QStringLiteral("Command15"),
+            QStringLiteral("Text2"),    QStringLiteral("Command12"), QStringLiteral("Command14")};
 }
 
 } // namespace
@@ -106,15 +108,15 @@ protected:
         window.reset();
     }
 
-    QListWidget *List() const { return window->Control<QListWidget>(QStringLiteral("List1")); }
+    QListWidget *List() const { return Control<QListWidget>(*window, QStringLiteral("List1")); }
     QString LabelText(const char *name) const
     {
-        return window->Control<QLabel>(QString::fromLatin1(name))->text();
+        return Control<QLabel>(*window, QString::fromLatin1(name))->text();
     }
-    QLineEdit *Box(const char *name) const { return window->Control<QLineEdit>(QString::fromLatin1(name)); }
+    QLineEdit *Box(const char *name) const { return Control<QLineEdit>(*window, QString::fromLatin1(name)); }
     void Press(const char *name) const
     {
-        window->Control<QPushButton>(QString::fromLatin1(name))->click();
+        Control<QPushButton>(*window, QString::fromLatin1(name))->click();
     }
 
     QString Address(const DemoItem &item) const
@@ -164,7 +166,7 @@ TEST_F(AddToListTest, AddingAnItemShowsItsEntryCountAndSummary)
     Press("Command7");
     ASSERT_TRUE(WaitFor([&] { return LabelText("Label6") == Utf8("正在采集网址..."); }, 15000));
     for (const QString &name : RunControls())
-        EXPECT_FALSE(window->Control(name)->isEnabled()) << name.toStdString() << " during the run";
+        EXPECT_FALSE(Control(*window, name)->isEnabled()) << name.toStdString() << " during the run";
     ASSERT_TRUE(window->Worker().IsRunning());
     EXPECT_EQ(List()->count(), 0);
 
@@ -176,7 +178,7 @@ TEST_F(AddToListTest, AddingAnItemShowsItsEntryCountAndSummary)
     // The export run and its file location were disabled since start-up;
     // the first add makes them usable.
     for (const QString &name : RunControls())
-        EXPECT_TRUE(window->Control(name)->isEnabled()) << name.toStdString() << " after the run";
+        EXPECT_TRUE(Control(*window, name)->isEnabled()) << name.toStdString() << " after the run";
     const QString output = Box("Text1")->text();
     EXPECT_TRUE(output.startsWith(QDir::toNativeSeparators(appFolder))) << output.toStdString();
     EXPECT_TRUE(output.endsWith(QStringLiteral(".csv"))) << output.toStdString();
@@ -204,7 +206,7 @@ TEST_F(AddToListTest, DeleteRemovesTheSelectedEntriesFromListAndModel)
     ASSERT_EQ(List()->count(), 3);
 
     // Nothing selected: nothing goes, but the count is shown afresh.
-    window->Control<QLabel>(QStringLiteral("Label8"))->clear();
+    Control<QLabel>(*window, QStringLiteral("Label8"))->clear();
     Press("Command9");
     EXPECT_EQ(ListTexts(), (QStringList{EntryOf(kDress), EntryOf(kChiffon), EntryOf(kKnit)}));
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:3"));
@@ -287,10 +289,10 @@ TEST_F(AddToListTest, WrongAddressIsRefusedBeforeAnythingIsDisabled)
     EXPECT_EQ(LabelText("Label6"), Utf8("导出过程提示"));
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:"));
     EXPECT_TRUE(Box("Text1")->text().isEmpty());
-    EXPECT_TRUE(window->Control(QStringLiteral("Command7"))->isEnabled());
+    EXPECT_TRUE(Control(*window, QStringLiteral("Command7"))->isEnabled());
     // Still waiting for a first add that ran.
-    EXPECT_FALSE(window->Control(QStringLiteral("Command12"))->isEnabled());
-    EXPECT_FALSE(window->Control(QStringLiteral("Command14"))->isEnabled());
+    EXPECT_FALSE(Control(*window, QStringLiteral("Command12"))->isEnabled());
+    EXPECT_FALSE(Control(*window, QStringLiteral("Command14"))->isEnabled());
 }
 
 TEST_F(AddToListTest, ShopCrawlFillsTheListPageByPage)
@@ -302,7 +304,7 @@ TEST_F(AddToListTest, ShopCrawlFillsTheListPageByPage)
     slow.path = QStringLiteral("search\\.htm");
     slow.ms = 400;
     sim->AddFault(slow);
-    window->Control<QComboBox>(QStringLiteral("Combo1"))->setCurrentText(Utf8("整个店铺"));
+    Control<QComboBox>(*window, QStringLiteral("Combo1"))->setCurrentText(Utf8("整个店铺"));
     Box("Text2")->setText(sim->ShopHome(QStringLiteral("2207316548")));
     Press("Command7");
     // The entries of the first page, and the count label caught up with them.
@@ -312,27 +314,27 @@ TEST_F(AddToListTest, ShopCrawlFillsTheListPageByPage)
     EXPECT_TRUE(window->Worker().IsRunning());
     EXPECT_LT(List()->count(), 25);
     for (const QString &name : RunControls())
-        EXPECT_FALSE(window->Control(name)->isEnabled()) << name.toStdString() << " during the crawl";
+        EXPECT_FALSE(Control(*window, name)->isEnabled()) << name.toStdString() << " during the crawl";
 
     ASSERT_TRUE(WaitFor([&] { return finished == 1; }, 60000));
     EXPECT_EQ(List()->count(), 25);
     EXPECT_EQ(LabelText("Label6"), Summary(25, 1));
     for (const QString &name : RunControls())
-        EXPECT_TRUE(window->Control(name)->isEnabled()) << name.toStdString() << " after the crawl";
+        EXPECT_TRUE(Control(*window, name)->isEnabled()) << name.toStdString() << " after the crawl";
 }
 
 TEST_F(AddToListTest, ShopSearchKeepsItsInputsInHiddenBoxes)
 {
     // Logged in already: a shop without list pages opens no login window.
     window->Context().Web().sessionCookie.Set(QString(100, QLatin1Char('c')));
-    window->Control<QComboBox>(QStringLiteral("Combo1"))->setCurrentText(Utf8("店铺分类"));
+    Control<QComboBox>(*window, QStringLiteral("Combo1"))->setCurrentText(Utf8("店铺分类"));
     ASSERT_TRUE(Add(sim->ShopHome(QStringLiteral("4180553927")) + QStringLiteral("/category-1418055302.htm?search=y")));
     EXPECT_EQ(List()->count(), 2);
     EXPECT_EQ(LabelText("Label6"), Utf8("网址采集完成，成功采集2条记录"));
     EXPECT_EQ(Box("Text26")->text(), QStringLiteral("1418055302"));
     EXPECT_FALSE(Box("Text25")->text().isEmpty());
     for (const char *name : {"Text25", "Text26", "Text27", "Text28", "Text29", "Command16"})
-        EXPECT_TRUE(window->Control(QString::fromLatin1(name))->isHidden()) << name;
+        EXPECT_TRUE(Control(*window, QString::fromLatin1(name))->isHidden()) << name;
 
     // The hidden search button runs the search again on those boxes.
     const int before = finished;

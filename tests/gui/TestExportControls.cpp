@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "gui/AppController.h"
 
 #include "FakePrompts.h"
@@ -50,6 +51,22 @@ struct SeenMessage
     bool exportEnabled = false;
 };
 
+// What the export run holds still while it works: every button, the
+// options the user sees, the layout and the price and stock boxes.
+QStringList ExportRunControls()
+{
+    QStringList names;
+    for (int n : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15})
+        names << QStringLiteral("Command%1").arg(n);
+    for (int n : {1, 2, 3, 4, 5, 6, 8, 10, 11, 12})
+        names << QStringLiteral("Check%1").arg(n);
+    for (int n : {1, 2, 3})
+        names << QStringLiteral("Option%1").arg(n);
+    for (int n : {13, 14, 15})
+        names << QStringLiteral("Text%1").arg(n);
+    return names;
+}
+
 } // namespace
 
 // One marketsim for the suite; every test gets a fresh window and controller
@@ -86,7 +103,7 @@ protected:
         // own event loop, notes and closes each one.
         QObject::connect(&answer, &QTimer::timeout, [this] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                messages.push_back({box->text(), window->Control(QStringLiteral("Command12"))->isEnabled()});
+                messages.push_back({box->text(), Control(*window, QStringLiteral("Command12"))->isEnabled()});
                 box->accept();
             }
         });
@@ -102,15 +119,15 @@ protected:
         window.reset();
     }
 
-    QLineEdit *Box(const char *name) const { return window->Control<QLineEdit>(QString::fromLatin1(name)); }
-    QListWidget *List() const { return window->Control<QListWidget>(QStringLiteral("List1")); }
-    QString Label6() const { return window->Control<QLabel>(QStringLiteral("Label6"))->text(); }
+    QLineEdit *Box(const char *name) const { return Control<QLineEdit>(*window, QString::fromLatin1(name)); }
+    QListWidget *List() const { return Control<QListWidget>(*window, QStringLiteral("List1")); }
+    QString Label6() const { return Control<QLabel>(*window, QStringLiteral("Label6"))->text(); }
 
     bool Add(const char *itemNumber)
     {
         const int before = finished;
         Box("Text2")->setText(sim->Host(2) + QStringLiteral("/item.htm?id=") + QString::fromLatin1(itemNumber));
-        window->Control<QPushButton>(QStringLiteral("Command7"))->click();
+        Control<QPushButton>(*window, QStringLiteral("Command7"))->click();
         return WaitFor([&] { return finished > before; }, 30000);
     }
 
@@ -152,7 +169,7 @@ TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheE
     List()->clearSelection();
     // As if the own-shop query had allowed it: the run takes it away and
     // leaves it to that query to give it back.
-    window->Control(QStringLiteral("Command13"))->setEnabled(true);
+    Control(*window, QStringLiteral("Command13"))->setEnabled(true);
     const QString uploadPath = output.filePath(QStringLiteral("upload.csv"));
     Box("Text1")->setText(uploadPath);
 
@@ -163,12 +180,12 @@ TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheE
     slow.ms = 150;
     sim->AddFault(slow);
 
-    window->Control<QPushButton>(QStringLiteral("Command12"))->click();
+    Control<QPushButton>(*window, QStringLiteral("Command12"))->click();
     const QString firstItem = ExportRun::ItemProgressText(2, 0);
     ASSERT_TRUE(WaitFor([&] { return Label6().startsWith(firstItem); }, 30000)) << Label6().toStdString();
     ASSERT_TRUE(window->Worker().IsRunning());
-    for (const QString &name : WindowObserver::ExportRunControls())
-        EXPECT_FALSE(window->Control(name)->isEnabled()) << name.toStdString() << " during the run";
+    for (const QString &name : ExportRunControls())
+        EXPECT_FALSE(Control(*window, name)->isEnabled()) << name.toStdString() << " during the run";
     EXPECT_TRUE(List()->isEnabled());
 
     ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
@@ -181,9 +198,9 @@ TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheE
     // The closing message comes after the controls were given back.
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_TRUE(messages.first().exportEnabled);
-    for (const QString &name : WindowObserver::ExportRunControls()) {
+    for (const QString &name : ExportRunControls()) {
         const bool expected = name != QLatin1String("Command13");
-        EXPECT_EQ(window->Control(name)->isEnabled(), expected) << name.toStdString() << " after the run";
+        EXPECT_EQ(Control(*window, name)->isEnabled(), expected) << name.toStdString() << " after the run";
     }
     for (int row = 0; row < List()->count(); ++row)
         EXPECT_TRUE(List()->item(row)->isSelected()) << "entry " << row;
@@ -211,12 +228,12 @@ TEST_F(ExportControlsTest, ARunWithoutFailuresSaysDone)
 {
     ASSERT_TRUE(Add(kDress));
     Box("Text1")->setText(output.filePath(QStringLiteral("dress.csv")));
-    window->Control<QPushButton>(QStringLiteral("Command12"))->click();
+    Control<QPushButton>(*window, QStringLiteral("Command12"))->click();
     ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
     Pause(50);
     EXPECT_EQ(MessageTexts(), QStringList{Utf8("下载完成。")});
     EXPECT_EQ(Label6(), Utf8("下载完成,共下载1个，成功下载1个，下载失败0个"));
-    EXPECT_TRUE(window->Control(QStringLiteral("Command12"))->isEnabled());
+    EXPECT_TRUE(Control(*window, QStringLiteral("Command12"))->isEnabled());
     EXPECT_TRUE(List()->item(0)->isSelected());
     QFile failures(output.filePath(QStringLiteral("dress/") + ExportRun::kFailureFileName));
     ASSERT_TRUE(failures.exists());
@@ -296,12 +313,12 @@ TEST_F(ExportControlsTest, ExportRefusesANameWithoutCsvAndStaysUsable)
 {
     ASSERT_TRUE(Add(kDress));
     Box("Text1")->setText(output.filePath(QStringLiteral("upload.CSV")));
-    window->Control<QPushButton>(QStringLiteral("Command12"))->click();
+    Control<QPushButton>(*window, QStringLiteral("Command12"))->click();
     ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
     Pause(50);
     EXPECT_EQ(MessageTexts(), QStringList{Utf8("文件名要‘.csv’为扩展名")});
-    EXPECT_TRUE(window->Control(QStringLiteral("Command12"))->isEnabled());
-    EXPECT_TRUE(window->Control(QStringLiteral("Command14"))->isEnabled());
+    EXPECT_TRUE(Control(*window, QStringLiteral("Command12"))->isEnabled());
+    EXPECT_TRUE(Control(*window, QStringLiteral("Command14"))->isEnabled());
     EXPECT_FALSE(QFile::exists(output.filePath(QStringLiteral("upload.CSV"))));
 }
 
@@ -309,28 +326,28 @@ TEST_F(ExportControlsTest, OwnShopQueryAndChoiceGoIntoTheUploadFile)
 {
     int queried = 0;
     QObject::connect(controller.get(), &AppController::OwnShopQueryFinished, [&queried] { ++queried; });
-    EXPECT_FALSE(window->Control(QStringLiteral("Command13"))->isEnabled());
+    EXPECT_FALSE(Control(*window, QStringLiteral("Command13"))->isEnabled());
     // The mall shop is in 福建泉州; the dress exported below comes from 浙江杭州.
     Box("Text8")->setText(sim->ShopHome(QStringLiteral("1773069425")));
-    window->Control<QPushButton>(QStringLiteral("Command6"))->click();
+    Control<QPushButton>(*window, QStringLiteral("Command6"))->click();
     ASSERT_TRUE(WaitFor([&] { return queried == 1; }, 30000));
-    auto *categories = window->Control<QListWidget>(QStringLiteral("List2"));
-    auto *ids = window->Control<QListWidget>(QStringLiteral("List3"));
+    auto *categories = Control<QListWidget>(*window, QStringLiteral("List2"));
+    auto *ids = Control<QListWidget>(*window, QStringLiteral("List3"));
     ASSERT_EQ(categories->count(), 4);
     ASSERT_EQ(ids->count(), 4);
     EXPECT_EQ(categories->item(0)->text(), Utf8("A=跑步鞋"));
     EXPECT_EQ(ids->item(2)->text(), QStringLiteral("1385520103"));
     EXPECT_EQ(Box("Text12")->text(), Utf8("福建/泉州"));
-    EXPECT_TRUE(window->Control(QStringLiteral("Command6"))->isEnabled());
-    EXPECT_TRUE(window->Control(QStringLiteral("Command13"))->isEnabled());
+    EXPECT_TRUE(Control(*window, QStringLiteral("Command6"))->isEnabled());
+    EXPECT_TRUE(Control(*window, QStringLiteral("Command13"))->isEnabled());
 
     // Nothing chosen: "," and an empty box; then the first and third entries.
-    window->Control<QPushButton>(QStringLiteral("Command13"))->click();
+    Control<QPushButton>(*window, QStringLiteral("Command13"))->click();
     EXPECT_EQ(Box("Text11")->text(), QStringLiteral(","));
     EXPECT_EQ(Box("Text10")->text(), QString());
     categories->item(0)->setSelected(true);
     categories->item(2)->setSelected(true);
-    window->Control<QPushButton>(QStringLiteral("Command13"))->click();
+    Control<QPushButton>(*window, QStringLiteral("Command13"))->click();
     EXPECT_EQ(Box("Text10")->text(), Utf8("A=跑步鞋,C=帆布鞋,"));
     EXPECT_EQ(Box("Text11")->text(), QStringLiteral(",1385520101,1385520103,"));
 
@@ -338,11 +355,11 @@ TEST_F(ExportControlsTest, OwnShopQueryAndChoiceGoIntoTheUploadFile)
     Box("Text9")->setText(QStringLiteral("20771830"));
     const QString uploadPath = output.filePath(QStringLiteral("own.csv"));
     Box("Text1")->setText(uploadPath);
-    window->Control<QPushButton>(QStringLiteral("Command12"))->click();
+    Control<QPushButton>(*window, QStringLiteral("Command12"))->click();
     ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
     // The run gives the own-shop button back, since a query allowed it.
     Pause(50);
-    EXPECT_TRUE(window->Control(QStringLiteral("Command13"))->isEnabled());
+    EXPECT_TRUE(Control(*window, QStringLiteral("Command13"))->isEnabled());
 
     QFile upload(uploadPath);
     ASSERT_TRUE(upload.open(QIODevice::ReadOnly));
@@ -380,10 +397,10 @@ TEST_F(ExportControlsTest, LayoutOptionsChooseTheUploadFile)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.option);
         messages.clear();
-        window->Control<QRadioButton>(QString::fromLatin1(c.option))->setChecked(true);
+        Control<QRadioButton>(*window, QString::fromLatin1(c.option))->setChecked(true);
         const QString path = output.filePath(QString::fromLatin1(c.name));
         Box("Text1")->setText(path);
-        window->Control<QPushButton>(QStringLiteral("Command12"))->click();
+        Control<QPushButton>(*window, QStringLiteral("Command12"))->click();
         ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
         QFile upload(path);
         ASSERT_TRUE(upload.open(QIODevice::ReadOnly));

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "gui/MainWindow.h"
 #include "gui/WindowObserver.h"
 #include "gui/WindowSkin.h"
@@ -234,7 +235,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirDesignCaptionsValuesAndStates)
 TEST_F(MainWindowTest, ListsAndModeBoxOfferWhatTheSellerExpects)
 {
     MainWindow window(folder.path());
-    QComboBox *mode = window.ModeBox();
+    QComboBox *mode = window.Controls().modeBox;
     ASSERT_NE(mode, nullptr);
     EXPECT_TRUE(mode->isEditable());
     QStringList entries;
@@ -246,9 +247,9 @@ TEST_F(MainWindowTest, ListsAndModeBoxOfferWhatTheSellerExpects)
     mode->setEditText(Utf8("别的"));
     EXPECT_EQ(window.ModeText(), Utf8("别的"));
 
-    EXPECT_EQ(window.Control<QListWidget>(QStringLiteral("List1"))->selectionMode(),
+    EXPECT_EQ(Control<QListWidget>(window, QStringLiteral("List1"))->selectionMode(),
               QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(window.Control<QListWidget>(QStringLiteral("List2"))->selectionMode(),
+    EXPECT_EQ(Control<QListWidget>(window, QStringLiteral("List2"))->selectionMode(),
               QAbstractItemView::MultiSelection);
 }
 
@@ -257,13 +258,13 @@ TEST_F(MainWindowTest, LinksAreRedUnderAHandCursor)
     MainWindow window(folder.path());
     for (const char *name : {"Label10", "Label5", "Label11", "Label12"}) {
         SCOPED_TRACE(name);
-        const auto *link = window.Control<QLabel>(QString::fromLatin1(name));
+        const auto *link = Control<QLabel>(window, QString::fromLatin1(name));
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(Qt::red));
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
     }
     // Plain labels look plain.
-    EXPECT_NE(window.Control<QLabel>(QStringLiteral("Label9"))->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_NE(Control<QLabel>(window, QStringLiteral("Label9"))->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(MainWindowTest, ModeBoxShowsEachModesPromptAndControls)
@@ -284,18 +285,18 @@ TEST_F(MainWindowTest, ModeBoxShowsEachModesPromptAndControls)
     window.show();
     QStringList announced;
     QObject::connect(&window, &MainWindow::ModeChosen, [&](const QString &mode) { announced << mode; });
-    QComboBox *mode = window.ModeBox();
+    QComboBox *mode = window.Controls().modeBox;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.mode);
-        window.Control<QLineEdit>(QStringLiteral("Text2"))->setText(QStringLiteral("http://old"));
+        Control<QLineEdit>(window, QStringLiteral("Text2"))->setText(QStringLiteral("http://old"));
         mode->setCurrentIndex(row.index);
         emit mode->activated(row.index);
         EXPECT_EQ(window.ModeText(), Utf8(row.mode));
-        EXPECT_EQ(window.Control<QLineEdit>(QStringLiteral("Text2"))->text(), Utf8(row.prompt));
+        EXPECT_EQ(Control<QLineEdit>(window, QStringLiteral("Text2"))->text(), Utf8(row.prompt));
         for (const char *name : {"Label14", "Text35", "Label15", "Text36"})
-            EXPECT_EQ(window.Control(QString::fromLatin1(name))->isVisible(), row.shopControls) << name;
-        EXPECT_EQ(window.Control(QStringLiteral("Command2"))->isVisible(), !row.shopControls);
-        EXPECT_EQ(window.Control(QStringLiteral("Label10"))->isVisible(), !row.shopControls);
+            EXPECT_EQ(Control(window, QString::fromLatin1(name))->isVisible(), row.shopControls) << name;
+        EXPECT_EQ(Control(window, QStringLiteral("Command2"))->isVisible(), !row.shopControls);
+        EXPECT_EQ(Control(window, QStringLiteral("Label10"))->isVisible(), !row.shopControls);
         ASSERT_FALSE(announced.isEmpty());
         EXPECT_EQ(announced.last(), Utf8(row.mode));
     }
@@ -310,10 +311,10 @@ TEST_F(MainWindowTest, LayoutKeepsControlsApartAndCaptionsWhole)
     ProcessEvents();
     for (int modeIndex : {2, 0}) {
         SCOPED_TRACE(modeIndex);
-        window.ModeBox()->setCurrentIndex(modeIndex);
-        emit window.ModeBox()->activated(modeIndex);
+        window.Controls().modeBox->setCurrentIndex(modeIndex);
+        emit window.Controls().modeBox->activated(modeIndex);
 
-        const QWidget *form = window.Control(QStringLiteral("Form"));
+        const QWidget *form = Control(window, QStringLiteral("Form"));
         ASSERT_NE(form, nullptr);
         QList<const QWidget *> parents{form};
         for (const QGroupBox *frame : form->findChildren<QGroupBox *>())
@@ -381,7 +382,7 @@ TEST_F(MainWindowTest, WithoutASkinTheWindowKeepsAPlainFixedFrame)
         EXPECT_EQ(window.maximumSize(), QSize(807, 582));
         EXPECT_TRUE(window.mask().isEmpty());
         // Nothing of the form is cut off.
-        const QWidget *form = window.Control(QStringLiteral("Form"));
+        const QWidget *form = Control(window, QStringLiteral("Form"));
         EXPECT_TRUE(window.rect().contains(QRect(form->mapTo(&window, QPoint(0, 0)), form->size())));
     }
 }
@@ -418,7 +419,7 @@ TEST_F(MainWindowTest, SkinnedWindowIsFramelessClippedAndDrawnFromTheSkin)
     EXPECT_EQ(drawn.pixelColor(w - 2, h / 2), kEdgeColour);
     EXPECT_EQ(drawn.pixelColor(w / 2, h - 2), kEdgeColour);
     // The form sits below the caption, inside the borders.
-    const QWidget *form = window.Control(QStringLiteral("Form"));
+    const QWidget *form = Control(window, QStringLiteral("Form"));
     EXPECT_EQ(form->mapTo(&window, QPoint(0, 0)), QPoint(WindowSkin::kBorderWidth, WindowSkin::kCaptionHeight));
 
     // Style 1 hides the border pieces, keeps the caption.
@@ -499,8 +500,8 @@ TEST_F(MainWindowTest, LinksOpenOnlyPlainHttpAddresses)
         SCOPED_TRACE(row.tutorial);
         bridge.opened.clear();
         window.Context().StartupParameters[37] = Utf8(row.tutorial);
-        Click(window.Control(QStringLiteral("Label10")));
-        Click(window.Control(QStringLiteral("Label11")));
+        Click(Control(window, QStringLiteral("Label10")));
+        Click(Control(window, QStringLiteral("Label11")));
         const QStringList expected =
             row.opened ? QStringList({Utf8(row.tutorial), Utf8(row.tutorial)}) : QStringList();
         EXPECT_EQ(bridge.opened, expected);
@@ -508,21 +509,21 @@ TEST_F(MainWindowTest, LinksOpenOnlyPlainHttpAddresses)
 
     // The maker's label opens the address it shows.
     bridge.opened.clear();
-    Click(window.Control(QStringLiteral("Label5")));
+    Click(Control(window, QStringLiteral("Label5")));
     EXPECT_EQ(bridge.opened, QStringList{QString::fromLatin1(MainWindow::kMakerHomePage)});
-    EXPECT_EQ(window.Control<QLabel>(QStringLiteral("Label5"))->text(), QString::fromLatin1(MainWindow::kMakerHomePage));
+    EXPECT_EQ(Control<QLabel>(window, QStringLiteral("Label5"))->text(), QString::fromLatin1(MainWindow::kMakerHomePage));
 
     // Only a left click counts.
     bridge.opened.clear();
     window.Context().StartupParameters[37] = QStringLiteral("http://help.velmora.example/");
-    Click(window.Control(QStringLiteral("Label10")), Qt::RightButton);
+    Click(Control(window, QStringLiteral("Label10")), Qt::RightButton);
     EXPECT_TRUE(bridge.opened.isEmpty());
 
     // Without a bridge of its own the window opens nothing and keeps working.
     window.SetBrowserBridge(nullptr);
     EXPECT_NE(window.Context().Web().bridge, nullptr);
     EXPECT_NE(window.Context().Web().bridge, &bridge);
-    Click(window.Control(QStringLiteral("Label10")));
+    Click(Control(window, QStringLiteral("Label10")));
     EXPECT_TRUE(bridge.opened.isEmpty());
 }
 
@@ -544,7 +545,7 @@ TEST_F(MainWindowTest, ClickIntoAnAddressBoxEmptiesIt)
     window.show();
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        auto *box = window.Control<QLineEdit>(QString::fromLatin1(row.name));
+        auto *box = Control<QLineEdit>(window, QString::fromLatin1(row.name));
         ASSERT_NE(box, nullptr);
         box->setText(QStringLiteral("http://shop123.velmora.example/"));
         Click(box);
@@ -557,18 +558,18 @@ TEST_F(MainWindowTest, StartupValuesAndNoticePanel)
     MainWindow window(folder.path());
     window.show();
     window.ApplyStartup(QStringLiteral("http://item.velmora.example/item.htm?id=12914310606"), Utf8("邮费模板Id"));
-    EXPECT_EQ(window.Control<QLineEdit>(QStringLiteral("Text2"))->text(),
+    EXPECT_EQ(Control<QLineEdit>(window, QStringLiteral("Text2"))->text(),
               QStringLiteral("http://item.velmora.example/item.htm?id=12914310606"));
-    EXPECT_EQ(window.Control<QLabel>(QStringLiteral("Label7(1)"))->text(), Utf8("邮费模板Id"));
+    EXPECT_EQ(Control<QLabel>(window, QStringLiteral("Label7(1)"))->text(), Utf8("邮费模板Id"));
     // Without the start-up page's parameters the box keeps what it shows.
     window.ApplyStartup(std::nullopt, Utf8("邮费模板Id"));
-    EXPECT_EQ(window.Control<QLineEdit>(QStringLiteral("Text2"))->text(),
+    EXPECT_EQ(Control<QLineEdit>(window, QStringLiteral("Text2"))->text(),
               QStringLiteral("http://item.velmora.example/item.htm?id=12914310606"));
 
-    QWidget *notice = window.Control(QStringLiteral("Frame11"));
+    QWidget *notice = Control(window, QStringLiteral("Frame11"));
     window.SetNoticeVisible(true);
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_TRUE(window.Control(QStringLiteral("Label13"))->isVisible());
+    EXPECT_TRUE(Control(window, QStringLiteral("Label13"))->isVisible());
     window.SetNoticeVisible(false);
     EXPECT_FALSE(notice->isVisible());
 }
@@ -578,7 +579,7 @@ TEST_F(MainWindowTest, WorkerShowsTheNoticePanelThroughTheObserver)
     MainWindow window(folder.path());
     window.show();
     WindowObserver observer(&window);
-    QWidget *notice = window.Control(QStringLiteral("Frame11"));
+    QWidget *notice = Control(window, QStringLiteral("Frame11"));
     std::unique_ptr<QThread> worker(QThread::create([&observer] { observer.SetNoticeVisible(true); }));
     worker->start();
     worker->wait();
@@ -634,7 +635,7 @@ TEST_F(MainWindowTest, ButtonsAnnounceTheirActions)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.control);
         heard.clear();
-        QWidget *control = window.Control(QString::fromLatin1(row.control));
+        QWidget *control = Control(window, QString::fromLatin1(row.control));
         ASSERT_NE(control, nullptr);
         // Buttons that start disabled are enabled by the actions before them.
         control->setEnabled(true);
@@ -685,7 +686,7 @@ TEST_F(MainWindowTest, ClosingTakesTheSecondaryWindowsInOrder)
         window.show();
 
         if (row.viaExitButton)
-            window.Control<QPushButton>(QStringLiteral("Command10"))->click();
+            Control<QPushButton>(window, QStringLiteral("Command10"))->click();
         else
             EXPECT_TRUE(window.close());
 

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "gui/ReplacementWindow.h"
 
 #include "FakePrompts.h"
@@ -145,7 +146,7 @@ TEST(ReplacementWindow, MainWindowOpensOneWindowAndReadsIt)
     ASSERT_TRUE(WriteRaw(path, QByteArray("saved^text^^^^^^^^^\r\n")));
     MainWindow window(dir.path());
     AppController controller(window);
-    auto *button = window.Control<QPushButton>(QStringLiteral("Command5"));
+    auto *button = Control<QPushButton>(window, QStringLiteral("Command5"));
     ASSERT_NE(button, nullptr);
 
     // Not open: the file.

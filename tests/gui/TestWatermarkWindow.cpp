@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "gui/WatermarkWindow.h"
 
 #include "FakePrompts.h"
@@ -317,11 +318,11 @@ TEST_F(WatermarkWindowTest, MainWindowOpensOneWindowAndStampsWithIt)
     // Not open: as the window would load it.
     EXPECT_EQ(controller.CurrentWatermark().settings.text, L("saved"));
 
-    window.Control<QPushButton>(QStringLiteral("Command4"))->click();
+    Control<QPushButton>(window, QStringLiteral("Command4"))->click();
     auto *form = qobject_cast<WatermarkWindow *>(window.Secondary().watermark.data());
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
-    Click(window.Control(QStringLiteral("Label4")));
+    Click(Control(window, QStringLiteral("Label4")));
     EXPECT_EQ(window.Secondary().watermark.data(), form);
     EXPECT_EQ(window.findChildren<WatermarkWindow *>().size(), 1);
 
@@ -334,7 +335,7 @@ TEST_F(WatermarkWindowTest, MainWindowOpensOneWindowAndStampsWithIt)
     EXPECT_EQ(controller.CurrentWatermark().settings.text, L("saved"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.Secondary().watermark.isNull());
-    Click(window.Control(QStringLiteral("Label4")));
+    Click(Control(window, QStringLiteral("Label4")));
     form = qobject_cast<WatermarkWindow *>(window.Secondary().watermark.data());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(Find(*form, "Text1")->text(), L("saved"));
@@ -387,24 +388,24 @@ TEST(WatermarkExport, TheOpenWindowsUnsavedSettingsAreStamped)
     answer.start(20);
     int added = 0;
     QObject::connect(&controller, &AppController::AddFinished, [&added] { ++added; });
-    window.Control<QLineEdit>(QStringLiteral("Text2"))->setText(sim.Host(2) + QStringLiteral("/item.htm?id=701356284501"));
-    window.Control<QPushButton>(QStringLiteral("Command7"))->click();
+    Control<QLineEdit>(window, QStringLiteral("Text2"))->setText(sim.Host(2) + QStringLiteral("/item.htm?id=701356284501"));
+    Control<QPushButton>(window, QStringLiteral("Command7"))->click();
     ASSERT_TRUE(WaitFor([&] { return added == 1; }, 30000));
 
     QTemporaryDir out;
     const auto exportTo = [&](const char *name) {
         const int before = boxes;
-        window.Control<QLineEdit>(QStringLiteral("Text1"))->setText(out.filePath(QString::fromLatin1(name)));
-        window.Control<QPushButton>(QStringLiteral("Command12"))->click();
+        Control<QLineEdit>(window, QStringLiteral("Text1"))->setText(out.filePath(QString::fromLatin1(name)));
+        Control<QPushButton>(window, QStringLiteral("Command12"))->click();
         return WaitFor([&] { return !window.Worker().IsRunning() && boxes > before; }, 60000);
     };
     ASSERT_TRUE(exportTo("plain.csv"));
 
-    window.Control<QPushButton>(QStringLiteral("Command4"))->click();
+    Control<QPushButton>(window, QStringLiteral("Command4"))->click();
     auto *form = qobject_cast<WatermarkWindow *>(window.Secondary().watermark.data());
     ASSERT_NE(form, nullptr);
     form->findChild<QLineEdit *>(QStringLiteral("Text6"))->setText(QStringLiteral("1")); // not saved
-    window.Control<QCheckBox>(QStringLiteral("Check4"))->setChecked(true);
+    Control<QCheckBox>(window, QStringLiteral("Check4"))->setChecked(true);
     ASSERT_TRUE(exportTo("stamped.csv"));
     answer.stop();
 
