@@ -26,12 +26,18 @@ struct ApiCredentials
     QVector<QString> PageModeCandidates;
 };
 
+// Where a hand-off stands for the worker that waits on it.
+enum class HandOffState {
+    Waiting, // the login window is open, or about to open
+    Done,    // its closing steps ran: Page holds what it captured
+};
+
 // The exchange between a blocked request and the login window. The worker
-// waits on Done while the user works in the window on the GUI thread.
+// waits on State while the user works in the window on the GUI thread.
 struct HandOffValues
 {
     SharedValue<QString> Address;
-    SharedValue<QString> Done;
+    SharedValue<HandOffState> State{HandOffState::Waiting};
     SharedValue<QString> Page;
     SharedValue<int> Count{0};
 };

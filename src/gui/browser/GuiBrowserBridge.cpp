@@ -128,10 +128,10 @@ QString GuiBrowserBridge::LoginHandOff(const QString &address)
     HandOffValues &handOff = m_state.HandOff;
     if (handOff.Count.Get() >= kMaxHandOffs || !address.startsWith(QLatin1String("http")))
         return QString();
-    handOff.Done.Set(QString());
+    handOff.State.Set(HandOffState::Waiting);
     handOff.Address.Set(address);
     OnGuiThread([this] { OpenLoginWindow(); });
-    WaitUntil([&handOff] { return handOff.Done.Get() == QLatin1String("ieok"); }, m_handOffLimitMs.load(),
+    WaitUntil([&handOff] { return handOff.State.Get() == HandOffState::Done; }, m_handOffLimitMs.load(),
               m_state.Web().cancelled);
     // Not cleared at the start: after a wait that ran out this is whatever
     // an earlier hand-off captured.

@@ -97,7 +97,7 @@ LoginWindow::~LoginWindow()
         m_finished = true;
         *m_closed = true;
         m_state.HandOff.Page.Set(QString());
-        m_state.HandOff.Done.Set(QStringLiteral("ieok"));
+        m_state.HandOff.State.Set(HandOffState::Done);
     }
 }
 
@@ -176,7 +176,7 @@ void LoginWindow::Finish()
     if (haveCookie)
         m_state.Web().sessionCookie.Set(cookie);
     // Done goes last: the worker that waits on it reads the page at once.
-    m_state.HandOff.Done.Set(QStringLiteral("ieok"));
+    m_state.HandOff.State.Set(HandOffState::Done);
     emit Finished();
 }
 

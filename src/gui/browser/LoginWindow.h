@@ -52,7 +52,7 @@ public:
     QPushButton *SaveAndExitButton() const { return m_saveAndExit; }
 
 signals:
-    // The closing steps are done: HandOff.Done is "ieok".
+    // The closing steps are done: HandOff.State is Done.
     void Finished();
 
 protected:

@@ -118,7 +118,7 @@ TEST_F(BrowserTest, HandOffAfterTenWindowsIsEmptyAndOpensNone)
     QSignalSpy shown(bridge.get(), &GuiBrowserBridge::LoginWindowShown);
     context->HandOff.Count.Set(10);
     context->HandOff.Page.Set(kEarlierPage);
-    context->HandOff.Done.Set(QStringLiteral("ieok"));
+    context->HandOff.State.Set(HandOffState::Done);
     QString page = QStringLiteral("unset");
     QElapsedTimer timer;
     timer.start();
@@ -147,13 +147,13 @@ TEST_F(BrowserTest, HandOffThatRunsOutGivesTheEarlierPage)
 {
     bridge->SetHandOffLimitMs(1500);
     context->HandOff.Page.Set(kEarlierPage);
-    context->HandOff.Done.Set(QStringLiteral("ieok"));
+    context->HandOff.State.Set(HandOffState::Done);
     QString page;
     StartWorker([&] { page = bridge->LoginHandOff(LoginPage()); });
     ASSERT_TRUE(WorkerDone());
     EXPECT_EQ(page, kEarlierPage);
     // Done was cleared for this hand-off; the window is still there.
-    EXPECT_EQ(context->HandOff.Done.Get(), QString());
+    EXPECT_EQ(context->HandOff.State.Get(), HandOffState::Waiting);
     EXPECT_EQ(context->HandOff.Address.Get(), LoginPage());
     ASSERT_NE(bridge->CurrentLoginWindow(), nullptr);
     EXPECT_TRUE(bridge->CurrentLoginWindow()->isVisible());
@@ -199,5 +199,5 @@ TEST_F(BrowserTest, WorkerOpensTheLoginWindowWithoutWaiting)
     LoginWindow *window = LoadedLoginWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(Location(window->Browser()), LoginPage());
-    EXPECT_EQ(context->HandOff.Done.Get(), QString());
+    EXPECT_EQ(context->HandOff.State.Get(), HandOffState::Waiting);
 }

@@ -154,7 +154,7 @@ TEST_F(BrowserTest, ClosingTheLoginWindowBeforeItsPageLoadedEndsTheWait)
     bridge->CurrentLoginWindow()->close();
     ASSERT_TRUE(WorkerDone(2000));
     EXPECT_EQ(page, QString());
-    EXPECT_EQ(context->HandOff.Done.Get(), QStringLiteral("ieok"));
+    EXPECT_EQ(context->HandOff.State.Get(), HandOffState::Done);
 }
 
 TEST_F(BrowserTest, GuiThreadKeepsHandlingEventsWhileTheWorkerWaits)

@@ -122,7 +122,7 @@ TEST_F(BrowserTest, SaveAndExitOnALoadedPageClosesAndHandsOverThePage)
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(context->HandOff.Done.Get(), QStringLiteral("ieok"));
+    EXPECT_EQ(context->HandOff.State.Get(), HandOffState::Done);
     const QString page = context->HandOff.Page.Get();
     EXPECT_TRUE(page.contains(QStringLiteral("<p class=\"landing\">到了</p>"))) << page.toStdString();
     EXPECT_EQ(context->Web().sessionCookie.Get(), QStringLiteral("seen=yes"));
@@ -142,14 +142,14 @@ TEST_F(BrowserTest, SaveAndExitAsksWhileAPageIsStillLoading)
     window->SaveAndExitButton()->click();
     EXPECT_EQ(prompts.questions, QStringList{kNotFinished});
     EXPECT_TRUE(window->isVisible());
-    EXPECT_NE(context->HandOff.Done.Get(), QStringLiteral("ieok"));
+    EXPECT_NE(context->HandOff.State.Get(), HandOffState::Done);
 
     // OK stops the load and closes with the page the browser still shows.
     prompts.answer = true;
     window->SaveAndExitButton()->click();
     EXPECT_EQ(prompts.questions.size(), 2);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(context->HandOff.Done.Get(), QStringLiteral("ieok"));
+    EXPECT_EQ(context->HandOff.State.Get(), HandOffState::Done);
     EXPECT_TRUE(context->HandOff.Page.Get().contains(QStringLiteral("class=\"landing\"")))
         << context->HandOff.Page.Get().toStdString();
 }
@@ -164,7 +164,7 @@ TEST_F(BrowserTest, ClosingBeforeAnythingLoadedStoresAnEmptyPage)
 
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(prompts.questions.isEmpty());
-    EXPECT_EQ(context->HandOff.Done.Get(), QStringLiteral("ieok"));
+    EXPECT_EQ(context->HandOff.State.Get(), HandOffState::Done);
     EXPECT_EQ(context->HandOff.Page.Get(), QString());
     EXPECT_EQ(context->Web().sessionCookie.Get(), QStringLiteral("kept=1"));
 }
@@ -174,7 +174,7 @@ TEST_F(BrowserTest, AWindowDestroyedWithoutClosingStillEndsTheHandOff)
     context->HandOff.Page.Set(QStringLiteral("<html>an earlier hand-off</html>"));
     auto window = OpenWindow(*context, *bridge, prompts);
     window.reset();
-    EXPECT_EQ(context->HandOff.Done.Get(), QStringLiteral("ieok"));
+    EXPECT_EQ(context->HandOff.State.Get(), HandOffState::Done);
     EXPECT_EQ(context->HandOff.Page.Get(), QString());
 }
 
