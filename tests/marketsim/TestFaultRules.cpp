@@ -1,5 +1,7 @@
 #include "FaultRules.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,4 +113,86 @@ TEST(FaultRules, LimitedRulesAreUsedUp)
         EXPECT_TRUE(rules.take(QStringLiteral("127.0.0.3"), QStringLiteral("/")).has_value());
     rules.clear();
     EXPECT_FALSE(rules.take(QStringLiteral("127.0.0.3"), QStringLiteral("/")).has_value());
+}
+
+namespace {
+
+// The requests out of `targets` that the rules fault, in the given order.
+QSet<QString> faulted(FaultRules &rules, const QStringList &targets)
+{
+    QSet<QString> hit;
+    for (const QString &target : targets) {
+        if (rules.take(QStringLiteral("127.0.0.2"), target))
+            hit.insert(target);
+    }
+    return hit;
+}
+
+QStringList itemTargets(int count)
+{
+    QStringList targets;
+    for (int i = 0; i < count; ++i)
+        targets << QStringLiteral("/item.htm?id=%1").arg(700000000000LL + i);
+    return targets;
+}
+
+} // namespace
+
+// A share of the requests, chosen by the seed and the request alone: the
+// same seed faults the same requests in any order, another seed others.
+TEST(FaultRules, ShareDependsOnSeedAndRequestOnly)
+{
+    const QStringList targets = itemTargets(1000);
+    QStringList reversed(targets.crbegin(), targets.crend());
+    const auto ruleSet = [](const char *query) {
+        FaultRules rules;
+        rules.add(parsed(QString::fromLatin1(query)));
+        return rules;
+    };
+    FaultRules first = ruleSet("kind=500&percent=20&seed=7");
+    FaultRules again = ruleSet("kind=500&percent=20&seed=7");
+    FaultRules other = ruleSet("kind=500&percent=20&seed=8");
+    const QSet<QString> hit = faulted(first, targets);
+    EXPECT_GT(hit.size(), 150);
+    EXPECT_LT(hit.size(), 250);
+    EXPECT_EQ(faulted(again, reversed), hit);
+    EXPECT_NE(faulted(other, targets), hit);
+
+    FaultRules none = ruleSet("kind=500&percent=0&seed=7");
+    EXPECT_TRUE(faulted(none, targets).isEmpty());
+    FaultRules all = ruleSet("kind=500&percent=100");
+    EXPECT_EQ(faulted(all, targets).size(), targets.size());
+
+    // Asked again, a request gets a new draw: a retry may get through.
+    FaultRules repeated = ruleSet("kind=500&percent=50&seed=1");
+    int faults = 0;
+    for (int i = 0; i < 200; ++i)
+        faults += repeated.take(QStringLiteral("127.0.0.2"), targets.first()).has_value();
+    EXPECT_GT(faults, 50);
+    EXPECT_LT(faults, 150);
+
+    QString error;
+    EXPECT_FALSE(FaultRules::parse(QUrlQuery(QStringLiteral("kind=500&percent=101")), &error).has_value());
+    EXPECT_TRUE(error.contains(QLatin1String("percent"))) << qPrintable(error);
+}
+
+// Requests outside a rule's share go on to the next rule.
+TEST(FaultRules, RequestsOutsideTheShareReachTheNextRule)
+{
+    FaultRules rules;
+    rules.add(parsed(QStringLiteral("kind=reset&percent=30&seed=3")));
+    rules.add(parsed(QStringLiteral("kind=500&percent=30&seed=3")));
+    int resets = 0, errors = 0, clean = 0;
+    for (const QString &target : itemTargets(1000)) {
+        const auto rule = rules.take(QStringLiteral("127.0.0.2"), target);
+        if (!rule)
+            ++clean;
+        else if (rule->kind == FaultRule::Kind::Reset)
+            ++resets;
+        else
+            ++errors;
+    }
+    EXPECT_GT(resets, 230);
+    EXPECT_GT(errors, 140); // 30 % of the 70 % left
+    EXPECT_GT(clean, 400);
 }

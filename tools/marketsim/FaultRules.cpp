@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 
+#include <limits>
+
 namespace {
 
 struct KindName {
@@ -36,6 +38,26 @@ bool readNumber(const QUrlQuery &query, const QString &key, qint64 max, qint64 *
     }
     *out = value;
     return true;
+}
+
+// FNV-1a: the same on every run and machine, unlike qHash.
+quint64 stableHash(const QByteArray &bytes)
+{
+    quint64 hash = 14695981039346656037ull;
+    for (const char c : bytes) {
+        hash ^= quint8(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool inShare(const FaultRule &rule, const QString &request, int timesSeen)
+{
+    if (rule.percent >= 100)
+        return true;
+    const QByteArray key = QByteArray::number(rule.seed) + ' ' + FaultRule::kindName(rule.kind).toUtf8() + ' '
+        + request.toUtf8() + ' ' + QByteArray::number(timesSeen);
+    return stableHash(key) % 100 < quint64(rule.percent);
 }
 
 } // namespace
@@ -86,10 +108,16 @@ std::optional<FaultRule> FaultRules::parse(const QUrlQuery &query, QString *erro
     }
     qint64 ms = 0;
     qint64 times = -1;
+    qint64 percent = 100;
+    qint64 seed = 0;
     if (!readNumber(query, QStringLiteral("ms"), 600000, &ms, error)
         || !readNumber(query, QStringLiteral("bytes"), qint64(1) << 40, &rule.bytes, error)
-        || !readNumber(query, QStringLiteral("times"), 1000000000, &times, error))
+        || !readNumber(query, QStringLiteral("times"), 1000000000, &times, error)
+        || !readNumber(query, QStringLiteral("percent"), 100, &percent, error)
+        || !readNumber(query, QStringLiteral("seed"), std::numeric_limits<qint64>::max(), &seed, error))
         return std::nullopt;
+    rule.percent = int(percent);
+    rule.seed = quint64(seed);
     rule.ms = int(ms);
     rule.times = int(times);
     rule.to = query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
@@ -112,16 +140,21 @@ void FaultRules::add(const FaultRule &rule)
 void FaultRules::clear()
 {
     m_rules.clear();
+    m_timesSeen.clear();
 }
 
 std::optional<FaultRule> FaultRules::take(const QString &localHost, const QString &pathAndQuery)
 {
     const QHostAddress local(localHost);
+    const QString request = localHost + pathAndQuery;
+    const int timesSeen = m_rules.isEmpty() ? 0 : m_timesSeen[request]++;
     for (qsizetype i = 0; i < m_rules.size(); ++i) {
         FaultRule &rule = m_rules[i];
         if (!rule.host.isEmpty() && !QHostAddress(rule.host).isEqual(local, QHostAddress::TolerantConversion))
             continue;
         if (rule.hasPath && !rule.path.match(pathAndQuery).hasMatch())
+            continue;
+        if (!inShare(rule, request, timesSeen))
             continue;
         const FaultRule applied = rule;
         if (rule.times > 0 && --rule.times == 0)

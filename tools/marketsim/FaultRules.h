@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -19,6 +20,8 @@ struct FaultRule {
     qint64 bytes = -1;        // big: body size; truncate: body bytes sent
     int times = -1;           // requests left to apply to; -1 = no limit
     QString to;               // redirect: the Location to send
+    int percent = 100;        // the share of matching requests it applies to
+    quint64 seed = 0;         // which share: the same seed picks the same requests
 
     static constexpr qint64 DefaultBigBytes = 50 * 1024 * 1024;
 
@@ -32,7 +35,11 @@ class FaultRules
 {
 public:
     // Reads a rule from the query of a control request:
-    // kind=KIND[&path=REGEX][&host=ADDR][&ms=N][&bytes=N][&times=N][&to=URL].
+    // kind=KIND[&path=REGEX][&host=ADDR][&ms=N][&bytes=N][&times=N][&to=URL]
+    // [&percent=P&seed=S]. With a percent below 100 a rule applies to that
+    // share of the requests it matches; which ones depends only on the seed,
+    // the rule's kind, the request (host, path and query) and how many times
+    // the same request came before, never on the order of different requests.
     static std::optional<FaultRule> parse(const QUrlQuery &query, QString *error);
 
     void add(const FaultRule &rule);
@@ -43,4 +50,6 @@ public:
 
 private:
     QList<FaultRule> m_rules;
+    QHash<QString, int> m_timesSeen; // per request, for the shares
+
 };
