@@ -1,11 +1,10 @@
 #pragma once
 
+#include "gui/engine/PageResolver.h"
 #include "web/BrowserBridge.h"
-#include "web/BrowserWait.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QUrl>
 #include <QWebEnginePage>
 
 #include <memory>
@@ -46,15 +45,13 @@ public:
     QWebEnginePage *Page() const { return m_page; }
 
 private:
-    using Resolve = ResolveProgress;
-    void StartResolve(const QUrl &url, const std::shared_ptr<Resolve> &resolve);
-    void StopResolve();
+    // The offscreen page and its profile, on the first resolve.
+    QWebEnginePage *MakePage();
 
     WebContext &m_web;
     QWebEngineProfile *m_profile = nullptr;
     QPointer<QWebEnginePage> m_page;
-    QPointer<QObject> m_resolveWatch;
-    std::shared_ptr<Resolve> m_activeResolve;
+    PageResolver m_resolver;
 };
 
 } // namespace velmora

@@ -2,9 +2,10 @@
 
 #include "core/TextHelpers.h"
 #include "web/BrowserWait.h"
-#include "gui/browser/CookieFeed.h"
+#include "gui/engine/CookieFeed.h"
+#include "gui/engine/PageResolver.h"
 #include "gui/browser/LoginWindow.h"
-#include "gui/browser/SilentPage.h"
+#include "gui/engine/SilentPage.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
@@ -18,16 +19,6 @@
 
 namespace velmora {
 
-namespace {
-
-// The address as a browser's location bar gives it, percent-encoded.
-QString LocationOf(const QUrl &url)
-{
-    return url.isEmpty() ? QString() : url.toString(QUrl::FullyEncoded);
-}
-
-} // namespace
-
 GuiBrowserBridge::GuiBrowserBridge(ProgramState &state, QWidget *owner, UserPrompts *prompts, QObject *parent)
     : QObject(parent),
       m_state(state),
@@ -35,7 +26,8 @@ GuiBrowserBridge::GuiBrowserBridge(ProgramState &state, QWidget *owner, UserProm
       m_prompts(prompts),
       // No storage name: cookies and cache live in memory for this run only.
       m_profile(new QWebEngineProfile(this)),
-      m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+      m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); }),
+      m_resolver(state.Web(), [this] { return HiddenBrowser()->page(); })
 {
     FeedCookies(m_profile, &m_state.Web().cookies);
 }
@@ -70,57 +62,7 @@ QWebEngineView *GuiBrowserBridge::HiddenBrowser()
 
 QString GuiBrowserBridge::ResolveFinalAddress(const QString &address)
 {
-    const QString target = WebClient::CompleteAddress(address);
-    if (!target.startsWith(QLatin1String("http")))
-        return QString();
-    auto resolve = std::make_shared<Resolve>();
-    resolve->address = target;
-    const QUrl url(target, QUrl::TolerantMode);
-    OnGuiThread([this, url, resolve] { StartResolve(url, resolve); });
-
-    WebContext &web = m_state.Web();
-    const bool finished =
-        WaitUntil([&resolve] { return resolve->Finished(); }, web.config.limits.LongWaitMs, web.cancelled);
-    if (!finished) {
-        OnGuiThread([this, resolve] {
-            if (m_activeResolve == resolve)
-                StopResolve();
-        });
-    }
-    return resolve->Address();
-}
-
-void GuiBrowserBridge::StartResolve(const QUrl &url, const std::shared_ptr<Resolve> &resolve)
-{
-    StopResolve();
-    QWebEnginePage *page = HiddenBrowser()->page();
-    auto *watch = new QObject(this);
-    m_resolveWatch = watch;
-    m_activeResolve = resolve;
-    // The end of a load stopped just before belongs to that load, not this.
-    auto started = std::make_shared<bool>(false);
-    connect(page, &QWebEnginePage::loadStarted, watch, [started] { *started = true; });
-    connect(page, &QWebEnginePage::urlChanged, watch,
-            [resolve](const QUrl &reached) { resolve->Reached(LocationOf(reached), false); });
-    connect(page, &QWebEnginePage::loadFinished, watch, [this, page, started, resolve, watch](bool) {
-        if (!*started)
-            return;
-        resolve->Reached(LocationOf(page->url()), true);
-        if (m_activeResolve == resolve)
-            m_activeResolve.reset();
-        watch->deleteLater();
-    });
-    page->load(url);
-}
-
-void GuiBrowserBridge::StopResolve()
-{
-    if (m_resolveWatch) {
-        delete m_resolveWatch.data();
-        if (m_hidden)
-            m_hidden->stop();
-    }
-    m_activeResolve.reset();
+    return m_resolver.Resolve(address);
 }
 
 QString GuiBrowserBridge::LoginHandOff(const QString &address)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/browser/LoginWindow.h"
+#include "gui/engine/PageResolver.h"
 #include "web/BrowserBridge.h"
 #include "web/BrowserWait.h"
 
@@ -79,14 +80,11 @@ signals:
     void LoginWindowShown(velmora::LoginWindow *window);
 
 private:
-    using Resolve = ResolveProgress;
     // Runs work on the GUI thread: at once when already there, else queued
     // without waiting for it. The caller then waits on its own terms, with
     // its limit and the quit flag; a worker never blocks on the GUI thread,
     // so a GUI thread that joins the worker when quitting cannot deadlock.
     void OnGuiThread(std::function<void()> work);
-    void StartResolve(const QUrl &url, const std::shared_ptr<Resolve> &resolve);
-    void StopResolve();
 
     ProgramState &m_state;
     QPointer<QWidget> m_owner;
@@ -94,12 +92,10 @@ private:
     QWebEngineProfile *m_profile;
     QPointer<QWebEngineView> m_hidden;
     QPointer<LoginWindow> m_login;
-    // The resolve that the hidden browser works on, and the connections
-    // that report its progress.
-    QPointer<QObject> m_resolveWatch;
-    std::shared_ptr<Resolve> m_activeResolve;
     std::atomic<qint64> m_handOffLimitMs{kHandOffLimitMs};
     DesktopOpener m_opener;
+    // Resolves on the hidden browser.
+    PageResolver m_resolver;
 };
 
 } // namespace velmora

@@ -1,4 +1,4 @@
-#include "gui/browser/SilentPage.h"
+#include "gui/engine/SilentPage.h"
 
 namespace velmora {
 

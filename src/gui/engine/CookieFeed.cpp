@@ -1,4 +1,4 @@
-#include "gui/browser/CookieFeed.h"
+#include "gui/engine/CookieFeed.h"
 
 #include "web/CookieStore.h"
 
