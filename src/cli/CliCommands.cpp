@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/StartupSequence.h"
+#include "cli/CliCheck.h"
 #include "cli/CliPrompts.h"
 #include "collect/AddAction.h"
 #include "collect/AddressListFiles.h"
@@ -414,6 +415,8 @@ const QList<CliCommand> &CliCommands()
          {}, exportOptions, &RunExport},
         {"stamp", "stamp the picture FILE with the watermark of setsy.txt (exit 1 when it was left as it was)",
          {"FILE"}, {}, &RunStamp},
+        {"check", "check an upload file and its picture folder, one line a finding (exit 1 with findings)",
+         {"FILE.csv"}, {}, &RunCheck},
     };
     return commands;
 }

@@ -479,10 +479,16 @@ TEST_P(CliAuctionExport, WritesTheUploadFileAndTheDescriptionFiles)
     const QString outputFolder = QDir(work.path()).filePath(QStringLiteral("upload"));
     const QString csv = QDir(outputFolder).filePath(QStringLiteral("goods.csv"));
 
+    // The check of the upload file finds the twin's lost second picture.
+    const QString lost = QString::fromLatin1(
+        QCryptographicHash::hash((sim.Host(5) + QStringLiteral("/img/gone_i701356284599_2.jpg")).toUtf8(),
+                                 QCryptographicHash::Md5)
+            .toHex());
     const CliRun run = RunCli(QStringList{QStringLiteral("--app-folder"), app, QStringLiteral("export"),
                                           QStringLiteral("--list"), list, QStringLiteral("--csv"), csv,
                                           QStringLiteral("--layout"), QStringLiteral("auction")}
-                              + c.options);
+                                  + c.options,
+                              {QStringLiteral("row 3: picture {%1}. is not in the picture folder").arg(lost)});
     ASSERT_EQ(run.exitCode, 3) << run.err.data();
     EXPECT_EQ(Lines(run.out).mid(Lines(run.out).size() - 2),
               QStringList({QStringLiteral("下载完成,共下载4个，成功下载3个，下载失败1个"),
