@@ -14,8 +14,8 @@ public:
     explicit AppContext(const QString &appFolder) : ProgramState(appFolder) {}
 };
 
-// AppFolder: the folder given on the command line, else VELMORA_APP_FOLDER,
-// else the program's own folder when it is writable, else the per-user data
+// AppFolder as ChooseAppFolder (app/AppFolder.h) picks it for the running
+// program: an installed program keeps its settings in the per-user data
 // folder. The folder is created when missing.
 QString ResolveAppFolder(const QString &commandLineFolder);
 
