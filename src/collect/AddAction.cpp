@@ -69,16 +69,6 @@ void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserv
         state.SetParameter(Startup::ApiRoute, QStringLiteral("0"));
 }
 
-void ChooseActivePair(ProgramState &state)
-{
-    const auto &working = state.Credentials.Working;
-    if (working.isEmpty())
-        return;
-    const auto &pair = working.at(QRandomGenerator::global()->bounded(int(working.size())));
-    state.Credentials.ActiveSecret = pair.first;
-    state.Credentials.ActiveKey = pair.second;
-}
-
 QString CollectModeText(CollectMode mode)
 {
     switch (mode) {
@@ -137,16 +127,6 @@ QString AddAction::CleanTitle(const QString &title)
     cleaned.remove(QChar(0x0001));
     cleaned.remove(QStringLiteral("26479;"));
     return cleaned;
-}
-
-bool AddAction::ApiInUse(const QString &parameter35)
-{
-    const QString value = TrimSpaces(parameter35);
-    if (value.isEmpty())
-        return false;
-    bool numeric = false;
-    const double number = value.toDouble(&numeric);
-    return !(numeric && number == 0);
 }
 
 QString AddAction::RegionalFlag(const QString &address, const QString &regionalMarker)

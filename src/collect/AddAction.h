@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sources/Credentials.h"
 #include "sources/RulePage.h"
 
 #include <QDateTime>
@@ -33,8 +34,6 @@ QString ModeAddressPrompt(CollectMode mode);
 // (start-up parameter 35 becomes "0").
 void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserver *observer,
                                const QDateTime &now);
-// Puts a working pair, chosen at random with equal chance, in force.
-void ChooseActivePair(ProgramState &state);
 // Disables or enables the list and export controls of a collect action.
 void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled, bool addressBox);
 
@@ -113,7 +112,7 @@ public:
     static QString CleanTitle(const QString &title);
     // Whether start-up parameter 35 switches the open-platform route on: it
     // is off when the value is blank or reads as the number zero.
-    static bool ApiInUse(const QString &parameter35);
+    static bool ApiInUse(const QString &parameter35) { return velmora::ApiInUse(parameter35); }
     // "1" when the address holds the regional marker (an empty marker is in
     // every non-empty address) or ".ny.", else "0".
     static QString RegionalFlag(const QString &address, const QString &regionalMarker);

@@ -123,23 +123,6 @@ QString ExportAddress(const QString &marketItemPage, const QString &itemNumber)
     return QStringLiteral("https://") + BaseHost(marketItemPage) + QStringLiteral("/item.htm?id=") + itemNumber;
 }
 
-QByteArray AddressFileBytes(const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += TextToGbk(line) + QByteArrayLiteral("\r\n");
-    return bytes;
-}
-
-bool WriteAddressFile(const QString &path, const QStringList &lines)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(AddressFileBytes(lines));
-    return file.commit();
-}
-
 QString ImportOverflowPath(const ProgramState &state, const QDateTime &now)
 {
     return state.AppFile(QStringLiteral("超出的网址") + QString::number(now.time().second())

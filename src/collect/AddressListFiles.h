@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sources/ItemAddress.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -42,11 +44,7 @@ bool IsUsableAddress(const QString &field);
 // base with the https scheme, "/item.htm?id=" and the number.
 QString ExportAddress(const QString &marketItemPage, const QString &itemNumber);
 
-// The lines as GBK, each ended by CR LF.
-QByteArray AddressFileBytes(const QStringList &lines);
-// Writes the lines whole under a temporary name, then renames; false when
-// the file could not be written (the old file, if any, stays).
-bool WriteAddressFile(const QString &path, const QStringList &lines);
+// AddressFileBytes and WriteAddressFile (sources/ItemAddress.h) write them.
 
 // The import's overflow file in the app folder: "超出的网址" + the second of
 // the minute (no padding) + ".txt".

@@ -1,8 +1,5 @@
 #include "export/ExportRun.h"
 
-#include "collect/AddAction.h"
-#include "collect/AddressListFiles.h"
-#include "collect/ItemList.h"
 #include "core/Gbk.h"
 #include "core/TextHelpers.h"
 #include "core/UserPrompts.h"
@@ -22,6 +19,7 @@
 #include "sources/ApiClient.h"
 #include "sources/Credentials.h"
 #include "sources/ItemAddress.h"
+#include "sources/ItemList.h"
 #include "sources/ItemPageExtraction.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
@@ -29,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace velmora {
 
@@ -206,12 +205,16 @@ void ExportRun::PageModeCredentials()
     }
 }
 
+QString ExportRun::RegionalPageAddress(const QString &itemNumber) const
+{
+    return m_state.Roles().RegionalItemPage + QStringLiteral("/item/") + itemNumber + QStringLiteral(".htm");
+}
+
 QString ExportRun::FetchItemPage(const QString &itemNumber)
 {
     if (m_state.RegionalPageFlag != QLatin1String("1"))
         return velmora::FetchItemPage(m_web, m_state, itemNumber, kShortWait);
-    const QString regional =
-        m_state.Roles().RegionalItemPage + QStringLiteral("/item/") + itemNumber + QStringLiteral(".htm");
+    const QString regional = RegionalPageAddress(itemNumber);
     QString page = m_web.FetchPageUtf8(regional, kShortWait);
     if (IsBlank(page)) {
         const QString resolved = ResolveInBrowser(m_state.Web(), regional);
@@ -264,8 +267,7 @@ ExportRun::ItemResult ExportRun::ExportItem(const ItemPlace &place, const QStrin
     item.page = page;
     item.inputs.apiMode = m_apiMode;
     item.record.itemNumber = place.itemNumber;
-    const qsizetype titleAt = entry.indexOf(QStringLiteral("："));
-    item.listTitle = titleAt >= 0 ? CleanField(entry.mid(titleAt + 1)) : QString();
+    item.listTitle = ListTitle(entry);
     item.extractor.SetMainPicture600(options.mainPicture600);
 
     BeginItem(item);
@@ -301,14 +303,81 @@ void ExportRun::BeginItem(ItemWork &item)
     if (!item.ApiMode())
         return;
     // The item's open-platform requests do not depend on one another: they
-    // go out together, and the stages take their answers in order.
+    // go out together (most were asked for ahead already), and the stages
+    // take their answers in order.
+    item.api.FetchAhead(item.ItemNumber(), ApiFields(item.listTitle), m_state.Credentials.ActiveSecret,
+                        m_state.Credentials.ActiveKey);
+}
+
+// Every fields text that the stages ask the open platform for, in order.
+QStringList ExportRun::ApiFields(const QString &listTitle) const
+{
     QStringList fields = {QStringLiteral("location"), kItemImgFields, kPropImgFields, ApiClient::kSkuListFields,
                           QStringLiteral("desc"), ApiClient::kFoodSecurityFields, QStringLiteral("sub_stock"),
                           QStringLiteral("item_size"), QStringLiteral("item_weight"),
                           QStringLiteral("property_alias"), m_apiRowFields};
-    if (IsBlank(item.listTitle))
+    if (IsBlank(listTitle))
         fields.prepend(QStringLiteral("title"));
-    item.api.Prefetch(item.ItemNumber(), fields, m_maxInFlight);
+    return fields;
+}
+
+QString ExportRun::ListTitle(const QString &entry)
+{
+    const qsizetype titleAt = entry.indexOf(QStringLiteral("："));
+    return titleAt >= 0 ? CleanField(entry.mid(titleAt + 1)) : QString();
+}
+
+// The active pair at every seventh position is drawn when a request ahead
+// needs it, and put in force when the run gets there: the same draw as
+// there and then, since the working pairs do not change within the run.
+std::optional<ExportRun::Pair> ExportRun::RotationPair(int position)
+{
+    const auto drawn = m_drawnPairs.find(position);
+    if (drawn != m_drawnPairs.end())
+        return drawn->second;
+    const std::optional<Pair> pair = DrawWorkingPair(m_state.Credentials);
+    if (pair)
+        m_drawnPairs.emplace(position, *pair);
+    return pair;
+}
+
+void ExportRun::RotatePair(int position)
+{
+    if (const std::optional<Pair> pair = RotationPair(position)) {
+        m_state.Credentials.ActiveSecret = pair->first;
+        m_state.Credentials.ActiveKey = pair->second;
+    }
+    m_drawnPairs.erase(position);
+}
+
+// Asks ahead for what the items from this position to kItemsAhead later ones
+// will ask first, each under the pair it will have in force unless a
+// fallback changes it; such answers are then not taken. Page mode: the item
+// page and the open platform's category answers.
+void ExportRun::FetchAheadFrom(const ItemList &list, int position, qsizetype last)
+{
+    Pair pair{m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey};
+    const qsizetype end = std::min<qsizetype>(last, qsizetype(position) + kItemsAhead);
+    for (int j = position; j <= end; ++j) {
+        if (m_apiMode && j > position && j % kPairRotation == 0) {
+            if (const std::optional<Pair> drawn = RotationPair(j))
+                pair = *drawn;
+        }
+        const QString entry = list.At(j);
+        const QString itemNumber = EntryItemNumber(entry);
+        ApiClient api(m_web, m_state);
+        if (m_apiMode) {
+            api.FetchAhead(itemNumber, ApiFields(ListTitle(entry)), pair.first, pair.second);
+            continue;
+        }
+        if (m_state.RegionalPageFlag != QLatin1String("1"))
+            m_web.FetchAhead(QString(), itemNumber, ItemPageAddress(m_state.Roles().MarketItemPage, itemNumber),
+                             kShortWait, PageText::Gbk);
+        else
+            m_web.FetchAhead(QString(), itemNumber, RegionalPageAddress(itemNumber), kShortWait, PageText::Utf8);
+        // What the category step asks first (the same fields text).
+        api.FetchAhead(itemNumber, {QStringLiteral("props,input_pids,input_str")}, pair.first, pair.second);
+    }
 }
 
 // The title (the list's, else the item's own) and its folder form.
@@ -657,7 +726,7 @@ void ExportRun::ReadRunPages()
     m_pictureHostMarker = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, QStringLiteral("copy_s6.asp?it="))
                                               + QString::number(RandomQueryNumber(1000000)),
                                           kLongWait);
-    m_apiMode = AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute));
+    m_apiMode = ApiInUse(m_state.Parameter(Startup::ApiRoute));
     m_sizeCodePage = FetchSizeCodePage(m_web, m_state);
 }
 
@@ -673,22 +742,27 @@ void ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
     for (int i = 0; i <= last; ++i) {
         if (m_state.Web().cancelled.load())
             break;
-        if (m_observer)
+        if (m_observer) {
             m_observer->SelectEntry(i);
+            m_observer->SetProgress(i, last + 1);
+        }
         Progress(ItemProgressText(entries, i));
         const QString entry = list.At(i);
         const ExportOptions options = optionsSource();
-        if (m_apiMode && i % 7 == 0)
-            ChooseActivePair(m_state);
+        if (m_apiMode && i % kPairRotation == 0)
+            RotatePair(i);
         if (i == 0) {
             upload.WriteHeader(UploadHeader(options.layout));
             if (!m_apiMode)
                 PageModeCredentials();
         }
-        const QString page = m_apiMode ? QString() : FetchItemPage(EntryItemNumber(entry));
-        const ItemPlace itemPlace{i, entries, EntryItemNumber(entry), QString(), place.pictureFolder,
-                                  place.outputFolder};
+        FetchAheadFrom(list, i, last);
+        const QString itemNumber = EntryItemNumber(entry);
+        const QString page = m_apiMode ? QString() : FetchItemPage(itemNumber);
+        const ItemPlace itemPlace{i, entries, itemNumber, QString(), place.pictureFolder, place.outputFolder};
         ItemResult item = ExportItem(itemPlace, entry, options, page);
+        // What was asked ahead for this item and not taken is of no more use.
+        m_web.DropAhead(itemNumber);
 
         if (IsBlank(item.row))
             continue;
@@ -736,6 +810,11 @@ QString ExportRun::PastTheBoundText(int count)
 ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsSource)
 {
     ExportOutcome outcome;
+    // One limit of requests in flight for the whole run, ahead requests
+    // included.
+    const int previousLimit = m_web.MaxInFlight();
+    m_web.SetMaxInFlight(m_maxInFlight);
+    const auto restoreLimit = qScopeGuard([&] { m_web.SetMaxInFlight(previousLimit); });
     const ExportOptions first = optionsSource();
     if (m_observer)
         m_observer->SetExportButtonEnabled(false);
@@ -755,6 +834,9 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     Progress(kStarting);
     ReadRunPages();
     ExportEntries(list, optionsSource, *place, outcome);
+    // Nothing asked ahead outlives the run, also when it was cut short.
+    m_web.StopAhead();
+    m_drawnPairs.clear();
     KeepEntriesPastTheBound(list, outcome);
 
     if (m_observer)

@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <QPair>
+
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace velmora {
@@ -58,6 +61,12 @@ public:
     static constexpr int kLastPosition = 2000;
     // The run's credential refresh keeps up to this many working pairs.
     static constexpr int kPairLimit = 11;
+    // In API mode a working pair is drawn anew at every position that is a
+    // multiple of this.
+    static constexpr int kPairRotation = 7;
+    // While an item is worked on, the first requests of this many later
+    // items are asked for ahead.
+    static constexpr int kItemsAhead = 3;
     static const QString kWrongExtension;
     static const QString kStarting;
     static const QString kAllDone;
@@ -72,7 +81,8 @@ public:
     ExportRun(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer = nullptr);
 
     void SetClock(Clock clock) { m_clock = std::move(clock); }
-    // How many picture downloads of one item may be in flight at once.
+    // How many requests of the run may be in flight at once, the picture
+    // downloads and the requests asked ahead for later items included.
     void SetMaxInFlight(int count) { m_maxInFlight = count < 1 ? 1 : count; }
 
     ExportOutcome Run(const ItemList &list, const OptionsSource &options);
@@ -140,6 +150,13 @@ private:
     bool StoreItem(const ItemResult &item, UploadLayout layout, UploadFile &upload,
                    AuctionDescriptionFiles &descriptions);
     QString FetchItemPage(const QString &itemNumber);
+    QString RegionalPageAddress(const QString &itemNumber) const;
+    QStringList ApiFields(const QString &listTitle) const;
+    static QString ListTitle(const QString &entry);
+    using Pair = QPair<QString, QString>; // (secret, key)
+    std::optional<Pair> RotationPair(int position);
+    void RotatePair(int position);
+    void FetchAheadFrom(const ItemList &list, int position, qsizetype last);
     void PageModeCredentials();
     // Repeats an API request with each working pair while its answer is
     // empty; the pair that answered stays in force.
@@ -157,6 +174,7 @@ private:
     QString m_apiRowFields;
     QString m_pictureHostMarker;
     QString m_sizeCodePage; // read once per run: it cannot change within one
+    std::map<int, Pair> m_drawnPairs; // rotation pairs drawn ahead, by position
     QStringList m_missingPictures; // of the item being exported
 };
 

@@ -144,18 +144,23 @@ QString ApiClient::RequestAddress(const QString &gateway, const Parameters &para
 
 QString ApiClient::ItemGetAddress(const QString &itemNumber, const QString &fieldsText) const
 {
+    return SignedAddress(itemNumber, fieldsText, m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey);
+}
+
+QString ApiClient::SignedAddress(const QString &itemNumber, const QString &fieldsText, const QString &secret,
+                                 const QString &key) const
+{
     const Parameters parameters = {
         {QStringLiteral("method"), kItemGetMethod},
         {QStringLiteral("timestamp"), Timestamp(m_clock())},
         {QStringLiteral("format"), m_state.Parameter(kFormatSlot)},
-        {QStringLiteral("app_key"), m_state.Credentials.ActiveKey},
+        {QStringLiteral("app_key"), key},
         {QStringLiteral("v"), m_state.Parameter(kVersionSlot)},
         {QStringLiteral("sign_method"), m_state.Parameter(kSignMethodSlot)},
         {QStringLiteral("fields"), fieldsText},
         {QStringLiteral("num_iid"), itemNumber},
     };
-    return RequestAddress(m_state.Parameter(kGatewaySlot), parameters,
-                          m_state.Credentials.ActiveSecret);
+    return RequestAddress(m_state.Parameter(kGatewaySlot), parameters, secret);
 }
 
 const QString ApiClient::kFoodSecurityFields = QStringLiteral("food_security");
@@ -166,6 +171,23 @@ QString ApiClient::PrefetchKey(const QString &itemNumber, const QString &fieldsT
     const QChar unit(0x1F);
     return itemNumber + unit + fieldsText + unit + m_state.Credentials.ActiveKey + unit
            + m_state.Credentials.ActiveSecret;
+}
+
+QString ApiClient::AheadKey(const QString &itemNumber, const QString &fieldsText, const QString &secret,
+                           const QString &key)
+{
+    const QChar unit(0x1F);
+    return QStringLiteral("item.get") + unit + itemNumber + unit + fieldsText + unit + key + unit + secret;
+}
+
+void ApiClient::FetchAhead(const QString &itemNumber, const QStringList &fieldsTexts, const QString &secret,
+                           const QString &key)
+{
+    for (const QString &fields : fieldsTexts) {
+        const QString name = AheadKey(itemNumber, fields, secret, key);
+        if (!m_web.HasAhead(name))
+            m_web.FetchAhead(name, itemNumber, SignedAddress(itemNumber, fields, secret, key), 1, PageText::Utf8);
+    }
 }
 
 void ApiClient::Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight)
@@ -190,6 +212,10 @@ QString ApiClient::Send(const QString &itemNumber, const QString &fieldsText)
             return answer;
         }
     }
+    const std::optional<QString> ahead = m_web.TakeAhead(
+        AheadKey(itemNumber, fieldsText, m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey));
+    if (ahead && !ahead->isEmpty())
+        return *ahead;
     return m_web.FetchPageUtf8(ItemGetAddress(itemNumber, fieldsText), 1);
 }
 

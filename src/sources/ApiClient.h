@@ -70,6 +70,15 @@ public:
     // again; an empty answer is not kept, so that call asks afresh.
     void Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight);
 
+    // Asks for the answers of these fields texts ahead (WebClient::FetchAhead,
+    // grouped by the item number), signed with the given pair, and returns at
+    // once. While that pair is in force, the first ItemGet, ItemFoodSecurity
+    // or ItemSkuList of the same item and fields text takes its answer; an
+    // answer asked for under another pair is never used, and an empty one
+    // is asked afresh.
+    void FetchAhead(const QString &itemNumber, const QStringList &fieldsTexts, const QString &secret,
+                    const QString &key);
+
     // The signed item.get address that ItemGet would request now.
     QString ItemGetAddress(const QString &itemNumber, const QString &fieldsText) const;
 
@@ -99,6 +108,10 @@ public:
 private:
     QString Send(const QString &itemNumber, const QString &fieldsText);
     QString PrefetchKey(const QString &itemNumber, const QString &fieldsText) const;
+    static QString AheadKey(const QString &itemNumber, const QString &fieldsText, const QString &secret,
+                            const QString &key);
+    QString SignedAddress(const QString &itemNumber, const QString &fieldsText, const QString &secret,
+                          const QString &key) const;
 
     WebClient &m_web;
     const ProgramState &m_state;

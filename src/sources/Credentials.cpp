@@ -148,6 +148,32 @@ void LoadCredentials(ProgramState &state, WebClient &web, int hour)
     state.Credentials.Candidates = CutCredentials(credentials.text, credentials.usingOwn);
 }
 
+bool ApiInUse(const QString &parameter35)
+{
+    const QString value = TrimSpaces(parameter35);
+    if (value.isEmpty())
+        return false;
+    bool numeric = false;
+    const double number = value.toDouble(&numeric);
+    return !(numeric && number == 0);
+}
+
+std::optional<QPair<QString, QString>> DrawWorkingPair(const ApiCredentials &credentials)
+{
+    const auto &working = credentials.Working;
+    if (working.isEmpty())
+        return std::nullopt;
+    return working.at(QRandomGenerator::global()->bounded(int(working.size())));
+}
+
+void ChooseActivePair(ProgramState &state)
+{
+    if (const auto pair = DrawWorkingPair(state.Credentials)) {
+        state.Credentials.ActiveSecret = pair->first;
+        state.Credentials.ActiveKey = pair->second;
+    }
+}
+
 bool RefreshDue(const ApiCredentials &credentials, const QDateTime &now)
 {
     bool numeric = false;

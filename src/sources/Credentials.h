@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace velmora {
 
@@ -39,6 +40,15 @@ QVector<QString> CutCredentials(const QString &text, bool usingOwn);
 // "app.txt" when "ifapp.txt" asks for it, else the server's page for the
 // hour in the rule set folder.
 void LoadCredentials(ProgramState &state, WebClient &web, int hour);
+
+// Whether start-up parameter 35 switches the open-platform route on: it is
+// off when the value is blank or reads as the number zero.
+bool ApiInUse(const QString &parameter35);
+
+// A working pair, chosen at random with equal chance; none without any.
+std::optional<QPair<QString, QString>> DrawWorkingPair(const ApiCredentials &credentials);
+// Puts a working pair, chosen at random with equal chance, in force.
+void ChooseActivePair(ProgramState &state);
 
 // Whether a refresh is due: more than 30 clock minutes since the stamp, or
 // an active key that is not a number.

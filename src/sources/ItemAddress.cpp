@@ -1,6 +1,9 @@
 #include "sources/ItemAddress.h"
 
+#include "core/Gbk.h"
 #include "core/TextHelpers.h"
+
+#include <QSaveFile>
 
 namespace velmora {
 
@@ -87,6 +90,23 @@ QString ShopSchemeAndHost(const QString &address)
     if (slash >= 0)
         host.truncate(slash);
     return scheme + host;
+}
+
+QByteArray AddressFileBytes(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += TextToGbk(line) + QByteArrayLiteral("\r\n");
+    return bytes;
+}
+
+bool WriteAddressFile(const QString &path, const QStringList &lines)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(AddressFileBytes(lines));
+    return file.commit();
 }
 
 } // namespace velmora

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace velmora {
 
@@ -34,5 +36,12 @@ QString ShopSchemeAndHost(const QString &address);
 // An item's page under a page base (MarketItemPage, MallItemPage):
 // "/item.htm?id=" and the trimmed item number after the base.
 QString ItemPageAddress(const QString &pageBase, const QString &itemNumber);
+
+// Address list files hold one item page address per line, GBK with CR LF:
+// these are the lines as such a file's bytes.
+QByteArray AddressFileBytes(const QStringList &lines);
+// Writes the lines whole under a temporary name, then renames; false when
+// the file could not be written (the old file, if any, stays).
+bool WriteAddressFile(const QString &path, const QStringList &lines);
 
 } // namespace velmora

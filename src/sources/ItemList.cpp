@@ -1,4 +1,4 @@
-#include "collect/ItemList.h"
+#include "sources/ItemList.h"
 
 #include "core/TextHelpers.h"
 

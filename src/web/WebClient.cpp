@@ -14,6 +14,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -158,11 +160,26 @@ void WebClient::LogFailure(const QUrl &url, FetchFailure failure, int status)
         qCDebug(lcWeb).noquote() << "request failed:" << where << FetchFailureText(failure);
 }
 
+// One ahead request: its batch of one and, once it has ended, its answer.
+struct WebClient::AheadRequest
+{
+    QString key;
+    QString group;
+    QString target;
+    PageText form = PageText::Gbk;
+    bool done = false;
+    QByteArray body; // the answer's body when it brought one
+    std::unique_ptr<TransferBatch> batch;
+    QEventLoop *waiter = nullptr; // a TakeAhead waiting for it
+};
+
 WebClient::WebClient(WebContext &context)
     : m_context(context),
       m_pages(std::make_unique<QNetworkAccessManager>()),
       m_session(std::make_unique<QNetworkAccessManager>())
 {
+    m_paceClock.start();
+    SetMaxPerSecond(m_context.config.limits.MaxRequestsPerSecond);
     m_pages->setCookieJar(new CookieJarView(&m_context.cookies));
     // Redirects of page and picture requests are followed in TransferAll, a
     // new request per hop: Qt's own following could send the first request
@@ -172,7 +189,6 @@ WebClient::WebClient(WebContext &context)
     m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-WebClient::~WebClient() = default;
 
 int WebClient::WaitLimit(int waitMode) const
 {
@@ -182,24 +198,34 @@ int WebClient::WaitLimit(int waitMode) const
 // One call of TransferAll: the requests, the flights on their way and the
 // local event loop that waits for them. Every request ends exactly once, with
 // done(); the loop quits when none is left on its way or the program quits.
+// An ahead request is a batch of one that nobody waits on: it is started
+// whenever the client's limit leaves room, after the batches waited on.
 class WebClient::TransferBatch
 {
 public:
-    TransferBatch(WebClient &client, QNetworkAccessManager &nam, const std::vector<QNetworkRequest> &requests,
+    TransferBatch(WebClient &client, QNetworkAccessManager &nam, std::vector<QNetworkRequest> requests,
                   int limitMs, Purpose purpose, bool retryIncomplete, int maxInFlight,
-                  const std::function<void(int)> &started, const std::function<void(int, Answer &)> &done)
-        : m_client(client), m_nam(nam), m_requests(requests), m_limitMs(limitMs), m_purpose(purpose),
+                  std::function<void(int)> started, std::function<void(int, Answer &)> done)
+        : m_client(client), m_nam(nam), m_requests(std::move(requests)), m_limitMs(limitMs), m_purpose(purpose),
           m_retryIncomplete(retryIncomplete), m_width(qMax(1, maxInFlight)),
           m_maxBytes(client.m_context.config.limits.MaxBodyBytes),
           // The session's requests follow their redirects themselves (the
           // cookie is decided per host); page and picture requests follow
           // them here.
           m_followRedirects(&nam == client.m_pages.get()),
-          m_maxRedirects(client.m_context.config.limits.MaxRedirects), m_started(started), m_done(done)
+          m_maxRedirects(client.m_context.config.limits.MaxRedirects), m_started(std::move(started)),
+          m_done(std::move(done))
     {
     }
 
     void Run();
+    // Starts requests while the batch and the client's limit leave room.
+    void Fill();
+    // Whether every request has ended (or the program quits with none on its way).
+    bool Finished() const { return m_inFlight == 0 && (m_next >= Count() || Cancelled()); }
+    bool Started() const { return m_next > 0; }
+    // Aborts what is on its way; nothing more is started or answered.
+    void Stop();
 
 private:
     // One request on its way: the reply of its current attempt and that
@@ -214,14 +240,15 @@ private:
         std::unique_ptr<QTimer> deadline;
         QNetworkRequest request; // the hop on its way
         int hops = 0;
+        std::unique_ptr<QTimer> pace; // holds the send back for the host's pace
     };
 
     bool Cancelled() const { return m_client.m_context.cancelled.load(); }
     int Count() const { return int(m_requests.size()); }
 
-    void Fill();
     void Start(int index);
     void Send(Flight &flight);
+    void SendNow(Flight &flight);
     void KeepUntilTheEnd(std::unique_ptr<QNetworkReply> reply);
     void OnFinished(Flight &flight);
     FetchFailure FailureOf(const Flight &flight, QNetworkReply::NetworkError error, int status) const;
@@ -232,7 +259,7 @@ private:
 
     WebClient &m_client;
     QNetworkAccessManager &m_nam;
-    const std::vector<QNetworkRequest> &m_requests;
+    const std::vector<QNetworkRequest> m_requests;
     const int m_limitMs;
     const Purpose m_purpose;
     const bool m_retryIncomplete;
@@ -240,8 +267,8 @@ private:
     const qint64 m_maxBytes;
     const bool m_followRedirects;
     const int m_maxRedirects;
-    const std::function<void(int)> &m_started;
-    const std::function<void(int, Answer &)> &m_done;
+    const std::function<void(int)> m_started;
+    const std::function<void(int, Answer &)> m_done;
 
     QEventLoop m_loop;
     // Ended flights are kept to the end of the wait: their replies may still
@@ -256,25 +283,35 @@ void WebClient::TransferBatch::Run()
 {
     QTimer cancelPoll;
     QObject::connect(&cancelPoll, &QTimer::timeout, &m_loop, [this] {
-        if (Cancelled())
+        if (Cancelled()) {
+            // The quit stops the fetching ahead too, at once.
+            m_client.StopAhead();
             m_loop.quit();
+        }
     });
+    m_client.m_waiting.push_back(this);
     Fill();
-    if (m_inFlight > 0) {
+    if (!Finished()) {
         cancelPoll.start(100);
         m_loop.exec();
     }
+    m_client.m_waiting.pop_back();
+    Stop();
+}
+
+void WebClient::TransferBatch::Stop()
+{
     m_stopped = true;
     AbortRemaining();
 }
 
-// Starts requests until the batch is as wide as allowed; quits the wait when
-// nothing is left on its way.
+// Starts requests until the batch is as wide as allowed and the client has
+// room; quits the wait when nothing is left on its way.
 void WebClient::TransferBatch::Fill()
 {
-    while (!m_stopped && m_inFlight < m_width && m_next < Count() && !Cancelled())
+    while (!m_stopped && m_inFlight < m_width && m_next < Count() && !Cancelled() && m_client.HasRoom())
         Start(m_next++);
-    if (m_inFlight == 0 && (m_next >= Count() || Cancelled()))
+    if (Finished())
         m_loop.quit();
 }
 
@@ -302,11 +339,34 @@ void WebClient::TransferBatch::Start(int index)
     QObject::connect(f->deadline.get(), &QTimer::timeout, &m_loop, [this, f] { OnDeadline(*f); });
     m_flights.push_back(std::move(flight));
     ++m_inFlight;
+    ++m_client.m_inFlight;
     Send(*f);
 }
 
-// Sends the flight's request (again, or its next hop) and arms its deadline.
+// Sends the flight's request (again, or its next hop), once the host's pace
+// allows it.
 void WebClient::TransferBatch::Send(Flight &flight)
+{
+    const int wait = m_client.ReservePace(flight.request.url());
+    if (wait <= 0) {
+        SendNow(flight);
+        return;
+    }
+    if (!flight.pace) {
+        flight.pace = std::make_unique<QTimer>();
+        flight.pace->setSingleShot(true);
+        flight.pace->setTimerType(Qt::PreciseTimer);
+        Flight *f = &flight;
+        QObject::connect(f->pace.get(), &QTimer::timeout, &m_loop, [this, f] {
+            if (!f->ended && !m_stopped)
+                SendNow(*f);
+        });
+    }
+    flight.pace->start(wait);
+}
+
+// Sends the flight's request now and arms its deadline.
+void WebClient::TransferBatch::SendNow(Flight &flight)
 {
     ++flight.attempt;
     if (flight.reply)
@@ -429,20 +489,207 @@ void WebClient::TransferBatch::Finish(Flight &flight, Answer &answer)
         LogFailure(flight.request.url(), answer.failure, answer.status);
     flight.ended = true;
     flight.deadline->stop();
+    if (flight.pace)
+        flight.pace->stop();
     --m_inFlight;
+    --m_client.m_inFlight;
     m_done(flight.index, answer);
     Fill();
+    m_client.GiveRoom();
 }
 
 // Quit: whatever is still on its way is aborted and answers nothing.
 void WebClient::TransferBatch::AbortRemaining()
 {
     for (const auto &flight : m_flights) {
-        if (flight->ended || !flight->reply)
+        if (flight->ended)
             continue;
-        flight->reply->disconnect(&m_loop);
-        flight->reply->abort();
+        if (flight->pace)
+            flight->pace->stop();
+        if (flight->deadline)
+            flight->deadline->stop();
+        if (flight->reply) {
+            flight->reply->disconnect(&m_loop);
+            flight->reply->abort();
+        }
+        // What was on its way frees its room in the client.
+        flight->ended = true;
+        --m_inFlight;
+        --m_client.m_inFlight;
     }
+}
+
+WebClient::~WebClient()
+{
+    StopAhead();
+    m_aheadEnded.clear();
+}
+
+void WebClient::SetMaxPerSecond(int count)
+{
+    // In microseconds, rounded up, so that the pace is never exceeded.
+    m_paceIntervalUs = count > 0 ? (1000000 + count - 1) / count : 0;
+}
+
+int WebClient::ReservePace(const QUrl &url)
+{
+    if (m_paceIntervalUs <= 0)
+        return 0;
+    const qint64 now = m_paceClock.nsecsElapsed() / 1000;
+    qint64 &next = m_paceNext[url.host().toLower()];
+    const qint64 at = std::max(now, next);
+    next = at + m_paceIntervalUs;
+    return int((at - now + 999) / 1000);
+}
+
+void WebClient::GiveRoom()
+{
+    for (auto it = m_waiting.rbegin(); it != m_waiting.rend() && HasRoom(); ++it)
+        (*it)->Fill();
+    while (HasRoom() && !m_aheadQueue.empty() && !m_context.cancelled.load()) {
+        AheadRequest *request = m_aheadQueue.front();
+        m_aheadQueue.pop_front();
+        request->batch->Fill();
+    }
+}
+
+void WebClient::FetchAhead(const QString &key, const QString &group, const QString &address, int waitMode,
+                           PageText form)
+{
+    const QString target = form == PageText::Gbk ? CompleteAddress(address) : address;
+    const QString name = key.isEmpty() ? target : key;
+    if (m_context.cancelled.load() || m_ahead.count(name) > 0)
+        return;
+    // What the page calls would not send is not asked for ahead either.
+    if (IsBlank(target) || !target.contains(QLatin1String("http")) || !IsWebUrl(QUrl(target, QUrl::TolerantMode)))
+        return;
+    auto request = std::make_unique<AheadRequest>();
+    AheadRequest *r = request.get();
+    r->key = name;
+    r->group = group;
+    r->target = target;
+    r->form = form;
+    std::vector<QNetworkRequest> requests{QNetworkRequest(QUrl(target, QUrl::TolerantMode))};
+    r->batch = std::make_unique<TransferBatch>(*this, *m_pages, std::move(requests), WaitLimit(waitMode),
+                                               Purpose::Page, true, 1, std::function<void(int)>(),
+                                               [r](int, Answer &answer) {
+                                                   r->done = true;
+                                                   if (answer.usable)
+                                                       r->body = std::move(answer.body);
+                                                   if (r->waiter)
+                                                       r->waiter->quit();
+                                               });
+    m_ahead.emplace(name, std::move(request));
+    m_aheadQueue.push_back(r);
+    GiveRoom();
+}
+
+bool WebClient::HasAhead(const QString &key) const
+{
+    return m_ahead.count(key) > 0;
+}
+
+std::optional<QString> WebClient::PeekAhead(const QString &key) const
+{
+    const auto it = m_ahead.find(key);
+    if (it == m_ahead.end() || !it->second->done)
+        return std::nullopt;
+    const QByteArray &body = it->second->body;
+    if (body.isEmpty())
+        return QString();
+    return it->second->form == PageText::Utf8 ? DecodeBytes(body, QStringLiteral("utf-8")) : GbkToText(body);
+}
+
+std::optional<QString> WebClient::TakeAhead(const QString &key)
+{
+    ForgetEndedAhead();
+    const auto it = m_ahead.find(key);
+    if (it == m_ahead.end())
+        return std::nullopt;
+    std::unique_ptr<AheadRequest> request = std::move(it->second);
+    m_ahead.erase(it);
+    AheadRequest &r = *request;
+    if (!r.done && !r.batch->Started()) {
+        // Wanted now: it goes before the others still waiting for room.
+        m_aheadQueue.erase(std::remove(m_aheadQueue.begin(), m_aheadQueue.end(), &r), m_aheadQueue.end());
+        m_aheadQueue.push_front(&r);
+        GiveRoom();
+    }
+    if (!r.done && !m_context.cancelled.load()) {
+        QEventLoop wait;
+        QTimer cancelPoll;
+        QObject::connect(&cancelPoll, &QTimer::timeout, &wait, [this, &wait] {
+            if (m_context.cancelled.load()) {
+                StopAhead();
+                wait.quit();
+            }
+        });
+        cancelPoll.start(100);
+        r.waiter = &wait;
+        wait.exec();
+        r.waiter = nullptr;
+    }
+    if (!r.done) {
+        m_aheadQueue.erase(std::remove(m_aheadQueue.begin(), m_aheadQueue.end(), &r), m_aheadQueue.end());
+        r.batch->Stop();
+    }
+    const QString text = r.done ? AheadText(r) : QString();
+    m_aheadEnded.push_back(std::move(request));
+    return text;
+}
+
+QString WebClient::AheadText(AheadRequest &request)
+{
+    if (request.body.isEmpty())
+        return QString();
+    if (request.form == PageText::Utf8)
+        return DecodeBytes(request.body, QStringLiteral("utf-8"));
+    const QString answer = GbkToText(request.body);
+    return IsBlockedAnswer(request.target, answer) ? HandOffBlocked(request.target) : answer;
+}
+
+std::optional<QString> WebClient::TakeAheadPage(const QString &target, PageText form)
+{
+    if (m_ahead.empty())
+        return std::nullopt;
+    const auto it = m_ahead.find(target);
+    if (it == m_ahead.end() || it->second->form != form)
+        return std::nullopt;
+    return TakeAhead(target);
+}
+
+void WebClient::DropAhead(const QString &group)
+{
+    ForgetEndedAhead();
+    for (auto it = m_ahead.begin(); it != m_ahead.end();) {
+        if (it->second->group != group) {
+            ++it;
+            continue;
+        }
+        AheadRequest *r = it->second.get();
+        m_aheadQueue.erase(std::remove(m_aheadQueue.begin(), m_aheadQueue.end(), r), m_aheadQueue.end());
+        r->batch->Stop();
+        m_aheadEnded.push_back(std::move(it->second));
+        it = m_ahead.erase(it);
+    }
+    GiveRoom();
+}
+
+void WebClient::StopAhead()
+{
+    m_aheadQueue.clear();
+    for (auto &entry : m_ahead) {
+        entry.second->batch->Stop();
+        m_aheadEnded.push_back(std::move(entry.second));
+    }
+    m_ahead.clear();
+}
+
+// Ended ahead requests are let go only from calls made outside the waits:
+// one of them may have been stopped from inside a wait's own handler.
+void WebClient::ForgetEndedAhead()
+{
+    m_aheadEnded.clear();
 }
 
 void WebClient::TransferAll(QNetworkAccessManager &nam, const std::vector<QNetworkRequest> &requests,
@@ -539,6 +786,8 @@ QString WebClient::FetchPage(const QString &address, int waitMode)
     const QString target = CompleteAddress(address);
     if (IsBlank(target) || !target.contains(QLatin1String("http")))
         return QString();
+    if (const std::optional<QString> ahead = TakeAheadPage(target, PageText::Gbk))
+        return *ahead;
     QByteArray body;
     if (!FetchBody(target, WaitLimit(waitMode), Purpose::Page, &body))
         return QString();
@@ -597,6 +846,8 @@ QString WebClient::FetchPageUtf8(const QString &address, int waitMode)
 {
     if (IsBlank(address) || !address.contains(QLatin1String("http")))
         return QString();
+    if (const std::optional<QString> ahead = TakeAheadPage(address, PageText::Utf8))
+        return *ahead;
     QByteArray body;
     if (!FetchBody(address, WaitLimit(waitMode), Purpose::Page, &body) || body.isEmpty())
         return QString();

@@ -7,8 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -30,6 +36,10 @@ enum class FetchFailure {
 };
 // The reason as the log writes it.
 QString FetchFailureText(FetchFailure failure);
+
+// How an ahead page's body becomes text: as FetchPage or as FetchPageUtf8
+// would make it.
+enum class PageText { Gbk, Utf8 };
 
 struct DownloadJob
 {
@@ -79,6 +89,40 @@ public:
     QStringList DownloadFiles(const QList<DownloadJob> &jobs, int maxInFlight,
                               const std::function<void(int)> &started = {});
 
+    // The one limit of requests in flight over every call of this client,
+    // ahead requests included; 0 leaves each call to its own width.
+    void SetMaxInFlight(int count) { m_maxInFlight = count < 0 ? 0 : count; }
+    int MaxInFlight() const { return m_maxInFlight; }
+    // At most this many requests a second to any one host, resends and
+    // redirect hops included; 0 for no pace. Starts as [web]
+    // MaxRequestsPerSecond says.
+    void SetMaxPerSecond(int count);
+
+    // Ahead requests. FetchAhead asks for a page now and returns at once; the
+    // request goes out as soon as the calls waited on leave room within the
+    // limit. A later FetchPage or FetchPageUtf8 of the same address and text
+    // form (or a TakeAhead of the key) takes its answer instead of asking
+    // again, waiting while it is still on its way. The answer is what the
+    // call itself would have given: the same waits, the retry, and for GBK
+    // pages the blocked-page check when it is taken. A key already asked for
+    // is not asked again. Every ahead request belongs to a group (an item,
+    // say), so that the answers nobody took can be dropped together.
+    void FetchAhead(const QString &key, const QString &group, const QString &address, int waitMode,
+                    PageText form);
+    bool HasAhead(const QString &key) const;
+    // The answer's text once it has come (nothing before), left for the
+    // taker; a GBK page without the blocked-page check.
+    std::optional<QString> PeekAhead(const QString &key) const;
+    // The answer of the ahead request with the key (nothing when there is
+    // none), which is forgotten; waits while it is on its way.
+    std::optional<QString> TakeAhead(const QString &key);
+    // Forgets the group's ahead requests; those on their way are aborted.
+    void DropAhead(const QString &group);
+    // Forgets every ahead request and aborts those on their way (the quit
+    // does this by itself).
+    void StopAhead();
+    int AheadCount() const { return int(m_ahead.size()); }
+
     static QString DecodeBytes(const QByteArray &bytes, const QString &charset);
     static QString SniffPictureType(const QByteArray &bytes);
     // The target path with its extension fitted to the picture type.
@@ -93,6 +137,7 @@ private:
     struct Answer;
     enum class Purpose { Page, Download, Session };
     class TransferBatch;
+    struct AheadRequest;
 
     // Sends the requests, up to maxInFlight at once, each bounded by limitMs;
     // with retryIncomplete a request that did not complete in time is sent
@@ -115,10 +160,32 @@ private:
     static void LogFailure(const QUrl &url, FetchFailure failure, int status);
     // The login window's page for a blocked address, or empty without one.
     QString HandOffBlocked(const QString &target);
+    // The answer of a page taken from the ahead requests, as FetchPage or
+    // FetchPageUtf8 would give it.
+    std::optional<QString> TakeAheadPage(const QString &target, PageText form);
+    QString AheadText(AheadRequest &request);
+    // Whether one more request may go out under the limit.
+    bool HasRoom() const { return m_maxInFlight <= 0 || m_inFlight < m_maxInFlight; }
+    // Room was freed: the batches waited on fill it first (the innermost
+    // first), then the ahead requests in the order they were asked for.
+    void GiveRoom();
+    // The time from now until a request to the url's host may go out, which
+    // it reserves.
+    int ReservePace(const QUrl &url);
+    void ForgetEndedAhead();
 
     WebContext &m_context;
     std::unique_ptr<QNetworkAccessManager> m_pages;
     std::unique_ptr<QNetworkAccessManager> m_session;
+    int m_maxInFlight = 0;
+    int m_inFlight = 0;                     // over every batch, ahead requests included
+    std::vector<TransferBatch *> m_waiting; // the batches waited on, innermost last
+    std::map<QString, std::unique_ptr<AheadRequest>> m_ahead;
+    std::deque<AheadRequest *> m_aheadQueue; // not started yet, in the order to start
+    std::vector<std::unique_ptr<AheadRequest>> m_aheadEnded; // dropped or taken, kept to a safe point
+    qint64 m_paceIntervalUs = 0;
+    QElapsedTimer m_paceClock;
+    QHash<QString, qint64> m_paceNext; // per host: the earliest time the next request may go
 };
 
 } // namespace velmora

@@ -105,6 +105,8 @@ WebConfig WebConfig::Load(const QString &iniPath)
         l.LongWaitMs = v;
     if (qint64 v = ini.value(QStringLiteral("MaxBodyBytes")).toLongLong(&ok); ok && v > 0)
         l.MaxBodyBytes = v;
+    if (int v = ini.value(QStringLiteral("MaxRequestsPerSecond")).toInt(&ok); ok && v >= 0)
+        l.MaxRequestsPerSecond = v;
     ini.endGroup();
 
     ini.beginGroup(QStringLiteral("export"));

@@ -40,6 +40,10 @@ struct WebLimits
     // filling memory.
     qint64 MaxBodyBytes = 32LL * 1024 * 1024;
     int MaxRedirects = 10;
+    // A pace per host, so that a seller stays below the marketplace's
+    // throttling: at most this many requests a second to one host; 0 for
+    // none (the default).
+    int MaxRequestsPerSecond = 0;
 };
 
 // What one exported item may bring, whatever its pages name.
@@ -62,7 +66,7 @@ struct WebConfig
     QString loadError;
 
     // Reads section [endpoints] (one key per role) and [web] (ShortWaitMs,
-    // LongWaitMs, MaxBodyBytes) of an INI file; missing keys keep their
+    // LongWaitMs, MaxBodyBytes, MaxRequestsPerSecond) of an INI file; missing keys keep their
     // defaults, and a missing file gives the defaults. A file that exists
     // but cannot be read, or holds a malformed line, sets loadError.
     static WebConfig Load(const QString &iniPath);

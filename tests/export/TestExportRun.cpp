@@ -1,7 +1,7 @@
 #include "export/ExportRun.h"
 
 #include "FakePrompts.h"
-#include "collect/ItemList.h"
+#include "sources/ItemList.h"
 #include "export/AuctionCsv.h"
 #include "export/ShopAssistantCsv.h"
 #include "sources/ActionObserver.h"
