@@ -228,8 +228,14 @@ void ShopCrawl::ListMethod(QString page, const QString &listAddress, const AddRe
     const PageRange range = PagesToCrawl(pageCount, request.firstPage, request.lastPage);
     if (range.last <= 0)
         return;
-    for (qint64 p = range.first; p <= range.last && !Cancelled(); ++p)
+    const qint64 pages = range.last - range.first + 1;
+    for (qint64 p = range.first; p <= range.last && !Cancelled(); ++p) {
+        if (m_observer)
+            m_observer->SetProgress(p - range.first, pages);
         CrawlPage(listAddress, p, range.last);
+    }
+    if (m_observer && !Cancelled())
+        m_observer->SetProgress(pages, pages);
     SaveOverflow();
 }
 

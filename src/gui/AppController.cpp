@@ -6,6 +6,7 @@
 #include "export/ExportRun.h"
 #include "export/OptionBoxes.h"
 #include "gui/MainWindow.h"
+#include "gui/ProgressDisplay.h"
 #include "gui/ReplacementWindow.h"
 #include "gui/WatermarkWindow.h"
 #include "shop/OwnShopQuery.h"
@@ -179,7 +180,13 @@ void AppController::Add()
         },
         // The thread's end is posted after everything the action reported,
         // so the window shows the whole outcome by now.
-        [this] { emit AddFinished(); });
+        [this] { FinishAdd(); });
+}
+
+void AppController::FinishAdd()
+{
+    m_window.Progress().End();
+    emit AddFinished();
 }
 
 void AppController::RunShopSearch()
@@ -202,7 +209,7 @@ void AppController::RunShopSearch()
             AddAction action(m_window.Context(), web, m_prompts, &m_observer);
             action.RunShopSearch(m_items, request, inputs);
         },
-        [this] { emit AddFinished(); });
+        [this] { FinishAdd(); });
 }
 
 void AppController::QueryOwnShop()
@@ -249,7 +256,7 @@ void AppController::Import()
             ImportAction action(m_window.Context(), web, m_prompts, &m_observer);
             action.Run(m_items);
         },
-        [this] { emit AddFinished(); });
+        [this] { FinishAdd(); });
 }
 
 void AppController::Export()
@@ -342,7 +349,7 @@ void AppController::RunExport()
                 return options;
             });
         },
-        [] {});
+        [this] { m_window.Progress().End(); });
 }
 
 bool AppController::ListSettled()

@@ -70,6 +70,8 @@ private:
     void ShowWatermark();
     // "添加网址": the add action on the worker.
     void Add();
+    // An add, import or shop search has ended.
+    void FinishAdd();
     void Import();
     // Command16: the shop search on the inputs in the hidden boxes.
     void RunShopSearch();

@@ -1,5 +1,6 @@
 #include "gui/MainWindow.h"
 
+#include "gui/ProgressDisplay.h"
 #include "gui/WindowSkin.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -315,6 +317,9 @@ void MainWindow::BuildBottomBar(QWidget *form)
     MainWindowControls &c = m_controls;
     auto *progress = Frame(form, "Frame3", "导出过程提示", QRect(6, 498, 688, 46));
     c.progressLabel = Label(progress, "Label6", "导出过程提示", QRect(10, 20, 668, 20));
+    c.progressBar = Place(new QProgressBar(progress), "ProgressBar", QRect(462, 21, 120, 18));
+    c.remainingTimeLabel = Label(progress, "RemainingTime", "", QRect(588, 20, 90, 20));
+    m_progress = std::make_unique<ProgressDisplay>(c.progressLabel, c.progressBar, c.remainingTimeLabel);
     c.exitButton = Button(form, "Command10", "退出软件", QRect(702, 504, 92, 36));
     connect(c.exitButton, &QPushButton::clicked, this, &MainWindow::ExitProgram);
 }

@@ -10,9 +10,11 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 namespace velmora {
 
+class ProgressDisplay;
 class WindowSkin;
 
 // The main window, TestOCX_new. It owns the program-wide values, lays out
@@ -72,6 +74,9 @@ public:
     QString ModeText() const;
 
     const MainWindowControls &Controls() const { return m_controls; }
+    // The progress bar, the remaining time and the taskbar entry of an
+    // export or a crawl.
+    ProgressDisplay &Progress() { return *m_progress; }
 
     // Set once an own-shop query has given Command13 free: from then on the
     // export run hands it back with the other controls.
@@ -131,6 +136,7 @@ private:
     QWidget *m_client = nullptr;
     QWidget *m_form = nullptr;
     MainWindowControls m_controls;
+    std::unique_ptr<ProgressDisplay> m_progress;
     bool m_ownShopQueried = false;
     QHash<QObject *, std::function<void()>> m_clicks;
     bool m_secondariesClosed = false;

@@ -92,6 +92,10 @@ struct MainWindowControls
 
     // The bottom bar.
     QLabel *progressLabel = nullptr;    // Label6 "导出过程提示"
+    // Beside it while an export or a crawl runs: how far it has got, and
+    // the time it still needs.
+    QProgressBar *progressBar = nullptr;  // "ProgressBar"
+    QLabel *remainingTimeLabel = nullptr; // "RemainingTime"
     QPushButton *exitButton = nullptr;  // Command10 "退出软件"
 };
 

@@ -3,6 +3,7 @@
 #include "sources/ProgramState.h"
 
 #include "gui/MainWindow.h"
+#include "gui/ProgressDisplay.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,6 +34,11 @@ void WindowObserver::SetNoticeVisible(bool visible)
 void WindowObserver::SetProgressText(const QString &text)
 {
     Post([text](MainWindow &window) { window.Controls().progressLabel->setText(text); });
+}
+
+void WindowObserver::SetProgress(qint64 done, qint64 total)
+{
+    Post([done, total](MainWindow &window) { window.Progress().Show(done, total); });
 }
 
 void WindowObserver::EntryAdded(const QString &entry)

@@ -25,6 +25,7 @@ public:
 
     void SetNoticeVisible(bool visible) override;
     void SetProgressText(const QString &text) override;
+    void SetProgress(qint64 done, qint64 total) override;
     void EntryAdded(const QString &entry) override;
     void SetCountText(const QString &text) override;
     void SetGroupEnabled(ActionGroup group, bool enabled) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace velmora {
 struct ShopSearchInputs;
@@ -33,6 +34,9 @@ public:
     virtual void SetNoticeVisible(bool) {}
     // The progress label (Label6).
     virtual void SetProgressText(const QString &) {}
+    // How far an export or a crawl has got: done of total steps (items,
+    // list pages), for the progress bar beside the label.
+    virtual void SetProgress(qint64 /*done*/, qint64 /*total*/) {}
     // An entry appended to the item list (List1).
     virtual void EntryAdded(const QString &) {}
     // The count label (Label8), e.g. "宝贝数:3".

@@ -315,12 +315,15 @@ TEST_F(AddToListTest, ShopCrawlFillsTheListPageByPage)
     EXPECT_LT(List()->count(), 25);
     for (const QString &name : RunControls())
         EXPECT_FALSE(Control(*window, name)->isEnabled()) << name.toStdString() << " during the crawl";
+    // The list pages so far, beside the label.
+    EXPECT_FALSE(Control(*window, QStringLiteral("ProgressBar"))->isHidden());
 
     ASSERT_TRUE(WaitFor([&] { return finished == 1; }, 60000));
     EXPECT_EQ(List()->count(), 25);
     EXPECT_EQ(LabelText("Label6"), Summary(25, 1));
     for (const QString &name : RunControls())
         EXPECT_TRUE(Control(*window, name)->isEnabled()) << name.toStdString() << " after the crawl";
+    EXPECT_TRUE(Control(*window, QStringLiteral("ProgressBar"))->isHidden());
 }
 
 TEST_F(AddToListTest, ShopSearchKeepsItsInputsInHiddenBoxes)

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -186,6 +187,9 @@ TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheE
     ASSERT_TRUE(window->Worker().IsRunning());
     for (const QString &name : ExportRunControls())
         EXPECT_FALSE(Control(*window, name)->isEnabled()) << name.toStdString() << " during the run";
+    // How far the run has got shows beside the label: the first of two items.
+    EXPECT_FALSE(Control(*window, QStringLiteral("ProgressBar"))->isHidden());
+    EXPECT_EQ(Control<QProgressBar>(*window, QStringLiteral("ProgressBar"))->value(), 0);
     EXPECT_TRUE(List()->isEnabled());
 
     ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
@@ -204,6 +208,7 @@ TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheE
     }
     for (int row = 0; row < List()->count(); ++row)
         EXPECT_TRUE(List()->item(row)->isSelected()) << "entry " << row;
+    EXPECT_TRUE(Control(*window, QStringLiteral("ProgressBar"))->isHidden());
 
     // What the run wrote: a UTF-16LE upload file with the dress's row, and
     // the pillow case's address in the failure file.
