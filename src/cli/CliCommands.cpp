@@ -301,6 +301,13 @@ int RunExport(AppContext &context, const CliArgs &args, QTextStream &out, QTextS
     int maxInFlight = kDefaultInFlight;
     if (args.IsSet("max-in-flight") && !ReadInFlight(args, &maxInFlight))
         return WrongArgument(err, QStringLiteral("--max-in-flight takes a whole number from 1 up"));
+    int maxPerSecond = 0; // no pace unless asked for (or set in velmora.ini)
+    if (args.IsSet("max-per-second")) {
+        bool ok = false;
+        maxPerSecond = args.Value("max-per-second").toInt(&ok);
+        if (!ok || maxPerSecond < 1)
+            return WrongArgument(err, QStringLiteral("--max-per-second takes a whole number from 1 up"));
+    }
     ExportOptions options = ExportOptionsFrom(args);
     if (args.IsSet("layout")) {
         const std::optional<UploadLayout> layout = LayoutNamed(args.Value("layout"));
@@ -322,6 +329,9 @@ int RunExport(AppContext &context, const CliArgs &args, QTextStream &out, QTextS
         options.stamp = LoadWatermark(context.AppFolder());
 
     WebClient web(context.Web());
+    // The pace holds for every request of the run, the start-up's included.
+    if (maxPerSecond > 0)
+        web.SetMaxPerSecond(maxPerSecond);
     FileNamePrompts startupPrompts(err, QString(), QString());
     RunStartupSequence(context, web, startupPrompts, nullptr);
     // Each list file as one press of "导入网址": the list grows by each.
@@ -395,7 +405,8 @@ const QList<CliCommand> &CliCommands()
         {"location", "TEXT", "the location"},
         {"shop-category-ids", "TEXT", "the own shop's categories as \",id,id,\""},
         {"own-shop", "TEXT", "the own shop's address"},
-        {"max-in-flight", "N", "downloads at once (6)"},
+        {"max-in-flight", "N", "requests in flight at once, those asked ahead included (6)"},
+        {"max-per-second", "N", "at most N requests a second to one host (no pace)"},
     };
     // One line a command: name, what it does, its arguments, its options, its work.
     static const QList<CliCommand> commands = {
