@@ -42,7 +42,7 @@ const QList<CliOption> &GlobalOptions()
 {
     static const QList<CliOption> options = {
         {"app-folder", "DIR", "the app folder: settings, rule pages and output (else VELMORA_APP_FOLDER, else "
-                              "beside the program when writable, else the user's data folder)"},
+                              "beside a portable copy of the program, else the user's data folder)"},
         {"verbose", nullptr, "every layer's debug messages on standard error"},
         {"help", nullptr, "this text; after a command, that command's options"},
         {"version", nullptr, "the program's version"},
