@@ -48,6 +48,12 @@ enum Slot : int {
 // first 17 characters (every character is at least 1 wide).
 constexpr qsizetype kNameChars = 17;
 constexpr int kNameWidth = 16;
+// No item's picture list comes near this many characters (a few hundred
+// pictures of some hundred characters). Markers that match the wrong text
+// can make every block or item reread a long stretch that the one before
+// it read already, so the list would grow with the square of the page:
+// the list ends here instead.
+constexpr qsizetype kMaxPictureListChars = 1024 * 1024;
 
 QString Marked(const QString &page, const RulePage &rules, int anchor, int start, int end)
 {
@@ -535,7 +541,7 @@ QString PropertyPictures(const QString &page, const RulePage &rules, QChar layou
     QStringView key; // kept from one block to the next
     qsizetype pos = 0;
     const qsizetype size = text.size();
-    while (true) {
+    while (pictures.size() + names.size() <= kMaxPictureListChars) {
         const qsizetype at = value.From(pos);
         if (at < 0)
             break;
@@ -760,7 +766,7 @@ QString PictureAddressList(const QString &text, const QString &m1, const QString
     MarkerFinder start(text, m2);
     MarkerFinder end(text, m3);
     qsizetype pos = 0;
-    while (true) {
+    while (result.size() <= kMaxPictureListChars) {
         const qsizetype itemAt = item.From(pos);
         if (itemAt < 0)
             break;

@@ -504,6 +504,37 @@ TEST_F(LargePages, MainPictureItems)
     EXPECT_EQ(Timed(page, "sppic0", rules), QString());
 }
 
+// Markers that make every block or item reread what the one before it read
+// (found by fuzzing): a run of letters, each one starting a block or an item
+// whose picture, key or address runs to the one ")" at the end. The lists
+// would grow with the square of the page; they stop at about a megabyte.
+TEST_F(LargePages, OverlappingStretchesKeepTheListsBounded)
+{
+    const QString page = QStringLiteral("<p") + QString(40000, QLatin1Char('v')) + QStringLiteral(")");
+    const QString mark = QStringLiteral("v"), close = QStringLiteral(")"), start = QStringLiteral("<p"),
+                  until = QStringLiteral("</ul>");
+    struct Case
+    {
+        const char *field;
+        QList<QPair<int, QString>> markers;
+    };
+    const Case cases[] = {
+        // Property pictures: value marker, a block end and a skip marker the
+        // page never holds, picture end.
+        {"sxpic5", {{14, start}, {15, until}, {19, mark}, {38, until}, {39, until}, {18, close}}},
+        // Property names, each led by a key that runs to the end.
+        {"sxpic0", {{14, start}, {15, until}, {19, mark}, {38, until}, {39, until}, {24, close}, {21, close}}},
+        // Main pictures: item and start marker, address end.
+        {"sppic5", {{10, start}, {22, until}, {11, mark}, {12, mark}, {13, close}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        const QString list = Timed(page, c.field, RulesOf(c.markers));
+        EXPECT_GT(list.size(), 40000);
+        EXPECT_LT(list.size(), 2 * 1024 * 1024);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Hand-made pages with rule pages of their own, served by marketsim.
 
