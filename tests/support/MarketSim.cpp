@@ -92,6 +92,10 @@ void MarketSim::AddFault(const Fault &fault)
         query.addQueryItem(QStringLiteral("times"), QString::number(fault.times));
     if (!fault.to.isEmpty())
         query.addQueryItem(QStringLiteral("to"), QString::fromLatin1(QUrl::toPercentEncoding(fault.to)));
+    if (fault.percent < 100) {
+        query.addQueryItem(QStringLiteral("percent"), QString::number(fault.percent));
+        query.addQueryItem(QStringLiteral("seed"), QString::number(fault.seed));
+    }
     Control(QStringLiteral("/__sim/fault?") + query.toString(QUrl::FullyEncoded));
 }
 

@@ -21,6 +21,8 @@ public:
         qint64 bytes = 0;
         int times = 0;  // 0: every matching request
         QString to;     // target of a redirect
+        int percent = 100; // the share of matching requests, picked by seed
+        quint64 seed = 0;
     };
 
     MarketSim() = default;
