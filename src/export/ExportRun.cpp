@@ -248,6 +248,7 @@ struct ExportRun::ItemWork
     QString skuPropertyList; // page mode: the SKUs' properties for the category step
     QString description;
     QString descriptionPictures;
+    QSet<QString> remotePictures; // named past the bound: they stay remote addresses
     QString aliases;
     QStringList missingPictures;
 
@@ -279,8 +280,12 @@ ExportRun::ItemResult ExportRun::ExportItem(const ItemPlace &place, const QStrin
     item.listAnswers = DownloadPictures(item.place, options, item.listPieces, item.descriptionPictures,
                                         item.description);
     item.missingPictures = m_missingPictures;
+    const TagFilter keepRemote = [&item, this](QStringView tag) {
+        return TagNamesRemotePicture(tag, item.remotePictures, m_state);
+    };
     item.description = RemoveDescriptionTags(item.description, m_pictureHostMarker, !options.noDescriptionPictures,
-                                             options.removeItemLinks, m_state);
+                                             options.removeItemLinks, m_state,
+                                             item.remotePictures.isEmpty() ? TagFilter() : keepRemote);
     item.inputs.description = item.description;
     TakeStockFigures(item);
     TakeColumns(item);
@@ -458,10 +463,17 @@ void ExportRun::TakeDescription(ItemWork &item)
         description.clear();
     }
     item.description = description;
-    if (!options.noDescriptionPictures)
-        item.descriptionPictures = BoundedPictureList(
-            DescriptionPictureList(description, m_pictureHostMarker, options.onlyMarketPictures, m_state),
-            limits.MaxDescriptionPictures, item.ItemNumber());
+    if (options.noDescriptionPictures)
+        return;
+    DescriptionPictures pictures = BoundedDescriptionPictureList(
+        description, m_pictureHostMarker, options.onlyMarketPictures, m_state, limits.MaxDescriptionPictures);
+    if (!pictures.remote.isEmpty())
+        qCWarning(lcExport).noquote() << "item" << item.ItemNumber() << "names"
+                                      << pictures.listedCount + pictures.remote.size()
+                                      << "description pictures; the first" << pictures.listedCount
+                                      << "are downloaded, the others stay remote addresses";
+    item.descriptionPictures = pictures.listed;
+    item.remotePictures = std::move(pictures.remote);
 }
 
 // Food safety, the stock figures and the property aliases.
@@ -612,20 +624,6 @@ bool ExportRun::StoreItem(const ItemResult &item, UploadLayout layout, UploadFil
         && descriptions.Write(item.folderTitle, item.description) == AuctionDescriptionFiles::Outcome::Failed)
         return false;
     return upload.AppendRow(item.row);
-}
-
-QString ExportRun::BoundedPictureList(const QString &pictureList, int limit, const QString &itemNumber)
-{
-    if (pictureList.isEmpty())
-        return pictureList;
-    QStringList pictures = pictureList.split(QLatin1Char('\t'));
-    if (pictures.size() <= limit)
-        return pictureList;
-    // The rest stay remote addresses in the description; the item is still written.
-    qCWarning(lcExport).noquote() << "item" << itemNumber << "names" << pictures.size()
-                                  << "description pictures; the first" << limit << "are downloaded";
-    pictures.resize(qMax(0, limit));
-    return pictures.join(QLatin1Char('\t'));
 }
 
 void ExportRun::ReadExportRules()

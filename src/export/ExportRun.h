@@ -103,8 +103,6 @@ public:
     static QString PastTheBoundText(int count);
     // A name ending in ".csv" with something other than dots before it.
     static bool AcceptsOutputPath(const QString &outputPath);
-    // The first `limit` pictures of a Tab-joined description picture list.
-    static QString BoundedPictureList(const QString &pictureList, int limit, const QString &itemNumber);
 
 private:
     // Where a run writes: the upload file, the picture folder beside it and

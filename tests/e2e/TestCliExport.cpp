@@ -665,12 +665,14 @@ TEST(CliExportChecks, DescriptionsAreBoundedPerItem)
     EXPECT_TRUE(failed.endsWith("id=701356284591\r\n")) << failed.toStdString();
     EXPECT_EQ(failed.count('\n'), 1);
     // Five of the twelve pictures are stored and the row names them by their
-    // file; the other seven are not downloaded, and the clean-up of the
-    // marketplace's remaining picture tags takes them out of the row.
+    // file; the other seven are not downloaded and stay remote addresses.
     const QString text = Utf16Text(ReadBytes(csv));
     EXPECT_TRUE(text.contains(QStringLiteral("十二张详情图的毛巾")));
     EXPECT_EQ(text.count(QStringLiteral("FILE:///")), 5) << text.toStdString();
-    EXPECT_EQ(text.count(QStringLiteral("/img/heavy_")), 0) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("/img/heavy_")), 7) << text.toStdString();
+    for (int i = 6; i <= 12; ++i)
+        EXPECT_TRUE(text.contains(QStringLiteral("<img src=\"\"%1/img/heavy_%2.jpg\"\">").arg(sim.Host(5)).arg(i)))
+            << i << text.toStdString();
     QDirIterator stored(QDir(work.path()).filePath(QStringLiteral("heavy")), {QStringLiteral("*")}, QDir::Files,
                         QDirIterator::Subdirectories);
     int descriptionFiles = 0;
