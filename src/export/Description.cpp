@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <limits>
 
 namespace velmora {
 
@@ -36,25 +37,44 @@ const QString kItemPageMarker = QStringLiteral("item.htm");
 
 } // namespace
 
-QString ReplaceEvery(const QString &text, QStringView find, QStringView replacement)
+namespace {
+
+// Far past any description an upload file takes (the export's own limit is
+// a megabyte): pairs whose replacements hold find texts of later pairs
+// would otherwise multiply the text pair after pair.
+constexpr qsizetype kMaxReplacedChars = 4 * 1024 * 1024;
+
+// ReplaceEvery, but the result stops growing once it is longer than limit:
+// then it is the first limit + 1 characters of the whole result.
+QString ReplaceEveryUpTo(const QString &text, QStringView find, QStringView replacement, qsizetype limit)
 {
     if (find.isEmpty() || text.isEmpty())
-        return text;
+        return text.size() > limit ? text.left(limit + 1) : text;
     const QStringView view(text);
     qsizetype at = view.indexOf(find);
     if (at < 0)
-        return text;
+        return text.size() > limit ? text.left(limit + 1) : text;
     QString out;
-    out.reserve(text.size());
+    out.reserve(qMin(text.size(), limit + 1));
     qsizetype from = 0;
-    while (at >= 0) {
+    while (at >= 0 && out.size() <= limit) {
         out.append(view.mid(from, at - from));
         out.append(replacement);
         from = at + find.size();
         at = view.indexOf(find, from);
     }
-    out.append(view.mid(from));
+    if (out.size() <= limit)
+        out.append(view.mid(from));
+    if (out.size() > limit)
+        out.truncate(limit + 1);
     return out;
+}
+
+} // namespace
+
+QString ReplaceEvery(const QString &text, QStringView find, QStringView replacement)
+{
+    return ReplaceEveryUpTo(text, find, replacement, std::numeric_limits<qsizetype>::max() - 1);
 }
 
 QString DescriptionAddress(const QString &itemPage, const RulePage &exportRules, const ProgramState &state)
@@ -127,7 +147,7 @@ QString ApplyReplacements(const QString &text, const ReplacementTable &table)
     QString out = text;
     for (std::size_t i = 0; i < table.find.size(); ++i) {
         if (!IsBlank(table.find[i]))
-            out = ReplaceEvery(out, table.find[i], table.replace[i]);
+            out = ReplaceEveryUpTo(out, table.find[i], table.replace[i], kMaxReplacedChars);
     }
     return out;
 }

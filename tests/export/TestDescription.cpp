@@ -154,6 +154,38 @@ TEST(Description, Replacements)
         EXPECT_EQ(ApplyReplacements(Utf8(c.text), c.table), Utf8(c.expected)) << c.text;
 }
 
+// Replacements that hold the find texts of the pairs after them (found by
+// fuzzing) multiply the text pair after pair: the result stops at four
+// million characters, still the start of the whole result.
+TEST(Description, ReplacementsThatMultiplyTheTextStop)
+{
+    const std::string hashes(1000, '#');
+    const std::string letters(4096, 'a');
+    struct Case
+    {
+        QString text;
+        ReplacementTable table;
+        QChar every; // the only character of the whole result
+    };
+    const Case cases[] = {
+        {QString(2000, u'#'),
+         Pairs({{"#", hashes.c_str()}, {"#", hashes.c_str()}, {"#", hashes.c_str()}, {"#", hashes.c_str()},
+                {"#", hashes.c_str()}}),
+         u'#'},
+        {QString(300, u'a'), Pairs({{"a", letters.c_str()}, {"", ""}, {"a", letters.c_str()}}), u'a'},
+    };
+    constexpr qsizetype kLimit = 4 * 1024 * 1024;
+    for (const Case &c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString result = ApplyReplacements(c.text, c.table);
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_GT(result.size(), kLimit);
+        EXPECT_LE(result.size(), kLimit + 1);
+        EXPECT_EQ(result.count(c.every), result.size());
+    }
+}
+
 TEST(Description, RemoveMarkedTags)
 {
     struct Case
