@@ -104,7 +104,7 @@ QString SelfUpdate::OneDecimal(const QString &text)
 
 QString SelfUpdate::FetchPublishedVersion(const QString &query)
 {
-    const QString answer = m_web.FetchPage(m_state.RulesBase + QStringLiteral("kavrel/s_ver.txt") + query, 1);
+    const QString answer = m_web.FetchPage(m_state.RulesBase + QStringLiteral("kavrel/s_ver.txt") + query, WaitMode::Long);
     m_published = OneDecimal(answer);
     return m_published;
 }
@@ -139,7 +139,7 @@ bool SelfUpdate::ManualVersionCheck(const QString &installedVersion)
 
 QString SelfUpdate::PublishedUpdaterDigest()
 {
-    const QString answer = m_web.FetchPage(m_state.RulesBase + QStringLiteral("kavrel/upsoft.sha256"), 1);
+    const QString answer = m_web.FetchPage(m_state.RulesBase + QStringLiteral("kavrel/upsoft.sha256"), WaitMode::Long);
     static const QRegularExpression digest(QStringLiteral("\\b([0-9A-Fa-f]{64})\\b"));
     const QRegularExpressionMatch match = digest.match(answer);
     return match.hasMatch() ? match.captured(1).toLower() : QString();

@@ -23,7 +23,7 @@ QString FetchStartupPage(WebClient &web, const QString &base)
 {
     return web.FetchPage(base + QStringLiteral("kavrel/kavrel5.9.htm?")
                              + QString::number(RandomQueryNumber(100000)),
-                         2);
+                         WaitMode::Short);
 }
 
 } // namespace

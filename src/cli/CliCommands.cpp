@@ -133,7 +133,7 @@ int RunFetch(AppContext &context, const CliArgs &args, QTextStream &out, QTextSt
 {
     const QString address = args.Positional(0);
     WebClient web(context.Web());
-    const QString page = args.IsSet("utf8") ? web.FetchPageUtf8(address, 1) : web.FetchPage(address, 1);
+    const QString page = args.IsSet("utf8") ? web.FetchPageUtf8(address, WaitMode::Long) : web.FetchPage(address, WaitMode::Long);
     out << page;
     out.flush();
     // No answer is a failure, not an empty page.

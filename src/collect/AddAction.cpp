@@ -25,8 +25,8 @@ const QString kWholeShopText = QStringLiteral("整个店铺");
 const QString kShopCategoryText = QStringLiteral("店铺分类");
 // The add action takes at most this many working pairs from a refresh.
 constexpr int kPairLimit = 6;
-// WaitMode of the item page requests: the short wait.
-constexpr int kShortWait = 2;
+// The item page requests wait the short time.
+constexpr WaitMode kShortWait = WaitMode::Short;
 
 bool Contains(const QString &text, const QString &marker)
 {

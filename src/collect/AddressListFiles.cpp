@@ -25,8 +25,8 @@ namespace velmora {
 
 namespace {
 
-// WaitMode of the item page requests: the short wait.
-constexpr int kShortWait = 2;
+// The item page requests wait the short time.
+constexpr WaitMode kShortWait = WaitMode::Short;
 // A usable address is longer than this.
 constexpr int kShortestAddress = 20;
 

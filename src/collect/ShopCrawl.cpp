@@ -19,7 +19,7 @@ namespace velmora {
 namespace {
 
 // Every page of the crawl is asked for with the long wait.
-constexpr int kPageWait = 1;
+constexpr WaitMode kPageWait = WaitMode::Long;
 // Longer session cookies mean the user has logged in already.
 constexpr int kLoggedOutCookieLength = 99;
 constexpr qint64 kFirstPageFallback = 1;

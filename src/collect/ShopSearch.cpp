@@ -19,7 +19,7 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPageWait = 1;
+constexpr WaitMode kPageWait = WaitMode::Long;
 // The item page address of the category filter, as the shop's own links
 // write it.
 const QString kItemPageQuery = QStringLiteral("/item.htm?spm=a1z10.3.w4002-7490837665.50.FUhJLq&id=");

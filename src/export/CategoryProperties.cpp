@@ -641,7 +641,7 @@ CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, cons
     input.today = today;
 
     CategoryMappingSources sources;
-    sources.fetchPage = [&web](const QString &address) { return web.FetchPage(address, 1); };
+    sources.fetchPage = [&web](const QString &address) { return web.FetchPage(address, WaitMode::Long); };
     sources.sizeCodes = [&rulePages](const QString &text) { return ApplySizeCodes(rulePages.sizeCodePage, text); };
     return MapCategoryProperties(input, sources);
 }

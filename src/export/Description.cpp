@@ -119,14 +119,14 @@ QString ObtainPageDescription(WebClient &web, const QString &itemPage, const Rul
     const QString address = DescriptionAddress(itemPage, exportRules, state);
     if (IsBlank(address))
         return QString();
-    QString description = web.FetchPage(address, 1);
+    QString description = web.FetchPage(address, WaitMode::Long);
     if (CleanField(description).isEmpty()) {
         description.clear();
         // The address may only answer once a browser has followed its
         // redirects and scripts.
         const QString finalAddress = ResolveInBrowser(state.Web(), WebClient::CompleteAddress(address));
         if (!IsBlank(finalAddress))
-            description = web.FetchPage(finalAddress, 1);
+            description = web.FetchPage(finalAddress, WaitMode::Long);
     }
     return CleanScriptDescription(description, state);
 }

@@ -15,8 +15,8 @@ namespace velmora {
 
 namespace {
 
-constexpr int kLongWait = 1;
-constexpr int kShortWait = 2;
+constexpr WaitMode kLongWait = WaitMode::Long;
+constexpr WaitMode kShortWait = WaitMode::Short;
 
 // The first occurrence of a marker at or after from; a blank marker never
 // occurs here (see the header).

@@ -108,9 +108,9 @@ QString ApplySizeCodes(const QString &page, const QString &text)
 QString FetchSizeCodePage(WebClient &web, const ProgramState &state)
 {
     const QString query = QStringLiteral("kavrel/g_cz.htm?t=") + QString::number(RandomQueryNumber(100000));
-    QString page = web.FetchPage(state.RulesBase + query, 2);
+    QString page = web.FetchPage(state.RulesBase + query, WaitMode::Short);
     if (!page.contains(kSizeCodeSign))
-        page = web.FetchPage(state.FallbackRulesBase + query, 2);
+        page = web.FetchPage(state.FallbackRulesBase + query, WaitMode::Short);
     return page.contains(kSizeCodeSign) ? page : QString();
 }
 

@@ -13,8 +13,8 @@ namespace velmora {
 
 namespace {
 
-constexpr int kShopPageWait = 2;
-constexpr int kItemPageWait = 1;
+constexpr WaitMode kShopPageWait = WaitMode::Short;
+constexpr WaitMode kItemPageWait = WaitMode::Long;
 const QString kFirstLetter = QStringLiteral("A");
 
 // The text after the first marker, less the one character after it; the
@@ -136,7 +136,7 @@ QString OwnShopQuery::LocationText(const QString &place)
     return province + QLatin1Char('/') + city;
 }
 
-QString OwnShopQuery::FetchOrResolve(const QString &address, int waitMode)
+QString OwnShopQuery::FetchOrResolve(const QString &address, WaitMode waitMode)
 {
     const QString page = m_web.FetchPage(address, waitMode);
     if (!IsBlank(page))

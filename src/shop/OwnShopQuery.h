@@ -57,7 +57,7 @@ public:
     static QString LocationText(const QString &place);
 
 private:
-    QString FetchOrResolve(const QString &address, int waitMode);
+    QString FetchOrResolve(const QString &address, WaitMode waitMode);
 
     ProgramState &m_state;
     WebClient &m_web;

@@ -702,7 +702,7 @@ RulePage ItemPageExtractor::ReadItemRules()
     request.query = QStringLiteral("?t=81745886");
     request.sentinel = QStringLiteral("找商品内容");
     request.slotCount = kRuleSlots;
-    request.waitMode = 1;
+    request.waitMode = WaitMode::Long;
     return ReadRulePage(m_web, m_state.RulesBase, m_state.FallbackRulesBase, request);
 }
 
@@ -748,7 +748,7 @@ QString ItemPageExtractor::Location(const QString &page, const RulePage &rules)
         return value;
     // Pages that load the location later name the address it comes from.
     const QString address = Marked(page, rules, PlacePageAnchor, PlacePageStart, PlacePageEnd);
-    QString second = m_web.FetchPage(address, 2);
+    QString second = m_web.FetchPage(address, WaitMode::Short);
     if (IsBlank(second))
         second = m_web.SessionGet(address, m_state.Roles().MarketHome);
     if (IsBlank(second))
@@ -835,7 +835,7 @@ std::optional<QDate> ReadDate(QStringView text)
     return date;
 }
 
-QString FetchItemPage(WebClient &web, const ProgramState &state, const QString &itemNumber, int waitMode)
+QString FetchItemPage(WebClient &web, const ProgramState &state, const QString &itemNumber, WaitMode waitMode)
 {
     const QString market = ItemPageAddress(state.Roles().MarketItemPage, itemNumber);
     QString page = web.FetchPage(market, waitMode);

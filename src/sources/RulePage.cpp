@@ -95,7 +95,7 @@ RulePage ReadRuleSetPage(WebClient &web, const ProgramState &state, const QStrin
     request.query = query;
     request.sentinel = sentinel;
     request.slotCount = slotCount;
-    request.waitMode = 1;
+    request.waitMode = WaitMode::Long;
     return ReadRulePage(web, state.RulesBase, state.FallbackRulesBase, request);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/WebConfig.h"
+
 #include <QString>
 #include <QStringView>
 #include <QVector>
@@ -44,7 +46,7 @@ struct RulePageRequest
     QString query;         // the first query, e.g. "?t=81745886"
     QString sentinel;
     int slotCount = 0;
-    int waitMode = 1;
+    WaitMode waitMode = WaitMode::Long;
     QString fallbackQuery; // most pages ask the fallback without a query
     QString fallbackPath;  // empty: the same path
 };

@@ -190,9 +190,9 @@ WebClient::WebClient(WebContext &context)
 }
 
 
-int WebClient::WaitLimit(int waitMode) const
+int WebClient::WaitLimit(WaitMode waitMode) const
 {
-    return waitMode == 2 ? m_context.config.limits.ShortWaitMs : m_context.config.limits.LongWaitMs;
+    return waitMode == WaitMode::Short ? m_context.config.limits.ShortWaitMs : m_context.config.limits.LongWaitMs;
 }
 
 // One call of TransferAll: the requests, the flights on their way and the
@@ -553,7 +553,7 @@ void WebClient::GiveRoom()
     }
 }
 
-void WebClient::FetchAhead(const QString &key, const QString &group, const QString &address, int waitMode,
+void WebClient::FetchAhead(const QString &key, const QString &group, const QString &address, WaitMode waitMode,
                            PageText form)
 {
     const QString target = form == PageText::Gbk ? CompleteAddress(address) : address;
@@ -781,7 +781,7 @@ QString WebClient::CompleteAddress(const QString &address)
     return address;
 }
 
-QString WebClient::FetchPage(const QString &address, int waitMode)
+QString WebClient::FetchPage(const QString &address, WaitMode waitMode)
 {
     const QString target = CompleteAddress(address);
     if (IsBlank(target) || !target.contains(QLatin1String("http")))
@@ -804,7 +804,7 @@ QString WebClient::HandOffBlocked(const QString &target)
     return m_context.bridge->LoginHandOff(login);
 }
 
-QStringList WebClient::FetchPages(const QStringList &addresses, int waitMode, int maxInFlight)
+QStringList WebClient::FetchPages(const QStringList &addresses, WaitMode waitMode, int maxInFlight)
 {
     QStringList targets;
     QStringList answers;
@@ -842,7 +842,7 @@ bool WebClient::IsBlockedAnswer(const QString &address, const QString &answer) c
     return blockedText && (ContainsMarker(address, e.MarketDomain) || ContainsMarker(address, e.MallDomain));
 }
 
-QString WebClient::FetchPageUtf8(const QString &address, int waitMode)
+QString WebClient::FetchPageUtf8(const QString &address, WaitMode waitMode)
 {
     if (IsBlank(address) || !address.contains(QLatin1String("http")))
         return QString();
@@ -854,7 +854,7 @@ QString WebClient::FetchPageUtf8(const QString &address, int waitMode)
     return DecodeBytes(body, QStringLiteral("utf-8"));
 }
 
-QStringList WebClient::FetchPagesUtf8(const QStringList &addresses, int waitMode, int maxInFlight)
+QStringList WebClient::FetchPagesUtf8(const QStringList &addresses, WaitMode waitMode, int maxInFlight)
 {
     QStringList answers;
     std::vector<QNetworkRequest> requests;

@@ -62,18 +62,18 @@ public:
     // hosts only); follows redirects. Empty on any failure.
     QString SessionGet(const QString &address, const QString &referer);
     // The body decoded as GBK, or what the login window captured when the
-    // marketplace answered with a blocked page. WaitMode 2 waits the short
+    // marketplace answered with a blocked page. WaitMode::Short waits the short
     // limit, anything else the long one; one retry after a time-out.
-    QString FetchPage(const QString &address, int waitMode);
+    QString FetchPage(const QString &address, WaitMode waitMode);
     // FetchPage of each address, up to maxInFlight of them on their way at
     // once; the answers in address order. Blocked answers are handed to the
     // login window one by one, in address order, once all have arrived.
-    QStringList FetchPages(const QStringList &addresses, int waitMode, int maxInFlight);
+    QStringList FetchPages(const QStringList &addresses, WaitMode waitMode, int maxInFlight);
     // The body decoded as UTF-8, without the blocked-page check.
-    QString FetchPageUtf8(const QString &address, int waitMode);
+    QString FetchPageUtf8(const QString &address, WaitMode waitMode);
     // FetchPageUtf8 of each address, up to maxInFlight of them on their way
     // at once; the answers in address order.
-    QStringList FetchPagesUtf8(const QStringList &addresses, int waitMode, int maxInFlight);
+    QStringList FetchPagesUtf8(const QStringList &addresses, WaitMode waitMode, int maxInFlight);
     // "JPG", "GIF", "BMP", "PNG", "ICO" (the picture type written), "1" (the
     // body written as it is for ".tbi", ".exe" and ".rar" targets) or empty
     // (nothing written). Never leaves a partial file behind.
@@ -107,7 +107,7 @@ public:
     // pages the blocked-page check when it is taken. A key already asked for
     // is not asked again. Every ahead request belongs to a group (an item,
     // say), so that the answers nobody took can be dropped together.
-    void FetchAhead(const QString &key, const QString &group, const QString &address, int waitMode,
+    void FetchAhead(const QString &key, const QString &group, const QString &address, WaitMode waitMode,
                     PageText form);
     bool HasAhead(const QString &key) const;
     // The answer's text once it has come (nothing before), left for the
@@ -153,7 +153,7 @@ private:
                             const std::function<void(int)> &started, bool keepName);
     QString StoreDownload(const QByteArray &body, const QString &targetPath, bool keepName) const;
     bool FetchBody(const QString &address, int limitMs, Purpose purpose, QByteArray *body);
-    int WaitLimit(int waitMode) const;
+    int WaitLimit(WaitMode waitMode) const;
     bool SessionCookieAllowed(const QUrl &url) const;
     bool IsBlockedAnswer(const QString &address, const QString &answer) const;
     // Every failed request goes to the web log with its reason.

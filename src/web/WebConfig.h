@@ -31,10 +31,17 @@ struct Endpoints
 };
 
 // How long a request may take, and how much it may bring.
+// How long a page request may wait for its answer: the short wait where a
+// stalled server must not hold the action up, the long one elsewhere.
+enum class WaitMode {
+    Long,  // LongWaitMs
+    Short, // ShortWaitMs
+};
+
 struct WebLimits
 {
-    int ShortWaitMs = 5000;   // WaitMode 2
-    int LongWaitMs = 60000;   // every other WaitMode, and downloads
+    int ShortWaitMs = 5000;   // WaitMode::Short
+    int LongWaitMs = 60000;   // WaitMode::Long, and downloads
     // A body larger than this is treated as no answer: no page or picture of
     // the marketplace comes near it, and it keeps a hostile server from
     // filling memory.

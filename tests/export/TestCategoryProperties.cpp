@@ -321,7 +321,7 @@ protected:
     CategoryPropertiesResult Export(const QString &item, const QString &cid, const QString &skus,
                                     const QString &aliases)
     {
-        const QString page = web->FetchPage(sim->Host(2) + QStringLiteral("/item.htm?id=") + item, 1);
+        const QString page = web->FetchPage(sim->Host(2) + QStringLiteral("/item.htm?id=") + item, WaitMode::Long);
         EXPECT_FALSE(page.isEmpty());
         ItemPageExtractor extractor(*web, *state);
         const CategoryRulePages rulePages{extractor.ReadItemRules(), FetchSizeCodePage(*web, *state)};

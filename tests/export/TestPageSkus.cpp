@@ -384,11 +384,11 @@ protected:
         ASSERT_NE(sim, nullptr);
         state = std::make_unique<ProgramState>(sim->MakeAppFolder(3000, 10000));
         web = std::make_unique<WebClient>(state->Web());
-        const QString startup = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/kavrel5.9.htm"), 1);
+        const QString startup = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/kavrel5.9.htm"), WaitMode::Long);
         ASSERT_TRUE(startup.contains(QStringLiteral("店铺复制")));
         state->StartupParameters = ParseNumberedValues(startup, ProgramState::kStartupParameterCount);
         const QString exportPage
-            = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/velmora_rules_v1/copy_zzcsv60.htm"), 1);
+            = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/velmora_rules_v1/copy_zzcsv60.htm"), WaitMode::Long);
         ASSERT_TRUE(exportPage.contains(QStringLiteral("zzcsv")));
         rules.found = true;
         rules.text = exportPage;
@@ -470,7 +470,7 @@ TEST_F(PageSkusServed, MallItemThroughTheExportSlots)
     // export slots look.
     const QString item = QStringLiteral("586288208688");
     options.promoPrice = true;
-    const QString page = web->FetchPage(state->Roles().MallItemPage + QStringLiteral("/item.htm?id=") + item, 1);
+    const QString page = web->FetchPage(state->Roles().MallItemPage + QStringLiteral("/item.htm?id=") + item, WaitMode::Long);
     ASSERT_FALSE(page.isEmpty());
     const PageSkuResult r = PageSkus(*web, page, item, options, rules, *state);
     qint64 total = 0;
@@ -488,7 +488,7 @@ TEST_F(PageSkusServed, RegionalPageWithoutStockData)
     options.promoPrice = true;
     const QString page = web->FetchPageUtf8(state->Roles().RegionalItemPage + QStringLiteral("/item/") + item
                                                 + QStringLiteral(".htm"),
-                                            1);
+                                            WaitMode::Long);
     ASSERT_FALSE(page.isEmpty());
     sim->ClearLog();
     const PageSkuResult r = PageSkus(*web, page, item, options, rules, *state);

@@ -136,7 +136,7 @@ protected:
 
     QString Answer(const QString &itemNumber, const QString &fields)
     {
-        return web->FetchPageUtf8(api->ItemGetAddress(itemNumber, fields), 1);
+        return web->FetchPageUtf8(api->ItemGetAddress(itemNumber, fields), WaitMode::Long);
     }
 
     static inline MarketSim *sim = nullptr;

@@ -106,7 +106,7 @@ TEST_F(RulePageTest, PrimaryPageWithSentinel)
 {
     const RulePage page = ReadRulePage(*web, Base("a"), Base("b"),
                                        {QStringLiteral("kavrel/getsp46.htm"), QStringLiteral("?t=81745886"),
-                                        QStringLiteral("找商品内容"), 100, 1});
+                                        QStringLiteral("找商品内容"), 100, WaitMode::Long});
     EXPECT_TRUE(page.found);
     ASSERT_EQ(page.values.size(), 100);
     EXPECT_EQ(page.Slot(0), QStringLiteral("找商品内容"));
@@ -131,7 +131,7 @@ TEST_F(RulePageTest, FallbackWhenTheSentinelIsMissing)
     for (const auto &c : cases) {
         sim->ClearLog();
         RulePageRequest request{QStringLiteral("kavrel/stale.htm"), QStringLiteral("?12345"),
-                                QStringLiteral("店铺复制"), 66, 2};
+                                QStringLiteral("店铺复制"), 66, WaitMode::Short};
         request.fallbackQuery = QString::fromLatin1(c.fallbackQuery);
         request.fallbackPath = QString::fromLatin1(c.fallbackPath);
         const bool otherPage = *c.fallbackPath != 0;
@@ -161,7 +161,7 @@ TEST_F(RulePageTest, NothingUsableLeavesEverySlotEmpty)
     for (const auto &c : cases) {
         const RulePage page = ReadRulePage(*web, Base("a"), Base("a"),
                                            {QString::fromLatin1(c.path), QStringLiteral("?t=1"),
-                                            QString::fromUtf8(c.sentinel), 101, 1});
+                                            QString::fromUtf8(c.sentinel), 101, WaitMode::Long});
         EXPECT_EQ(page.found, c.found) << c.path;
         EXPECT_EQ(page.values, QVector<QString>(101)) << c.path;
     }

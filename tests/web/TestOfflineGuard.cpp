@@ -17,7 +17,7 @@ TEST(OfflineGuard, RefusesHostsOutsideLoopback)
         const QStringList answers = web.FetchPagesUtf8(
             {QStringLiteral("http://example.com/"), QStringLiteral("http://93.184.216.34/"),
              QStringLiteral("http://[2001:db8::1]/")},
-            1, 3);
+            velmora::WaitMode::Long, 3);
         for (const QString &answer : answers)
             EXPECT_TRUE(answer.isEmpty());
         return;

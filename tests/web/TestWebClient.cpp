@@ -45,7 +45,7 @@ QString ValueOf(const QList<QPair<QString, QString>> &headers, const QString &na
 
 TEST_F(WebTest, FetchPageDecodesGbk)
 {
-    const QString page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/gbk.htm"), 1);
+    const QString page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/gbk.htm"), WaitMode::Long);
     EXPECT_TRUE(page.contains(QStringLiteral("宝贝标题：纯棉T恤 男"))) << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("店铺复制")));
 }
@@ -61,8 +61,8 @@ TEST_F(WebTest, UnusableAddressesAreNotRequested)
         QStringLiteral("data:text/html,http"),
     };
     for (const QString &address : addresses) {
-        EXPECT_EQ(web->FetchPage(address, 2), QString()) << address.toStdString();
-        EXPECT_EQ(web->FetchPageUtf8(address, 2), QString()) << address.toStdString();
+        EXPECT_EQ(web->FetchPage(address, WaitMode::Short), QString()) << address.toStdString();
+        EXPECT_EQ(web->FetchPageUtf8(address, WaitMode::Short), QString()) << address.toStdString();
     }
     EXPECT_TRUE(Requests().isEmpty());
 }
@@ -73,7 +73,7 @@ TEST_F(WebTest, AddressesStartingWithTwoSlashesGetHttps)
               QStringLiteral("https://item.example/item.htm?id=1"));
     EXPECT_EQ(WebClient::CompleteAddress(QStringLiteral("http://a//b")), QStringLiteral("http://a//b"));
     // The UTF-8 variant does not complete the address, so it has no "http".
-    EXPECT_EQ(web->FetchPageUtf8(QStringLiteral("//127.0.0.1:1/x"), 2), QString());
+    EXPECT_EQ(web->FetchPageUtf8(QStringLiteral("//127.0.0.1:1/x"), WaitMode::Short), QString());
 }
 
 TEST_F(WebTest, BlockedPagesGoToTheLoginWindow)
@@ -93,7 +93,7 @@ TEST_F(WebTest, BlockedPagesGoToTheLoginWindow)
         bridge.handOffs.clear();
         sim->AddFault({QString::fromLatin1(c.kind), QStringLiteral("/item"), {}, 0, 0, 0, {}});
         const QString address = sim->Host(c.host) + QStringLiteral("/item.htm?id=520001");
-        const QString page = web->FetchPage(address, 2);
+        const QString page = web->FetchPage(address, WaitMode::Short);
         if (c.handedOff) {
             ASSERT_EQ(bridge.handOffs.size(), 1) << c.host;
             EXPECT_EQ(bridge.handOffs.first(),
@@ -111,7 +111,7 @@ TEST_F(WebTest, BlockedPageWithoutBrowserGivesNothing)
 {
     context->bridge = nullptr;
     sim->AddFault({QStringLiteral("captcha"), {}, QStringLiteral("127.0.0.2"), 0, 0, 0, {}});
-    EXPECT_EQ(web->FetchPage(sim->Host(2) + QStringLiteral("/"), 2), QString());
+    EXPECT_EQ(web->FetchPage(sim->Host(2) + QStringLiteral("/"), WaitMode::Short), QString());
 }
 
 TEST_F(WebTest, SessionGetSendsItsHeadersInOrder)
@@ -187,7 +187,7 @@ TEST_F(WebTest, PagesAndPicturesFollowRedirectsWithOneRequestPerHop)
     // Repeated: a request sent twice would show now and then, not always.
     for (int round = 0; round < 15; ++round) {
         sim->ClearLog();
-        EXPECT_TRUE(web->FetchPage(sim->Host(2) + QStringLiteral("/first"), 1).contains(QStringLiteral("plain ascii page")));
+        EXPECT_TRUE(web->FetchPage(sim->Host(2) + QStringLiteral("/first"), WaitMode::Long).contains(QStringLiteral("plain ascii page")));
         const QJsonArray log = sim->Log();
         ASSERT_EQ(log.size(), 3) << round;
         EXPECT_EQ(log.at(0).toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/first"));
@@ -198,7 +198,7 @@ TEST_F(WebTest, PagesAndPicturesFollowRedirectsWithOneRequestPerHop)
     sim->AddFault({QStringLiteral("redirect"), QStringLiteral("^/loop"), QStringLiteral("127.0.0.2"), 0, 0, 0,
                    QStringLiteral("/loop")});
     sim->ClearLog();
-    EXPECT_EQ(web->FetchPage(sim->Host(2) + QStringLiteral("/loop"), 1), QString());
+    EXPECT_EQ(web->FetchPage(sim->Host(2) + QStringLiteral("/loop"), WaitMode::Long), QString());
     EXPECT_EQ(sim->Log().size(), 11); // the first request and ten hops
 }
 
@@ -209,7 +209,7 @@ TEST_F(WebTest, BrowserCookiesTravelWithPageRequests)
     cookie.setPath(QStringLiteral("/"));
     context->cookies.Insert(cookie);
     sim->AddFault({QStringLiteral("captcha"), {}, QStringLiteral("127.0.0.2"), 0, 0, 0, {}});
-    const QString page = web->FetchPage(sim->Host(2) + QStringLiteral("/"), 2);
+    const QString page = web->FetchPage(sim->Host(2) + QStringLiteral("/"), WaitMode::Short);
     EXPECT_TRUE(bridge.handOffs.isEmpty());
     EXPECT_FALSE(page.contains(QStringLiteral("请提交验证码后继续")));
     const QJsonArray log = sim->Log();
@@ -221,9 +221,9 @@ TEST_F(WebTest, BrowserCookiesTravelWithPageRequests)
 TEST_F(WebTest, StalledServerGivesEmptyAfterTwoLimits)
 {
     const struct {
-        int waitMode;
+        WaitMode waitMode;
         int limitMs;
-    } cases[] = {{2, kShortMs}, {1, kLongMs}};
+    } cases[] = {{WaitMode::Short, kShortMs}, {WaitMode::Long, kLongMs}};
     for (const auto &c : cases) {
         sim->ClearLog();
         sim->ClearFaults();
@@ -242,7 +242,7 @@ TEST_F(WebTest, StalledServerGivesEmptyAfterTwoLimits)
 TEST_F(WebTest, OneRetryAfterAStall)
 {
     sim->AddFault({QStringLiteral("stall"), QStringLiteral("plain"), {}, 0, 0, 1, {}});
-    EXPECT_TRUE(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), 2)
+    EXPECT_TRUE(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Short)
                     .contains(QStringLiteral("plain ascii page")));
     EXPECT_EQ(Requests().size(), 2);
 }
@@ -260,9 +260,9 @@ TEST_F(WebTest, BrokenAnswersGiveEmpty)
         sim->AddFault({QString::fromLatin1(c.kind), QStringLiteral("plain"), {}, 0, c.bytes, 0, {}});
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), 1), QString())
+        EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Long), QString())
             << c.kind;
-        EXPECT_EQ(web->FetchPageUtf8(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), 1), QString())
+        EXPECT_EQ(web->FetchPageUtf8(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Long), QString())
             << c.kind;
         EXPECT_EQ(web->SessionGet(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), QString()),
                   QString())
@@ -273,14 +273,14 @@ TEST_F(WebTest, BrokenAnswersGiveEmpty)
 
 TEST_F(WebTest, NotFoundPagesAreStillAnswers)
 {
-    const QString page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/missing.htm"), 2);
+    const QString page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/missing.htm"), WaitMode::Short);
     EXPECT_FALSE(page.isEmpty());
     EXPECT_FALSE(page.contains(QStringLiteral("plain ascii page")));
 }
 
 TEST_F(WebTest, FetchPageUtf8DecodesUtf8)
 {
-    const QString page = web->FetchPageUtf8(sim->RulesBase() + QStringLiteral("kavrel/utf8.json"), 2);
+    const QString page = web->FetchPageUtf8(sim->RulesBase() + QStringLiteral("kavrel/utf8.json"), WaitMode::Short);
     EXPECT_EQ(page, QStringLiteral("{\"title\":\"连衣裙\"}"));
     EXPECT_EQ(WebClient::DecodeBytes(QByteArray("\xEF\xBB\xBF\xE4\xB8\xAD"), QStringLiteral("utf-8")),
               QStringLiteral("中"));
@@ -293,7 +293,7 @@ TEST_F(WebTest, QuittingEndsWaitsAtOnce)
     QTimer::singleShot(200, [this] { context->cancelled = true; });
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), 1), QString());
+    EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Long), QString());
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_EQ(Requests().size(), 1); // no retry after quitting
 }

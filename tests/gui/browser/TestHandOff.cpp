@@ -79,7 +79,7 @@ TEST_F(BrowserTest, BlockedPageIsReadThroughTheLoginWindow)
     QString first = QStringLiteral("unset");
     StartWorker([&] {
         WebClient web(context->Web());
-        first = web.FetchPage(item, 1);
+        first = web.FetchPage(item, WaitMode::Long);
     });
 
     // The window opens on the login page, asked to come back to the item.
@@ -122,7 +122,7 @@ TEST_F(BrowserTest, BlockedPageIsReadThroughTheLoginWindow)
     QString second;
     StartWorker([&] {
         WebClient web(context->Web());
-        second = web.FetchPage(item, 1);
+        second = web.FetchPage(item, WaitMode::Long);
     });
     ASSERT_TRUE(WorkerDone());
     EXPECT_EQ(TitleOf(second), TitleOf(direct)) << second.toStdString();
@@ -169,7 +169,7 @@ TEST_F(BrowserTest, GuiThreadKeepsHandlingEventsWhileTheWorkerWaits)
     gap.Start();
     StartWorker([&] {
         WebClient web(context->Web());
-        answer = web.FetchPage(sim->Host(2) + QStringLiteral("/stalled"), 2);
+        answer = web.FetchPage(sim->Host(2) + QStringLiteral("/stalled"), WaitMode::Short);
     });
     ASSERT_TRUE(WorkerDone());
     EXPECT_LT(gap.Stop(), 100);
