@@ -43,8 +43,8 @@ const QString ExportRun::kMissingPicturesFileName = QStringLiteral("图片未下
 
 namespace {
 
-constexpr WaitMode kShortWait = WaitMode::Short;
-constexpr WaitMode kLongWait = WaitMode::Long;
+constexpr int kShortWait = 2;
+constexpr int kLongWait = 1;
 const QString kItemImgFields = QStringLiteral("item_img.position,item_img.url");
 const QString kPropImgFields = QStringLiteral("prop_img.properties,prop_img.url");
 
@@ -185,7 +185,7 @@ QString ExportRun::WithFallback(const std::function<QString()> &request)
 
 void ExportRun::PageModeCredentials()
 {
-    const QString text = m_web.FetchPage(m_state.Parameter(46), kShortWait);
+    const QString text = m_web.FetchPage(m_state.Parameter(Startup::PageModeCredentials), kShortWait);
     if (IsBlank(text))
         return;
     if (TrimSpaces(text).contains(QLatin1String("app")) && text.contains(QLatin1Char('#'))) {
@@ -193,7 +193,7 @@ void ExportRun::PageModeCredentials()
         m_state.Credentials.PageModeCandidates = candidates;
     }
     const QVector<QString> &candidates = m_state.Credentials.PageModeCandidates;
-    const QString testItem = TrimSpaces(ItemNumberFromAddress(m_state.Parameter(7)));
+    const QString testItem = TrimSpaces(ItemNumberFromAddress(m_state.Parameter(Startup::TestItem)));
     ApiClient api(m_web, m_state);
     for (qsizetype k = 1; k < candidates.size(); k += 2) {
         if (IsBlank(candidates.at(k)))

@@ -34,7 +34,6 @@ constexpr int kWindowHeight = 8730 / kTwipsPerPixel;
 constexpr int kFormWidth = kWindowWidth - 2 * WindowSkin::kBorderWidth;
 constexpr int kFormHeight = kWindowHeight - WindowSkin::kCaptionHeight - WindowSkin::kBorderWidth;
 
-constexpr int kTutorialParameter = 37;
 const char *const kSingleItemMode = "单件商品";
 const char *const kWholeShopMode = "整个店铺";
 const char *const kShopCategoryMode = "店铺分类";
@@ -168,7 +167,7 @@ void MainWindow::BuildTopBar(QWidget *form)
     connect(c.importButton, &QPushButton::clicked, this, &MainWindow::ImportRequested);
     c.tutorialLink = Label(form, "Label10", "软件教程", QRect(712, 9, 64, 20));
     MakeLink(c.tutorialLink);
-    OnClick(c.tutorialLink, [this] { OpenLink(m_context.Parameter(kTutorialParameter)); });
+    OnClick(c.tutorialLink, [this] { OpenLink(m_context.Parameter(Startup::TutorialLink)); });
     c.pagesLabel = Label(form, "Label14", "页数", QRect(624, 9, 28, 20));
     c.firstPageBox = Box(form, "Text35", "1", QRect(654, 6, 48, 26));
     c.pagesToLabel = Label(form, "Label15", "至", QRect(706, 9, 16, 20));
@@ -306,7 +305,7 @@ void MainWindow::BuildShopLinks(QWidget *shop)
     Label(shop, "Label9", kSupportText, QRect(8, 408, 224, 20));
     c.leftHotSpot = Label(shop, "Label11", kHotSpotCaption, QRect(8, 428, 110, 20));
     MakeLink(c.leftHotSpot);
-    OnClick(c.leftHotSpot, [this] { OpenLink(m_context.Parameter(kTutorialParameter)); });
+    OnClick(c.leftHotSpot, [this] { OpenLink(m_context.Parameter(Startup::TutorialLink)); });
     c.rightHotSpot = Label(shop, "Label12", kHotSpotCaption, QRect(122, 428, 110, 20));
     MakeLink(c.rightHotSpot);
     OnClick(c.rightHotSpot, [this] { emit ManualUpdateRequested(); });

@@ -13,12 +13,6 @@ namespace velmora {
 
 namespace {
 
-// Start-up parameter slots of the open-platform settings.
-constexpr int kGatewaySlot = 0;
-constexpr int kSignMethodSlot = 3;
-constexpr int kVersionSlot = 4;
-constexpr int kFormatSlot = 5;
-
 const QString kItemGetMethod = QStringLiteral("taobao.item.get");
 
 QString OpeningTag(QStringView name)
@@ -153,14 +147,14 @@ QString ApiClient::SignedAddress(const QString &itemNumber, const QString &field
     const Parameters parameters = {
         {QStringLiteral("method"), kItemGetMethod},
         {QStringLiteral("timestamp"), Timestamp(m_clock())},
-        {QStringLiteral("format"), m_state.Parameter(kFormatSlot)},
+        {QStringLiteral("format"), m_state.Parameter(Startup::ApiFormat)},
         {QStringLiteral("app_key"), key},
-        {QStringLiteral("v"), m_state.Parameter(kVersionSlot)},
-        {QStringLiteral("sign_method"), m_state.Parameter(kSignMethodSlot)},
+        {QStringLiteral("v"), m_state.Parameter(Startup::ApiVersion)},
+        {QStringLiteral("sign_method"), m_state.Parameter(Startup::ApiSignMethod)},
         {QStringLiteral("fields"), fieldsText},
         {QStringLiteral("num_iid"), itemNumber},
     };
-    return RequestAddress(m_state.Parameter(kGatewaySlot), parameters, secret);
+    return RequestAddress(m_state.Parameter(Startup::ApiGateway), parameters, secret);
 }
 
 const QString ApiClient::kFoodSecurityFields = QStringLiteral("food_security");
@@ -186,7 +180,7 @@ void ApiClient::FetchAhead(const QString &itemNumber, const QStringList &fieldsT
     for (const QString &fields : fieldsTexts) {
         const QString name = AheadKey(itemNumber, fields, secret, key);
         if (!m_web.HasAhead(name))
-            m_web.FetchAhead(name, itemNumber, SignedAddress(itemNumber, fields, secret, key), WaitMode::Long, PageText::Utf8);
+            m_web.FetchAhead(name, itemNumber, SignedAddress(itemNumber, fields, secret, key), 1, PageText::Utf8);
     }
 }
 
@@ -195,7 +189,7 @@ void ApiClient::Prefetch(const QString &itemNumber, const QStringList &fieldsTex
     QStringList addresses;
     for (const QString &fields : fieldsTexts)
         addresses << ItemGetAddress(itemNumber, fields);
-    const QStringList answers = m_web.FetchPagesUtf8(addresses, WaitMode::Long, maxInFlight);
+    const QStringList answers = m_web.FetchPagesUtf8(addresses, 1, maxInFlight);
     for (qsizetype i = 0; i < fieldsTexts.size(); ++i) {
         if (!answers.at(i).isEmpty())
             m_prefetched.insert(PrefetchKey(itemNumber, fieldsTexts.at(i)), answers.at(i));
@@ -216,7 +210,7 @@ QString ApiClient::Send(const QString &itemNumber, const QString &fieldsText)
         AheadKey(itemNumber, fieldsText, m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey));
     if (ahead && !ahead->isEmpty())
         return *ahead;
-    return m_web.FetchPageUtf8(ItemGetAddress(itemNumber, fieldsText), WaitMode::Long);
+    return m_web.FetchPageUtf8(ItemGetAddress(itemNumber, fieldsText), 1);
 }
 
 QString ApiClient::ReadElement(QStringView answer, QStringView name)

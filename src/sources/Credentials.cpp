@@ -121,7 +121,7 @@ QString FetchServerCredentials(const ProgramState &state, WebClient &web, int ho
     request.path = folder + CredentialsPageName(hour);
     request.query = QLatin1Char('?') + QString::number(RandomQueryNumber(100000));
     request.sentinel = QStringLiteral("app");
-    request.waitMode = WaitMode::Short;
+    request.waitMode = 2;
     request.fallbackPath = folder + QStringLiteral("copy_app34.htm");
     request.fallbackQuery = request.query;
     return ReadRulePage(web, state.RulesBase, state.FallbackRulesBase, request).text;
@@ -194,10 +194,10 @@ bool RefreshCredentials(ProgramState &state, int limit, const PairProbe &probe,
         observer->SetNoticeVisible(true);
 
     bool numeric = false;
-    int last = TrimSpaces(state.Parameter(35)).toInt(&numeric);
+    int last = TrimSpaces(state.Parameter(Startup::ApiRoute)).toInt(&numeric);
     if (!numeric)
         last = 9;
-    const QString itemNumber = ItemNumberFromAddress(state.Parameter(7));
+    const QString itemNumber = ItemNumberFromAddress(state.Parameter(Startup::TestItem));
     QList<QPair<QString, QString>> working;
     for (int i = 1; i <= last && i < c.Candidates.size() && working.size() < limit; i += 2) {
         if (IsBlank(c.Candidates.at(i)))
@@ -212,8 +212,8 @@ bool RefreshCredentials(ProgramState &state, int limit, const PairProbe &probe,
     if (found) {
         c.Working = working;
         const auto &chosen = working.at(QRandomGenerator::global()->bounded(int(working.size())));
-        state.StartupParameters[1] = chosen.first;
-        state.StartupParameters[2] = chosen.second;
+        state.SetParameter(Startup::ChosenSecret, chosen.first);
+        state.SetParameter(Startup::ChosenKey, chosen.second);
     }
     if (observer)
         observer->SetNoticeVisible(false);

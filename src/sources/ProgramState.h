@@ -44,9 +44,13 @@ struct HandOffValues
 
 // Start-up parameters by what they hold.
 enum class Startup {
+    ApiGateway = 0,           // the open platform's gateway address
     ScrambledRulesFolder = 1, // the start-up page's rule set folder, scrambled ...
     ChosenSecret = 1,         // ... until a credential refresh writes the chosen pair's secret
     ChosenKey = 2,            // and its key
+    ApiSignMethod = 3,        // the open platform's sign_method
+    ApiVersion = 4,           // its v
+    ApiFormat = 5,            // its format
     TestItem = 7,             // the sample item address: address box, credential probe
     SkuScriptStart = 16,      // item page: the SKU script from here ...
     SkuScriptEnd = 17,        // ... up to here
@@ -67,6 +71,7 @@ enum class Startup {
     PictureReferenceEnd = 33,    // ... up to here
     ApiRoute = 35,               // "0" (or blank): page mode; otherwise the open platform, and the pair limit
     ItemLinkMarker = 36,         // inside every item link of a description
+    TutorialLink = 37,           // the address the window's tutorial links open
     DescriptionAddressAnchor = 39, // item page: the description address after this ...
     DescriptionAddressStart = 40,  // ... from here ...
     DescriptionAddressEnd = 41,    // ... up to here
