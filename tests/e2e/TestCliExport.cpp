@@ -131,6 +131,22 @@ QString Utf16Text(const QByteArray &bytes)
     return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
 }
 
+// Every file under the folder, relative path -> bytes.
+QMap<QString, QByteArray> FilesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), ReadBytes(path));
+    }
+    return files;
+}
+
+
+// The numbers of requests in flight that each export is run with.
+constexpr int kInFlightCounts[] = {1, 6, 12};
+
 struct ExportCase
 {
     const char *name;
@@ -211,48 +227,58 @@ TEST_P(CliExport, WritesTheExpectedUploadFile)
     ASSERT_TRUE(out.isValid());
     const QString list = WriteList(out.path(), Endpoint(sim, "MarketItemPage"), c.items);
     ASSERT_FALSE(list.isEmpty());
-    const QString outputFolder = QDir(out.path()).filePath(QStringLiteral("upload"));
-    const QString csv = QDir(outputFolder).filePath(QStringLiteral("goods.csv"));
+    // One request at a time, the default and twice as many: the same files,
+    // whatever was asked for ahead and whichever answer came first.
+    QMap<QString, QByteArray> firstPictures;
+    for (const int inFlight : kInFlightCounts) {
+        SCOPED_TRACE(inFlight);
+        const QString outputFolder = QDir(out.path()).filePath(QStringLiteral("upload%1").arg(inFlight));
+        const QString csv = QDir(outputFolder).filePath(QStringLiteral("goods.csv"));
+        QStringList args = {QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
+                            list, QStringLiteral("--csv"), csv, QStringLiteral("--layout"),
+                            QString::fromLatin1(c.layout), QStringLiteral("--max-in-flight"),
+                            QString::number(inFlight)};
+        args += c.options;
+        const CliRun run = RunCli(args);
+        const bool demoItems = c.items == kItems;
+        ASSERT_EQ(run.exitCode, demoItems ? 3 : 0) << run.err.data();
+        const QStringList lines = Lines(run.out);
+        ASSERT_GE(lines.size(), 2);
+        if (demoItems) {
+            EXPECT_EQ(lines.mid(lines.size() - 2),
+                      QStringList({QStringLiteral("下载完成,共下载4个，成功下载3个，下载失败1个"),
+                                   QStringLiteral("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入")}));
+        } else {
+            EXPECT_EQ(lines.last(), QStringLiteral("下载完成。"));
+        }
 
-    QStringList args = {QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"), list,
-                        QStringLiteral("--csv"), csv, QStringLiteral("--layout"), QString::fromLatin1(c.layout)};
-    args += c.options;
-    const CliRun run = RunCli(args);
-    const bool demoItems = c.items == kItems;
-    ASSERT_EQ(run.exitCode, demoItems ? 3 : 0) << run.err.data();
-    const QStringList lines = Lines(run.out);
-    ASSERT_GE(lines.size(), 2);
-    if (demoItems) {
-        EXPECT_EQ(lines.mid(lines.size() - 2),
-                  QStringList({QStringLiteral("下载完成,共下载4个，成功下载3个，下载失败1个"),
-                               QStringLiteral("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入")}));
-    } else {
-        EXPECT_EQ(lines.last(), QStringLiteral("下载完成。"));
+        const bool v4 = QLatin1String(c.layout) == QLatin1String("4x");
+        const QByteArray expected = ExpectedUploadFile(QString::fromLatin1(c.fixture), sim, outputFolder, v4);
+        const QByteArray actual = ReadBytes(csv);
+        EXPECT_EQ(actual, expected) << "actual:\n"
+                                    << Utf16Text(actual).toStdString() << "\nexpected:\n"
+                                    << Utf16Text(expected).toStdString();
+        const QString pictures = QDir(outputFolder).filePath(QStringLiteral("goods"));
+        const QMap<QString, QByteArray> stored = FilesUnder(pictures);
+        if (firstPictures.isEmpty())
+            firstPictures = stored;
+        EXPECT_EQ(stored, firstPictures);
+        if (!demoItems)
+            continue;
+        // The item with the two-character description is the only failure.
+        EXPECT_EQ(ReadBytes(QDir(pictures).filePath(QStringLiteral("未下载成功的商品网址.txt"))),
+                  (Endpoint(sim, "MarketItemPage") + QStringLiteral("/item.htm?id=701356284503\r\n")).toLatin1());
+
+        // Every main and property picture is stored under its code's digest.
+        const QString text = Utf16Text(actual);
+        static const QRegularExpression code(QStringLiteral("([0-9a-f]{32}):[0-9]"));
+        QSet<QString> digests;
+        for (auto match = code.globalMatch(text); match.hasNext();)
+            digests.insert(match.next().captured(1));
+        EXPECT_EQ(digests.size(), (5 + 3) + (5 + 2) + (2 + 2)); // main + property pictures of the three rows
+        for (const QString &d : std::as_const(digests))
+            EXPECT_TRUE(QFile::exists(QDir(pictures).filePath(d + QStringLiteral(".tbi")))) << d.toStdString();
     }
-
-    const bool v4 = QLatin1String(c.layout) == QLatin1String("4x");
-    const QByteArray expected = ExpectedUploadFile(QString::fromLatin1(c.fixture), sim, outputFolder, v4);
-    const QByteArray actual = ReadBytes(csv);
-    EXPECT_EQ(actual, expected) << "actual:\n"
-                                << Utf16Text(actual).toStdString() << "\nexpected:\n"
-                                << Utf16Text(expected).toStdString();
-
-    if (!demoItems)
-        return;
-    // The item with the two-character description is the only failure.
-    const QString pictures = QDir(outputFolder).filePath(QStringLiteral("goods"));
-    EXPECT_EQ(ReadBytes(QDir(pictures).filePath(QStringLiteral("未下载成功的商品网址.txt"))),
-              (Endpoint(sim, "MarketItemPage") + QStringLiteral("/item.htm?id=701356284503\r\n")).toLatin1());
-
-    // Every main and property picture is stored under its code's digest.
-    const QString text = Utf16Text(actual);
-    static const QRegularExpression code(QStringLiteral("([0-9a-f]{32}):[0-9]"));
-    QSet<QString> digests;
-    for (auto match = code.globalMatch(text); match.hasNext();)
-        digests.insert(match.next().captured(1));
-    EXPECT_EQ(digests.size(), (5 + 3) + (5 + 2) + (2 + 2)); // main + property pictures of the three rows
-    for (const QString &d : std::as_const(digests))
-        EXPECT_TRUE(QFile::exists(QDir(pictures).filePath(d + QStringLiteral(".tbi")))) << d.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -539,21 +565,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AuctionCase{"page_auction", true, "export_page_auction.txt", {}}),
     [](const ::testing::TestParamInfo<AuctionCase> &info) { return std::string(info.param.name); });
 
-namespace {
-
-// Every file under the folder, relative path -> bytes.
-QMap<QString, QByteArray> FilesUnder(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), ReadBytes(path));
-    }
-    return files;
-}
-
-} // namespace
 
 TEST(CliExportChecks, TheWatermarkStampsTheDescriptionPicturesOnly)
 {
@@ -681,4 +692,60 @@ TEST(CliExportChecks, DescriptionsAreBoundedPerItem)
         descriptionFiles += path.contains(QStringLiteral("十二张详情图的毛巾")) ? 1 : 0;
     }
     EXPECT_EQ(descriptionFiles, 5);
+}
+
+// Faults that each hit requests of one item only, so that they hit the same
+// requests whatever order they go out in: with one request in flight, the
+// default and twice as many, the run writes the same upload file, the same
+// failure file, the same list of items lacking a picture and the same
+// picture files.
+TEST(CliExportChecks, FaultsGiveTheSameFilesWhateverTheNumberInFlight)
+{
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start());
+    const QString app = sim.MakeAppFolder(1000, 1000);
+    // The towels' description never comes, under any pair: no row for them.
+    sim.AddFault({QStringLiteral("reset"), QStringLiteral("fields=desc&.*num_iid=701356284502")});
+    // The bedding set's third main picture is cut short and a description
+    // picture fails; the dress's second picture never answers.
+    sim.AddFault({QStringLiteral("truncate"), QStringLiteral("/img/i701356284501_3\\.gif"), QString(), 0, 100});
+    sim.AddFault({QStringLiteral("500"), QStringLiteral("/img/d701356284501_2\\.png")});
+    sim.AddFault({QStringLiteral("stall"), QStringLiteral("/img/i613194640673_2\\.png")});
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString market = Endpoint(sim, "MarketItemPage");
+    const QString list = WriteList(out.path(), market, kItems);
+
+    QString firstUpload;
+    QMap<QString, QByteArray> firstFiles;
+    for (const int inFlight : kInFlightCounts) {
+        SCOPED_TRACE(inFlight);
+        const QString outputFolder = QDir(out.path()).filePath(QStringLiteral("upload%1").arg(inFlight));
+        const QString csv = QDir(outputFolder).filePath(QStringLiteral("goods.csv"));
+        // The faults leave pictures missing on purpose: the upload file is
+        // compared between the runs instead of checked.
+        const CliRun run = RunCliOnly({QStringLiteral("--app-folder"), app, QStringLiteral("export"),
+                                   QStringLiteral("--list"), list, QStringLiteral("--csv"), csv,
+                                   QStringLiteral("--max-in-flight"), QString::number(inFlight)});
+        ASSERT_EQ(run.exitCode, 3) << run.err.data();
+        EXPECT_EQ(Lines(run.out).value(Lines(run.out).size() - 2),
+                  QStringLiteral("下载完成,共下载4个，成功下载2个，下载失败2个"));
+        const QString pictures = QDir(outputFolder).filePath(QStringLiteral("goods"));
+        EXPECT_EQ(ReadBytes(QDir(pictures).filePath(QStringLiteral("未下载成功的商品网址.txt"))),
+                  (market + QStringLiteral("/item.htm?id=701356284502\r\n") + market
+                   + QStringLiteral("/item.htm?id=701356284503\r\n"))
+                      .toLatin1());
+        EXPECT_EQ(ReadBytes(QDir(pictures).filePath(QStringLiteral("图片未下载成功的商品网址.txt"))),
+                  (market + QStringLiteral("/item.htm?id=701356284501\r\n") + market
+                   + QStringLiteral("/item.htm?id=613194640673\r\n"))
+                      .toLatin1());
+        const QString upload = Utf16Text(ReadBytes(csv)).replace(outputFolder, QStringLiteral("<OUT>"));
+        const QMap<QString, QByteArray> files = FilesUnder(pictures);
+        if (firstUpload.isEmpty()) {
+            firstUpload = upload;
+            firstFiles = files;
+        }
+        EXPECT_EQ(upload, firstUpload);
+        EXPECT_EQ(files, firstFiles);
+    }
 }

@@ -1,0 +1,127 @@
+#include "WebTestBase.h"
+
+#include <QElapsedTimer>
+
+using namespace velmora;
+
+// The suite's rule pages by name.
+class WebAhead : public WebTest
+{
+protected:
+    static QString Page(const char *name) { return sim->RulesBase() + QStringLiteral("kavrel/") + QLatin1String(name); }
+};
+
+// A page asked for ahead is taken by the next fetch of its address and text
+// form, with the answer that fetch would have had, and is not asked again.
+TEST_F(WebAhead, AheadPagesAreTakenByTheNextFetchOfTheirAddress)
+{
+    const struct {
+        const char *name;
+        PageText form;
+    } cases[] = {{"gbk.htm", PageText::Gbk}, {"utf8.json", PageText::Utf8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fetch = [&] {
+            return c.form == PageText::Gbk ? web->FetchPage(Page(c.name), WaitMode::Long)
+                                           : web->FetchPageUtf8(Page(c.name), WaitMode::Long);
+        };
+        const QString direct = fetch();
+        ASSERT_FALSE(direct.isEmpty());
+        sim->ClearLog();
+        web->FetchAhead(QString(), QStringLiteral("item"), Page(c.name), WaitMode::Long, c.form);
+        web->FetchAhead(QString(), QStringLiteral("item"), Page(c.name), WaitMode::Long, c.form); // asked once
+        EXPECT_TRUE(web->HasAhead(Page(c.name)));
+        EXPECT_EQ(fetch(), direct);
+        EXPECT_EQ(Requests().size(), 1);
+        EXPECT_EQ(web->AheadCount(), 0);
+        // Taken once: the next fetch asks again.
+        EXPECT_EQ(fetch(), direct);
+        EXPECT_EQ(Requests().size(), 2);
+    }
+    // The other text form does not take it.
+    sim->ClearLog();
+    web->FetchAhead(QString(), QStringLiteral("item"), Page("gbk.htm"), WaitMode::Long, PageText::Gbk);
+    web->FetchPageUtf8(Page("gbk.htm"), WaitMode::Long);
+    EXPECT_TRUE(web->HasAhead(Page("gbk.htm")));
+    web->DropAhead(QStringLiteral("item"));
+    EXPECT_EQ(web->AheadCount(), 0);
+}
+
+// Dropping a group forgets its answers and aborts what is still on its way;
+// the quit does the same for every ahead request, and a taker gets nothing.
+TEST_F(WebAhead, DroppedOrQuitAheadRequestsEndAtOnce)
+{
+    MarketSim::Fault stall;
+    stall.kind = QStringLiteral("stall");
+    stall.path = QStringLiteral("plain");
+    sim->AddFault(stall);
+    web->FetchAhead(QString(), QStringLiteral("a"), Page("plain.htm"), WaitMode::Long, PageText::Gbk);
+    web->FetchAhead(QString(), QStringLiteral("b"), Page("gbk.htm"), WaitMode::Long, PageText::Gbk);
+    web->DropAhead(QStringLiteral("a"));
+    EXPECT_FALSE(web->HasAhead(Page("plain.htm")));
+    EXPECT_TRUE(web->HasAhead(Page("gbk.htm")));
+
+    web->FetchAhead(QString(), QStringLiteral("a"), Page("plain.htm"), WaitMode::Long, PageText::Gbk);
+    context->cancelled.store(true);
+    const std::optional<QString> taken = web->TakeAhead(Page("plain.htm"));
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(*taken, QString());
+    web->StopAhead();
+    EXPECT_EQ(web->AheadCount(), 0);
+    // Nothing more is asked for ahead while the program quits.
+    web->FetchAhead(QString(), QStringLiteral("a"), Page("gbk.htm"), WaitMode::Long, PageText::Gbk);
+    EXPECT_EQ(web->AheadCount(), 0);
+    context->cancelled.store(false);
+}
+
+// Ahead requests count against the one limit: with room for one request,
+// a fetch waits while a stalled ahead request holds it.
+TEST_F(WebAhead, AheadRequestsShareTheLimitOfRequestsInFlight)
+{
+    MarketSim::Fault stall;
+    stall.kind = QStringLiteral("stall");
+    stall.path = QStringLiteral("plain");
+    sim->AddFault(stall);
+    web->SetMaxInFlight(1);
+    web->FetchAhead(QString(), QStringLiteral("a"), Page("plain.htm"), WaitMode::Short, PageText::Gbk);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(web->FetchPage(Page("gbk.htm"), WaitMode::Long).isEmpty());
+    // The stalled request and its retry each held the room for their wait.
+    EXPECT_GE(clock.elapsed(), 2 * kShortMs - 50);
+    EXPECT_EQ(web->TakeAhead(Page("plain.htm")), QString());
+}
+
+// The pace per host holds for every request, from the settings or set
+// later, ahead requests included.
+TEST_F(WebAhead, ThePacePerHostHoldsAcrossRequests)
+{
+    const struct {
+        const char *name;
+        bool fromSettings;
+    } cases[] = {{"settings", true}, {"setter", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fromSettings) {
+            context->config.limits.MaxRequestsPerSecond = 10;
+            web = std::make_unique<WebClient>(*context);
+        } else {
+            context->config.limits.MaxRequestsPerSecond = 0;
+            web = std::make_unique<WebClient>(*context);
+            web->SetMaxPerSecond(10);
+        }
+        sim->ClearLog();
+        QElapsedTimer clock;
+        clock.start();
+        web->FetchAhead(QString(), QStringLiteral("a"), Page("plain.htm"), WaitMode::Long, PageText::Gbk);
+        const QStringList pages = web->FetchPages({Page("gbk.htm"), Page("gbk.htm"), Page("gbk.htm"),
+                                                   Page("gbk.htm"), Page("gbk.htm")},
+                                                  WaitMode::Long, 6);
+        EXPECT_FALSE(web->TakeAhead(Page("plain.htm")).value_or(QString()).isEmpty());
+        // Six requests to one host at ten a second: at least five intervals.
+        EXPECT_GE(clock.elapsed(), 500);
+        EXPECT_EQ(Requests().size(), 6);
+        for (const QString &page : pages)
+            EXPECT_FALSE(page.isEmpty());
+    }
+}
