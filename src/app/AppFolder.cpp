@@ -1,7 +1,9 @@
 #include "app/AppFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace velmora {
 
@@ -27,6 +29,18 @@ AppFolderChoice ChooseAppFolder(const AppFolderPlaces &places)
         && !IsInstalledProgramFolder(places.programFolder))
         return {places.programFolder, AppFolderSource::ProgramFolder};
     return {places.userDataFolder, AppFolderSource::UserDataFolder};
+}
+
+QString ResolveAppFolder(const QString &commandLineFolder)
+{
+    AppFolderPlaces places;
+    places.commandLine = commandLineFolder;
+    places.environment = qEnvironmentVariable("VELMORA_APP_FOLDER");
+    places.programFolder = QCoreApplication::applicationDirPath();
+    places.userDataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = ChooseAppFolder(places).folder;
+    QDir().mkpath(folder);
+    return QDir(folder).absolutePath();
 }
 
 } // namespace velmora

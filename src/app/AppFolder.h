@@ -42,4 +42,8 @@ bool IsInstalledProgramFolder(const QString &programFolder);
 // else the per-user data folder.
 AppFolderChoice ChooseAppFolder(const AppFolderPlaces &places);
 
+// AppFolder as ChooseAppFolder picks it for the running program, created
+// when missing.
+QString ResolveAppFolder(const QString &commandLineFolder);
+
 } // namespace velmora

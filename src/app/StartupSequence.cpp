@@ -1,9 +1,9 @@
 #include "app/StartupSequence.h"
 
-#include "app/AppContext.h"
 #include "app/SelfUpdate.h"
 #include "core/TextHelpers.h"
 #include "sources/Credentials.h"
+#include "sources/ProgramState.h"
 #include "sources/RulePage.h"
 #include "web/WebClient.h"
 
@@ -51,7 +51,7 @@ QString UnscrambleFolder(const QString &value)
     return out;
 }
 
-StartupOutcome RunStartupSequence(AppContext &context, WebClient &web, UserPrompts &prompts,
+StartupOutcome RunStartupSequence(ProgramState &context, WebClient &web, UserPrompts &prompts,
                                   UpdaterLauncher *launcher, const std::function<QDateTime()> &clock)
 {
     StartupOutcome outcome;
@@ -83,7 +83,7 @@ StartupOutcome RunStartupSequence(AppContext &context, WebClient &web, UserPromp
         // 6. Parameters: the page overwrites the slots it names.
         QString scrambledFolder;
         if (page.contains(QLatin1Char('#'))) {
-            ForEachNumberedValue(TrimSpaces(page), AppContext::kStartupParameterCount,
+            ForEachNumberedValue(TrimSpaces(page), ProgramState::kStartupParameterCount,
                                  [&context](int slot, QString value) {
                                      context.StartupParameters[slot] = std::move(value);
                                  });

@@ -9,13 +9,13 @@
 
 namespace velmora {
 
-class AppContext;
+class ProgramState;
 class UpdaterLauncher;
 class UserPrompts;
 class WebClient;
 
 // What the start-up sequence leaves for the window, besides the values it
-// writes into the AppContext.
+// writes into the ProgramState.
 struct StartupOutcome
 {
     enum class Page { Primary, Fallback, Missing };
@@ -37,7 +37,7 @@ QString UnscrambleFolder(const QString &value);
 // Runs before the main window shows, on the worker thread. No step can stop
 // it: a page that does not arrive or a file that does not open leaves its
 // values as they were and the sequence goes on.
-StartupOutcome RunStartupSequence(AppContext &context, WebClient &web, UserPrompts &prompts,
+StartupOutcome RunStartupSequence(ProgramState &context, WebClient &web, UserPrompts &prompts,
                                   UpdaterLauncher *launcher,
                                   const std::function<QDateTime()> &clock = &QDateTime::currentDateTime);
 

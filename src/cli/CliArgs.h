@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-class AppContext;
+class ProgramState;
 
 // Exit codes that every command shares; a command may add its own (export's
 // 3 for items that did not make it whole).

@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-int RunCheck(AppContext &, const CliArgs &args, QTextStream &out, QTextStream &err)
+int RunCheck(ProgramState &, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     const QString path = args.Positional(0);
     if (!QFileInfo(path).isFile())

@@ -1,6 +1,5 @@
 #include "cli/CliCommands.h"
 
-#include "app/AppContext.h"
 #include "app/StartupSequence.h"
 #include "cli/CliCheck.h"
 #include "cli/CliPrompts.h"
@@ -16,6 +15,7 @@
 #include "sources/ActionObserver.h"
 #include "sources/ApiClient.h"
 #include "sources/Credentials.h"
+#include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
 #include <QDir>
@@ -45,7 +45,7 @@ private:
 
 // "导出网址" into the file named by --save; false (and a note) when the name
 // was refused or the file could not be written.
-bool SaveList(const ItemList &list, AppContext &context, FileNamePrompts &prompts, const QString &saveName,
+bool SaveList(const ItemList &list, ProgramState &context, FileNamePrompts &prompts, const QString &saveName,
               QTextStream &err)
 {
     if (saveName.isEmpty() || ExportAddressList(list, context, prompts).ran)
@@ -129,7 +129,7 @@ ExportOptions ExportOptionsFrom(const CliArgs &args)
     return options;
 }
 
-int RunFetch(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &)
+int RunFetch(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &)
 {
     const QString address = args.Positional(0);
     WebClient web(context.Web());
@@ -140,7 +140,7 @@ int RunFetch(AppContext &context, const CliArgs &args, QTextStream &out, QTextSt
     return page.isEmpty() ? kExitFailed : kExitDone;
 }
 
-int RunDownload(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &)
+int RunDownload(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &)
 {
     WebClient web(context.Web());
     const QString written = web.DownloadToFile(args.Positional(0), args.Positional(1));
@@ -150,7 +150,7 @@ int RunDownload(AppContext &context, const CliArgs &args, QTextStream &out, QTex
 
 // The start-up sequence (no updater, questions answered Cancel) and one
 // credential refresh as the add action makes it, then what they found.
-int RunStatus(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err)
+int RunStatus(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     WebClient web(context.Web());
     CliPrompts prompts(err, args.IsSet("yes"));
@@ -184,7 +184,7 @@ int RunStatus(AppContext &context, const CliArgs &args, QTextStream &out, QTextS
 // the list gains, one per line, and the progress label's final text last.
 // Window messages go to standard error; an address that the action refuses
 // ends with exit code 1.
-int RunCollect(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err)
+int RunCollect(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     AddRequest request;
     if (args.IsSet("mode")) {
@@ -236,7 +236,7 @@ public:
 // The start-up sequence, then "查 询" with ADDRESS in the own-shop box: each
 // category list entry with a Tab and its number, then the location box. An
 // address the query refuses ends with exit code 1.
-int RunOwnShop(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err)
+int RunOwnShop(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     WebClient web(context.Web());
     CliPrompts prompts(err, false);
@@ -256,7 +256,7 @@ int RunOwnShop(AppContext &context, const CliArgs &args, QTextStream &out, QText
 // The start-up sequence, then "导入网址" on FILE: every entry added, one per
 // line. With --save the resulting list is exported as "导出网址" does. A file
 // name the import refuses (no "txt", unreadable) ends with exit code 1.
-int RunImport(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err)
+int RunImport(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     const QString listFile = args.Positional(0);
     const QString saveName = args.Value("save");
@@ -295,7 +295,7 @@ private:
 // closing text and the closing message as the last two lines of standard
 // output. Exit 0 when every item was written, 3 when some went to the
 // failure file, 1 when the import or the export refused to run.
-int RunExport(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err)
+int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     const QStringList listFiles = args.Values("list");
     int maxInFlight = kDefaultInFlight;
@@ -363,7 +363,7 @@ int RunExport(AppContext &context, const CliArgs &args, QTextStream &out, QTextS
 // from the app folder (the design values without "setsy.txt"). Exit 0 when
 // the file was stamped, 1 and the reason on standard error when it was left
 // as it was.
-int RunStamp(AppContext &context, const CliArgs &args, QTextStream &, QTextStream &err)
+int RunStamp(ProgramState &context, const CliArgs &args, QTextStream &, QTextStream &err)
 {
     const QString path = args.Positional(0);
     const StampOutcome outcome = StampPictureFile(path, LoadWatermark(context.AppFolder()),

@@ -7,12 +7,12 @@
 
 namespace velmora {
 
-class AppContext;
+class ProgramState;
 
 // A command's work: called on the worker thread once the command line has
 // been checked against the command's options and arguments. It returns the
 // exit code and writes answers to out and messages to err.
-using CliRun = int (*)(AppContext &context, const CliArgs &args, QTextStream &out, QTextStream &err);
+using CliRun = int (*)(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err);
 
 // One command of velmora-cli, as one line of the table in CliCommands():
 // its name, what it does (one line of the help), the arguments it takes

@@ -1,8 +1,9 @@
 #include "app/ActionWorker.h"
-#include "app/AppContext.h"
+#include "app/AppFolder.h"
 #include "app/SelfUpdate.h"
 #include "cli/CliArgs.h"
 #include "cli/CliCommands.h"
+#include "sources/ProgramState.h"
 #include "web/BrowserBridge.h"
 
 #ifdef VELMORA_CLI_BROWSER
@@ -94,7 +95,7 @@ int main(int argc, char *argv[])
         QLoggingCategory::setFilterRules(QStringLiteral("velmora.*=true"));
     }
 
-    AppContext context(ResolveAppFolder(program.appFolder));
+    ProgramState context(ResolveAppFolder(program.appFolder));
     if (!context.SettingsError().isEmpty()) {
         err << "velmora-cli: " << context.SettingsError() << Qt::endl;
         return kExitUnreadableSettings;

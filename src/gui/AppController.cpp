@@ -71,7 +71,7 @@ AppController::~AppController()
 
 void AppController::ShowLogin()
 {
-    AppContext &context = m_window.Context();
+    ProgramState &context = m_window.Context();
     context.HandOff.Address.Set(context.Roles().MarketLoginPage + QStringLiteral("/member/login.jhtml"));
     m_browser.ShowLoginWindow();
 }
@@ -124,7 +124,7 @@ bool AppController::RunStartup()
 {
     StartupOutcome outcome;
     QEventLoop loop;
-    AppContext &context = m_window.Context();
+    ProgramState &context = m_window.Context();
     const bool started = m_window.Worker().Start(
         [&] {
             WebClient web(context.Web());

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/ActionWorker.h"
-#include "app/AppContext.h"
 #include "gui/MainWindowControls.h"
+#include "sources/ProgramState.h"
 #include "web/BrowserBridge.h"
 
 #include <QHash>
@@ -45,7 +45,7 @@ public:
     explicit MainWindow(const QString &appFolder, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    AppContext &Context() { return m_context; }
+    ProgramState &Context() { return m_context; }
     // The long actions of the window run here, one at a time.
     ActionWorker &Worker() { return m_worker; }
     SecondaryWindows &Secondary() { return m_secondary; }
@@ -128,7 +128,7 @@ private:
     void WaitForWorker();
     void FitWindowToSkin();
 
-    AppContext m_context;
+    ProgramState m_context;
     NoBrowserBridge m_noBridge;
     BrowserBridge *m_bridge = &m_noBridge;
     SecondaryWindows m_secondary;

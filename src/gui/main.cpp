@@ -1,8 +1,9 @@
-#include "app/AppContext.h"
+#include "app/AppFolder.h"
 #include "app/SelfUpdate.h"
 #include "gui/AppController.h"
 #include "gui/LogFile.h"
 #include "gui/MainWindow.h"
+#include "sources/ProgramState.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -102,8 +102,8 @@ struct ShopSearchInputs
 };
 
 // The program-wide values that the operations of every layer read by role.
-// Each value has one writer, the operation that owns it. The AppContext of
-// the GUI or the CLI (or a test) owns one.
+// Each value has one writer, the operation that owns it. The main window
+// or velmora-cli (or a test) owns one.
 class ProgramState
 {
 public:

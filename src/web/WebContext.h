@@ -11,7 +11,7 @@ namespace velmora {
 
 // What every WebClient of the program shares: endpoints and limits, the
 // browser's cookies, the login session cookie, the browser bridge and the
-// quit flag. Owned by the AppContext (or by a test).
+// quit flag. Owned by the ProgramState (or by a test).
 struct WebContext
 {
     WebConfig config;

@@ -2,7 +2,7 @@
 
 #include "FakePrompts.h"
 #include "MarketSim.h"
-#include "app/AppContext.h"
+#include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
 #include <QCryptographicHash>
@@ -67,7 +67,7 @@ protected:
             rules->Write(QStringLiteral("kavrel/upsoft.sha256"), digest);
         sim = std::make_unique<MarketSim>();
         ASSERT_TRUE(sim->Start(rules->Path()));
-        context = std::make_unique<AppContext>(sim->MakeAppFolder(1000, 2000));
+        context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         web = std::make_unique<WebClient>(context->Web());
         update = std::make_unique<SelfUpdate>(*context, *web, prompts, &launcher);
     }
@@ -87,7 +87,7 @@ protected:
 
     std::unique_ptr<TempRules> rules;
     std::unique_ptr<MarketSim> sim;
-    std::unique_ptr<AppContext> context;
+    std::unique_ptr<ProgramState> context;
     std::unique_ptr<WebClient> web;
     std::unique_ptr<SelfUpdate> update;
     FakePrompts prompts;

@@ -2,8 +2,8 @@
 
 #include "FakePrompts.h"
 #include "MarketSim.h"
-#include "app/AppContext.h"
 #include "app/SelfUpdate.h"
+#include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
 #include <QFile>
@@ -60,7 +60,7 @@ protected:
     {
         sim->ClearFaults();
         sim->ClearLog();
-        context = std::make_unique<AppContext>(sim->MakeAppFolder(1000, 2000));
+        context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         web = std::make_unique<WebClient>(context->Web());
         QFile bak(context->AppFile(QStringLiteral("bak.exe")));
         ASSERT_TRUE(bak.open(QIODevice::WriteOnly));
@@ -89,7 +89,7 @@ protected:
     }
 
     static inline MarketSim *sim = nullptr;
-    std::unique_ptr<AppContext> context;
+    std::unique_ptr<ProgramState> context;
     std::unique_ptr<WebClient> web;
     FakePrompts prompts;
     FakeLauncher launcher;
@@ -156,7 +156,7 @@ TEST_F(StartupTest, SignWithoutParameters)
     rules.Write(QStringLiteral("kavrel/s_ver.txt"), QByteArray("6.1"));
     MarketSim own;
     ASSERT_TRUE(own.Start(rules.Path()));
-    context = std::make_unique<AppContext>(own.MakeAppFolder(1000, 2000));
+    context = std::make_unique<ProgramState>(own.MakeAppFolder(1000, 2000));
     web = std::make_unique<WebClient>(context->Web());
     const StartupOutcome outcome = RunStartupSequence(*context, *web, prompts, &launcher);
     EXPECT_EQ(outcome.startupPage, StartupOutcome::Page::Primary);

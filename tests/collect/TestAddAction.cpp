@@ -2,10 +2,10 @@
 
 #include "FakePrompts.h"
 #include "MarketSim.h"
-#include "app/AppContext.h"
 #include "app/StartupSequence.h"
 #include "collect/ItemList.h"
 #include "sources/ActionObserver.h"
+#include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
 #include <QJsonObject>
@@ -97,7 +97,7 @@ protected:
     {
         ASSERT_NE(sim, nullptr);
         sim->ClearFaults();
-        context = std::make_unique<AppContext>(sim->MakeAppFolder(1000, 2000));
+        context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         context->Web().bridge = &bridge;
         web = std::make_unique<WebClient>(context->Web());
         FakePrompts startupPrompts;
@@ -151,7 +151,7 @@ protected:
     RecordingBridge bridge;
     FakePrompts prompts;
     RecordingObserver observer;
-    std::unique_ptr<AppContext> context;
+    std::unique_ptr<ProgramState> context;
     std::unique_ptr<WebClient> web;
     ItemList list;
     QDateTime now = QDateTime::currentDateTime();
@@ -399,7 +399,7 @@ TEST_F(AddActionTest, CrawlRulesFromTheServerAreCut)
                 QStringLiteral("找网址参数LIST/search.htm#0#<dl#10#id=#11#\"#12#x#91#").toUtf8());
     MarketSim own;
     ASSERT_TRUE(own.Start(rules.Path()));
-    AppContext ownContext(own.MakeAppFolder(1000, 2000));
+    ProgramState ownContext(own.MakeAppFolder(1000, 2000));
     WebClient ownWeb(ownContext.Web());
     ownContext.RulesFolder = QStringLiteral(" velmora_rules_v1 ");
     AddAction action(ownContext, ownWeb, prompts);

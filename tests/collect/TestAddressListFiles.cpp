@@ -2,11 +2,11 @@
 
 #include "FakePrompts.h"
 #include "MarketSim.h"
-#include "app/AppContext.h"
 #include "app/StartupSequence.h"
 #include "collect/ItemList.h"
 #include "core/Gbk.h"
 #include "sources/ActionObserver.h"
+#include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
 #include <QDir>
@@ -204,7 +204,7 @@ protected:
         ASSERT_NE(sim, nullptr);
         ASSERT_TRUE(files.isValid());
         sim->ClearFaults();
-        context = std::make_unique<AppContext>(sim->MakeAppFolder(1000, 2000));
+        context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         context->Web().bridge = &bridge;
         web = std::make_unique<WebClient>(context->Web());
         FakePrompts startupPrompts;
@@ -244,7 +244,7 @@ protected:
     TableBridge bridge;
     FakePrompts prompts;
     RecordingObserver observer;
-    std::unique_ptr<AppContext> context;
+    std::unique_ptr<ProgramState> context;
     std::unique_ptr<WebClient> web;
     ItemList list;
     QDateTime now = QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7));

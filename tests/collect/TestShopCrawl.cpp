@@ -3,12 +3,12 @@
 // window is told, and quitting in the middle of a crawl.
 #include "FakePrompts.h"
 #include "MarketSim.h"
-#include "app/AppContext.h"
 #include "app/StartupSequence.h"
 #include "collect/AddAction.h"
 #include "collect/ItemList.h"
 #include "core/TextHelpers.h"
 #include "sources/ActionObserver.h"
+#include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
 #include <QJsonObject>
@@ -92,7 +92,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(sim, nullptr);
-        context = std::make_unique<AppContext>(sim->MakeAppFolder(1000, 2000));
+        context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         bridge = std::make_unique<LoginBridge>(context->Web());
         context->Web().bridge = bridge.get();
         web = std::make_unique<WebClient>(context->Web());
@@ -119,7 +119,7 @@ protected:
     }
 
     static MarketSim *sim;
-    std::unique_ptr<AppContext> context;
+    std::unique_ptr<ProgramState> context;
     std::unique_ptr<LoginBridge> bridge;
     std::unique_ptr<WebClient> web;
     FakePrompts prompts;

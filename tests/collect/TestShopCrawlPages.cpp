@@ -3,7 +3,6 @@
 // mark them, so each case shows exactly the page that makes its point.
 #include "FakePrompts.h"
 #include "MarketSim.h"
-#include "app/AppContext.h"
 #include "collect/AddAction.h"
 #include "collect/ItemList.h"
 #include "collect/ShopCrawl.h"
@@ -11,6 +10,7 @@
 #include "core/Gbk.h"
 #include "core/TextHelpers.h"
 #include "sources/ActionObserver.h"
+#include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
 #include <QDir>
@@ -111,7 +111,7 @@ protected:
     {
         ASSERT_NE(sim, nullptr);
         QDir(rules->Path() + QStringLiteral("/fx")).removeRecursively();
-        context = std::make_unique<AppContext>(sim->MakeAppFolder(1000, 2000));
+        context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         context->RulesFolder = QStringLiteral("set");
         context->SetParameter(Startup::ApiRoute, QStringLiteral("0"));
         context->Web().bridge = &bridge;
@@ -153,7 +153,7 @@ protected:
 
     static MarketSim *sim;
     static TempRules *rules;
-    std::unique_ptr<AppContext> context;
+    std::unique_ptr<ProgramState> context;
     std::unique_ptr<WebClient> web;
     RecordingBridge bridge;
     FakePrompts prompts;

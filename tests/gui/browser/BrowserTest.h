@@ -4,9 +4,9 @@
 #include "MarketSim.h"
 #include "RecordingPrompts.h"
 #include "app/ActionWorker.h"
-#include "app/AppContext.h"
 #include "gui/browser/GuiBrowserBridge.h"
 #include "gui/browser/LoginWindow.h"
+#include "sources/ProgramState.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -56,7 +56,7 @@ protected:
         ASSERT_NE(sim, nullptr);
         sim->ClearFaults();
         sim->ClearLog();
-        context = std::make_unique<velmora::AppContext>(sim->MakeAppFolder(kShortMs, kLongMs));
+        context = std::make_unique<velmora::ProgramState>(sim->MakeAppFolder(kShortMs, kLongMs));
         owner = std::make_unique<QWidget>();
         bridge = std::make_unique<velmora::GuiBrowserBridge>(*context, owner.get(), &prompts);
         bridge->SetDesktopOpener([this](const QUrl &url) {
@@ -133,7 +133,7 @@ protected:
     static inline TempRules *rules = nullptr;
     RecordingPrompts prompts;
     QList<QUrl> opened;
-    std::unique_ptr<velmora::AppContext> context;
+    std::unique_ptr<velmora::ProgramState> context;
     std::unique_ptr<QWidget> owner;
     std::unique_ptr<velmora::GuiBrowserBridge> bridge;
     std::unique_ptr<velmora::ActionWorker> worker;

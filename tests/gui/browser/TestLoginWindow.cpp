@@ -14,7 +14,7 @@ const QString kNotFinished = QStringLiteral("网页打开未全部完成，是�
 
 // Opens a login window of its own (not the bridge's) and waits for its first
 // load when asked to.
-std::unique_ptr<LoginWindow> OpenWindow(AppContext &context, GuiBrowserBridge &bridge, RecordingPrompts &prompts)
+std::unique_ptr<LoginWindow> OpenWindow(ProgramState &context, GuiBrowserBridge &bridge, RecordingPrompts &prompts)
 {
     auto window = std::make_unique<LoginWindow>(context, bridge.Profile(), &prompts);
     window->Open();
