@@ -145,7 +145,7 @@ QString CleanDescription(const QString &text)
 QString ApplyReplacements(const QString &text, const ReplacementTable &table)
 {
     QString out = text;
-    for (std::size_t i = 0; i < table.find.size(); ++i) {
+    for (std::size_t i = 0; i < table.find.size() && out.size() <= kMaxReplacedChars; ++i) {
         if (!IsBlank(table.find[i]))
             out = ReplaceEveryUpTo(out, table.find[i], table.replace[i], kMaxReplacedChars);
     }

@@ -38,9 +38,9 @@ QString CleanDescription(const QString &text);
 
 // The user's pairs in order; a pair whose find text is blank is skipped, the
 // others replace exactly and case-sensitively, the find text untrimmed. The
-// result stops at four million characters, far past any description an
-// upload file takes: replacements that hold later pairs' find texts would
-// otherwise multiply the text.
+// text stops at four million characters, far past any description an
+// upload file takes, and the pairs after that are not applied: replacements
+// that hold later pairs' find texts would otherwise multiply the text.
 QString ApplyReplacements(const QString &text, const ReplacementTable &table);
 
 // Removes every tag holding the marker; when the marker names an item page

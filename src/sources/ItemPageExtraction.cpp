@@ -48,12 +48,12 @@ enum Slot : int {
 // first 17 characters (every character is at least 1 wide).
 constexpr qsizetype kNameChars = 17;
 constexpr int kNameWidth = 16;
-// No item's picture list comes near this many characters (a few hundred
+// No item's picture list comes near this many characters (a few dozen
 // pictures of some hundred characters). Markers that match the wrong text
 // can make every block or item reread a long stretch that the one before
 // it read already, so the list would grow with the square of the page:
 // the list ends here instead.
-constexpr qsizetype kMaxPictureListChars = 1024 * 1024;
+constexpr qsizetype kMaxPictureListChars = 512 * 1024;
 
 QString Marked(const QString &page, const RulePage &rules, int anchor, int start, int end)
 {

@@ -70,7 +70,7 @@ QString FetchItemPage(WebClient &web, const ProgramState &state, const QString &
 
 // Picture addresses between m2 and m3 after each m1, each followed by a tab,
 // with the thumbnail size suffixes of the item page taken off. The list ends
-// once it is past a megabyte or so, which no item's list comes near.
+// once it is past half a million characters, which no item's list comes near.
 QString PictureAddressList(const QString &text, const QString &m1, const QString &m2, const QString &m3);
 
 // Width in the GBK code page: 1 for a character written as one byte other

@@ -155,8 +155,8 @@ TEST(Description, Replacements)
 }
 
 // Replacements that hold the find texts of the pairs after them (found by
-// fuzzing) multiply the text pair after pair: the result stops at four
-// million characters, still the start of the whole result.
+// fuzzing) multiply the text pair after pair: the text stops at four
+// million characters and the later pairs are left out.
 TEST(Description, ReplacementsThatMultiplyTheTextStop)
 {
     const std::string hashes(1000, '#');

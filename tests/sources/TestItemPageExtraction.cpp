@@ -507,7 +507,8 @@ TEST_F(LargePages, MainPictureItems)
 // Markers that make every block or item reread what the one before it read
 // (found by fuzzing): a run of letters, each one starting a block or an item
 // whose picture, key or address runs to the one ")" at the end. The lists
-// would grow with the square of the page; they stop at about a megabyte.
+// would grow with the square of the page; they stop at about half a million
+// characters.
 TEST_F(LargePages, OverlappingStretchesKeepTheListsBounded)
 {
     const QString page = QStringLiteral("<p") + QString(40000, QLatin1Char('v')) + QStringLiteral(")");
@@ -531,7 +532,7 @@ TEST_F(LargePages, OverlappingStretchesKeepTheListsBounded)
         SCOPED_TRACE(c.field);
         const QString list = Timed(page, c.field, RulesOf(c.markers));
         EXPECT_GT(list.size(), 40000);
-        EXPECT_LT(list.size(), 2 * 1024 * 1024);
+        EXPECT_LT(list.size(), 1024 * 1024);
     }
 }
 
