@@ -43,8 +43,8 @@ const QString ExportRun::kMissingPicturesFileName = QStringLiteral("图片未下
 
 namespace {
 
-constexpr int kShortWait = 2;
-constexpr int kLongWait = 1;
+constexpr WaitMode kShortWait = WaitMode::Short;
+constexpr WaitMode kLongWait = WaitMode::Long;
 const QString kItemImgFields = QStringLiteral("item_img.position,item_img.url");
 const QString kPropImgFields = QStringLiteral("prop_img.properties,prop_img.url");
 

@@ -180,7 +180,8 @@ void ApiClient::FetchAhead(const QString &itemNumber, const QStringList &fieldsT
     for (const QString &fields : fieldsTexts) {
         const QString name = AheadKey(itemNumber, fields, secret, key);
         if (!m_web.HasAhead(name))
-            m_web.FetchAhead(name, itemNumber, SignedAddress(itemNumber, fields, secret, key), 1, PageText::Utf8);
+            m_web.FetchAhead(name, itemNumber, SignedAddress(itemNumber, fields, secret, key), WaitMode::Long,
+                             PageText::Utf8);
     }
 }
 
@@ -189,7 +190,7 @@ void ApiClient::Prefetch(const QString &itemNumber, const QStringList &fieldsTex
     QStringList addresses;
     for (const QString &fields : fieldsTexts)
         addresses << ItemGetAddress(itemNumber, fields);
-    const QStringList answers = m_web.FetchPagesUtf8(addresses, 1, maxInFlight);
+    const QStringList answers = m_web.FetchPagesUtf8(addresses, WaitMode::Long, maxInFlight);
     for (qsizetype i = 0; i < fieldsTexts.size(); ++i) {
         if (!answers.at(i).isEmpty())
             m_prefetched.insert(PrefetchKey(itemNumber, fieldsTexts.at(i)), answers.at(i));
@@ -210,7 +211,7 @@ QString ApiClient::Send(const QString &itemNumber, const QString &fieldsText)
         AheadKey(itemNumber, fieldsText, m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey));
     if (ahead && !ahead->isEmpty())
         return *ahead;
-    return m_web.FetchPageUtf8(ItemGetAddress(itemNumber, fieldsText), 1);
+    return m_web.FetchPageUtf8(ItemGetAddress(itemNumber, fieldsText), WaitMode::Long);
 }
 
 QString ApiClient::ReadElement(QStringView answer, QStringView name)

@@ -121,7 +121,7 @@ QString FetchServerCredentials(const ProgramState &state, WebClient &web, int ho
     request.path = folder + CredentialsPageName(hour);
     request.query = QLatin1Char('?') + QString::number(RandomQueryNumber(100000));
     request.sentinel = QStringLiteral("app");
-    request.waitMode = 2;
+    request.waitMode = WaitMode::Short;
     request.fallbackPath = folder + QStringLiteral("copy_app34.htm");
     request.fallbackQuery = request.query;
     return ReadRulePage(web, state.RulesBase, state.FallbackRulesBase, request).text;
