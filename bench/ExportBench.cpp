@@ -40,6 +40,7 @@ namespace {
 
 constexpr int kSpeedItems = 20;
 constexpr int kSpeedLatencyMs = 30;
+constexpr double kSpeedGoal = 6.0;
 // One address list file holds at most this many addresses; the export reads
 // its list only through the import, so this is the largest single run.
 constexpr int kMemoryItems = 2000;
@@ -482,6 +483,11 @@ bool SpeedBenchmark(const QString &work)
     };
     std::printf("  ratio serial / parallel, export phase: %.2f at %d ms latency, %.2f without\n", ratio(*slow),
                 kSpeedLatencyMs, ratio(*fast));
+    // The export asks ahead for the next items while one is written: at
+    // the latency, the default should be this many times faster than one
+    // request at a time.
+    std::printf("  goal at %d ms latency: at least %.1f times: %s\n", kSpeedLatencyMs, kSpeedGoal,
+                ratio(*slow) >= kSpeedGoal ? "met" : "NOT MET");
 
     // Where the time goes.
     const RequestCounts &counts = slow->counts;
