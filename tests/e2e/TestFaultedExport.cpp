@@ -35,7 +35,9 @@ QByteArray ReadAll(const QString &path)
 
 // A share of the requests to the marketplace, item detail and picture hosts
 // misbehaves; the rules server and the open platform answer (their requests
-// carry times and random numbers, which would make the draw differ per run).
+// carry times and random numbers, which would make the draw differ per run),
+// and so does the browser that the program falls back on: it loads pages with
+// their pictures at its own pace, and its requests would shift the draw.
 void AddFaults(MarketSim &sim, quint64 seed)
 {
     const struct {
@@ -48,6 +50,7 @@ void AddFaults(MarketSim &sim, quint64 seed)
             MarketSim::Fault fault;
             fault.kind = QString::fromLatin1(k.kind);
             fault.host = QString::fromLatin1(host);
+            fault.agent = QStringLiteral("^(?!.*QtWebEngine)");
             fault.bytes = k.bytes;
             fault.percent = k.percent;
             fault.seed = seed;

@@ -57,6 +57,7 @@ TEST(FaultRules, RejectsBadRules)
         {"kind=stall&times=0", "times"},
         {"kind=stall&host=market", "host"},
         {"kind=redirect", "to="},
+        {"kind=stall&agent=(unclosed", "agent"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.query);
@@ -174,6 +175,28 @@ TEST(FaultRules, ShareDependsOnSeedAndRequestOnly)
     QString error;
     EXPECT_FALSE(FaultRules::parse(QUrlQuery(QStringLiteral("kind=500&percent=101")), &error).has_value());
     EXPECT_TRUE(error.contains(QLatin1String("percent"))) << qPrintable(error);
+}
+
+// A rule kept to one client neither faults nor counts the others' requests.
+TEST(FaultRules, AgentPatternKeepsARuleToOneClient)
+{
+    const QString target = QStringLiteral("/item.htm?id=1");
+    const QString browser = QStringLiteral("Mozilla/5.0 QtWebEngine/6.4.2 Chrome/102");
+    const QString program = QStringLiteral("Mozilla/5.0 Firefox/3.6");
+    // The program's draws, alone and with the browser's requests in between.
+    QList<bool> alone, mixed;
+    for (QList<bool> *draws : {&alone, &mixed}) {
+        FaultRules rules;
+        rules.add(parsed(QStringLiteral("kind=500&percent=50&seed=4&agent=%5E(%3F!.*QtWebEngine)")));
+        for (int i = 0; i < 40; ++i) {
+            if (draws == &mixed)
+                EXPECT_FALSE(rules.take(QStringLiteral("127.0.0.2"), target, browser).has_value());
+            draws->append(rules.take(QStringLiteral("127.0.0.2"), target, program).has_value());
+        }
+    }
+    EXPECT_EQ(alone, mixed);
+    EXPECT_TRUE(alone.contains(true));
+    EXPECT_TRUE(alone.contains(false));
 }
 
 // Requests outside a rule's share go on to the next rule.

@@ -92,6 +92,8 @@ void MarketSim::AddFault(const Fault &fault)
         query.addQueryItem(QStringLiteral("times"), QString::number(fault.times));
     if (!fault.to.isEmpty())
         query.addQueryItem(QStringLiteral("to"), QString::fromLatin1(QUrl::toPercentEncoding(fault.to)));
+    if (!fault.agent.isEmpty())
+        query.addQueryItem(QStringLiteral("agent"), QString::fromLatin1(QUrl::toPercentEncoding(fault.agent)));
     if (fault.percent < 100) {
         query.addQueryItem(QStringLiteral("percent"), QString::number(fault.percent));
         query.addQueryItem(QStringLiteral("seed"), QString::number(fault.seed));

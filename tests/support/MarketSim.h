@@ -21,6 +21,7 @@ public:
         qint64 bytes = 0;
         int times = 0;  // 0: every matching request
         QString to;     // target of a redirect
+        QString agent;  // regular expression on the User-Agent header
         int percent = 100; // the share of matching requests, picked by seed
         quint64 seed = 0;
     };

@@ -99,6 +99,14 @@ std::optional<FaultRule> FaultRules::parse(const QUrlQuery &query, QString *erro
             return std::nullopt;
         }
     }
+    if (query.hasQueryItem(QStringLiteral("agent"))) {
+        rule.hasAgent = true;
+        rule.agent = QRegularExpression(query.queryItemValue(QStringLiteral("agent"), QUrl::FullyDecoded));
+        if (!rule.agent.isValid()) {
+            *error = QStringLiteral("bad agent pattern: %1").arg(rule.agent.errorString());
+            return std::nullopt;
+        }
+    }
     if (query.hasQueryItem(QStringLiteral("host"))) {
         rule.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
         if (QHostAddress(rule.host).isNull()) {
@@ -135,6 +143,7 @@ std::optional<FaultRule> FaultRules::parse(const QUrlQuery &query, QString *erro
 void FaultRules::add(const FaultRule &rule)
 {
     m_rules.append(rule);
+    m_timesSeen.append(QHash<QString, int>());
 }
 
 void FaultRules::clear()
@@ -143,22 +152,26 @@ void FaultRules::clear()
     m_timesSeen.clear();
 }
 
-std::optional<FaultRule> FaultRules::take(const QString &localHost, const QString &pathAndQuery)
+std::optional<FaultRule> FaultRules::take(const QString &localHost, const QString &pathAndQuery,
+                                          const QString &userAgent)
 {
     const QHostAddress local(localHost);
     const QString request = localHost + pathAndQuery;
-    const int timesSeen = m_rules.isEmpty() ? 0 : m_timesSeen[request]++;
     for (qsizetype i = 0; i < m_rules.size(); ++i) {
         FaultRule &rule = m_rules[i];
         if (!rule.host.isEmpty() && !QHostAddress(rule.host).isEqual(local, QHostAddress::TolerantConversion))
             continue;
         if (rule.hasPath && !rule.path.match(pathAndQuery).hasMatch())
             continue;
-        if (!inShare(rule, request, timesSeen))
+        if (rule.hasAgent && !rule.agent.match(userAgent).hasMatch())
+            continue;
+        if (rule.percent < 100 && !inShare(rule, request, m_timesSeen[i][request]++))
             continue;
         const FaultRule applied = rule;
-        if (rule.times > 0 && --rule.times == 0)
+        if (rule.times > 0 && --rule.times == 0) {
             m_rules.removeAt(i);
+            m_timesSeen.removeAt(i);
+        }
         return applied;
     }
     return std::nullopt;

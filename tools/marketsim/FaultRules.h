@@ -16,6 +16,8 @@ struct FaultRule {
     bool hasPath = false;
     QRegularExpression path;  // unanchored, against path plus "?" + query
     QString host;             // local address the request came in on, empty = any
+    bool hasAgent = false;
+    QRegularExpression agent; // unanchored, against the User-Agent header
     int ms = 0;               // latency
     qint64 bytes = -1;        // big: body size; truncate: body bytes sent
     int times = -1;           // requests left to apply to; -1 = no limit
@@ -35,21 +37,24 @@ class FaultRules
 {
 public:
     // Reads a rule from the query of a control request:
-    // kind=KIND[&path=REGEX][&host=ADDR][&ms=N][&bytes=N][&times=N][&to=URL]
-    // [&percent=P&seed=S]. With a percent below 100 a rule applies to that
-    // share of the requests it matches; which ones depends only on the seed,
-    // the rule's kind, the request (host, path and query) and how many times
-    // the same request came before, never on the order of different requests.
+    // kind=KIND[&path=REGEX][&host=ADDR][&agent=REGEX][&ms=N][&bytes=N]
+    // [&times=N][&to=URL][&percent=P&seed=S]. With a percent below 100 a rule
+    // applies to that share of the requests it matches; which ones depends
+    // only on the seed, the rule's kind, the request (host, path and query)
+    // and how many times the same request matched the rule before, never on
+    // the order of different requests. An agent pattern keeps a rule to one
+    // client (the program's own requests, not its browser's, say).
     static std::optional<FaultRule> parse(const QUrlQuery &query, QString *error);
 
     void add(const FaultRule &rule);
     void clear();
     qsizetype size() const { return m_rules.size(); }
 
-    std::optional<FaultRule> take(const QString &localHost, const QString &pathAndQuery);
+    std::optional<FaultRule> take(const QString &localHost, const QString &pathAndQuery,
+                                  const QString &userAgent = QString());
 
 private:
     QList<FaultRule> m_rules;
-    QHash<QString, int> m_timesSeen; // per request, for the shares
+    QList<QHash<QString, int>> m_timesSeen; // per rule and request, for the shares
 
 };

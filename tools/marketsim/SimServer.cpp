@@ -88,7 +88,8 @@ HttpResponse SimServer::handle(const HttpRequest &request)
         return m_control.handle(request);
 
     m_log.record(request);
-    const auto fault = m_faults.take(request.localAddress.toString(), QString::fromLatin1(request.pathAndQuery()));
+    const auto fault = m_faults.take(request.localAddress.toString(), QString::fromLatin1(request.pathAndQuery()),
+                                     QString::fromLatin1(request.header("User-Agent")));
     HttpResponse response = fault ? faulted(*fault, request) : m_router.route(request);
     response.delayMs += m_latencyMs;
     return response;
