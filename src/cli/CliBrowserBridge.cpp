@@ -1,6 +1,7 @@
 #include "cli/CliBrowserBridge.h"
 
 #include "gui/engine/CookieFeed.h"
+#include "gui/engine/EngineSandbox.h"
 #include "gui/engine/SilentPage.h"
 #include "web/WebContext.h"
 
@@ -10,7 +11,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-#include <unistd.h>
 
 namespace velmora {
 
@@ -20,9 +20,7 @@ std::unique_ptr<QGuiApplication> CliBrowserBridge::MakeApplication(int &argc, ch
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // WebEngine wants shared GL contexts decided before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Chromium's sandbox cannot run as root and would end the whole program.
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    AllowEngineWithoutSandboxForRoot();
     // A GUI application looks for a per-user runtime folder that a terminal
     // session often lacks and none of our commands uses; its notice about
     // that, and the engine's start-up report, are no messages for the user.

@@ -3,6 +3,7 @@
 #include "gui/AppController.h"
 #include "gui/LogFile.h"
 #include "gui/MainWindow.h"
+#include "gui/engine/EngineSandbox.h"
 #include "sources/ProgramState.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <optional>
 
-#include <unistd.h>
 
 namespace {
 
@@ -69,11 +69,9 @@ int main(int argc, char *argv[])
     if (const std::optional<int> answered = AnswerCommandLine(argc, argv, &appFolder))
         return *answered;
 
-    // The embedded browser needs shared GL contexts, and its sandbox cannot
-    // start for the root user.
+    // The embedded browser needs shared GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    velmora::AllowEngineWithoutSandboxForRoot();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     // Message boxes and the secondary windows speak Chinese too.
