@@ -2,6 +2,7 @@
 
 #include "core/TextHelpers.h"
 #include "sources/ProgramState.h"
+#include "sources/RulesLog.h"
 #include "web/WebClient.h"
 
 #include <QRandomGenerator>
@@ -77,11 +78,15 @@ RulePage ReadRulePage(WebClient &web, const QString &rulesBase, const QString &f
     QString answer = web.FetchPage(rulesBase + request.path + request.query, request.waitMode);
     if (!TrimSpaces(answer).contains(request.sentinel)) {
         const QString path = request.fallbackPath.isEmpty() ? request.path : request.fallbackPath;
+        qCInfo(lcRules).noquote() << "rule page" << request.path << "came without" << request.sentinel
+                                  << "- asking the fallback for" << path;
         answer = web.FetchPage(fallbackBase + path + request.fallbackQuery, request.waitMode);
     }
     page.text = answer;
     const QString trimmed = TrimSpaces(answer);
     page.found = trimmed.contains(request.sentinel);
+    if (!page.found)
+        qCWarning(lcRules).noquote() << "rule page" << request.path << "did not come: its slots stay empty";
     if (page.found && trimmed.contains(QLatin1Char('#')))
         page.values = ParseNumberedValues(trimmed, request.slotCount);
     return page;

@@ -5,6 +5,8 @@
 
 #include <QJsonObject>
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -165,6 +167,43 @@ TEST_F(RulePageTest, NothingUsableLeavesEverySlotEmpty)
         EXPECT_EQ(page.found, c.found) << c.path;
         EXPECT_EQ(page.values, QVector<QString>(101)) << c.path;
     }
+}
+
+namespace {
+
+QStringList rulesLog;
+void CaptureRulesLog(QtMsgType, const QMessageLogContext &where, const QString &text)
+{
+    if (QLatin1String(where.category) == QLatin1String("velmora.rules"))
+        rulesLog << text;
+}
+
+} // namespace
+
+// A page that needed the fallback is noted (info); one that never came is
+// a warning, so a run without rules can be told from a run with them.
+TEST_F(RulePageTest, FallbacksAndMissingPagesAreLogged)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.rules.info=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(CaptureRulesLog);
+    rulesLog.clear();
+    ReadRulePage(*web, Base("a"), Base("b"),
+                 {QStringLiteral("kavrel/stale.htm"), QStringLiteral("?1"), QStringLiteral("店铺复制"), 66,
+                  WaitMode::Short});
+    const QStringList afterFallback = rulesLog;
+    rulesLog.clear();
+    ReadRulePage(*web, Base("a"), Base("a"),
+                 {QStringLiteral("kavrel/missing.htm"), QStringLiteral("?1"), QStringLiteral("找商品内容"), 100,
+                  WaitMode::Short});
+    const QStringList afterMissing = rulesLog;
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    ASSERT_EQ(afterFallback.size(), 1) << afterFallback.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(afterFallback.first().contains(QLatin1String("kavrel/stale.htm")));
+    EXPECT_TRUE(afterFallback.first().contains(QLatin1String("fallback")));
+    ASSERT_EQ(afterMissing.size(), 2) << afterMissing.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(afterMissing.last().contains(QLatin1String("kavrel/missing.htm did not come")));
 }
 
 TEST(RandomQueryNumber, StaysBelowItsScale)
