@@ -115,6 +115,8 @@ QStringList ShopSearch::Run(const ShopSearchInputs &inputs, bool categoryFilter)
     const qint64 last = SlotNumber(m_rules, SearchSlot::LastPageIndex, kDefaultLastPage);
     const qint64 step = SlotNumber(m_rules, SearchSlot::OffsetStep, kDefaultOffsetStep);
     for (qint64 i = 0; i <= last && !m_state.Web().cancelled.load(); ++i) {
+        if (m_observer)
+            m_observer->SetProgress(i, last + 1);
         QString address = addressTemplate;
         address.replace(QStringLiteral("{n}"), QString::number(step * i));
         const QList<Candidate> candidates = ReadResultPage(address);
@@ -134,6 +136,8 @@ QStringList ShopSearch::Run(const ShopSearchInputs &inputs, bool categoryFilter)
             m_seen.insert(candidate.number);
         }
     }
+    if (m_observer && !m_state.Web().cancelled.load())
+        m_observer->SetProgress(last + 1, last + 1);
     return m_added;
 }
 

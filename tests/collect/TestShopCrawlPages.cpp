@@ -66,8 +66,10 @@ class CountingObserver : public ActionObserver
 public:
     void SetProgressText(const QString &text) override { progress << text; }
     void SetCountText(const QString &text) override { counts << text; }
+    void SetProgress(qint64 done, qint64 total) override { steps << QPair<qint64, qint64>(done, total); }
     QStringList progress;
     QStringList counts;
+    QList<QPair<qint64, qint64>> steps;
 };
 
 QString Grid(const QStringList &items)
@@ -331,6 +333,11 @@ TEST_F(ShopCrawlPagesTest, SearchWalksEveryResultPage)
     asked.removeDuplicates();
     EXPECT_EQ(asked, offsets);
     EXPECT_EQ(observer.counts.last(), ItemList::CountText(4));
+    // The window's bar: one step a result page, then full.
+    QList<QPair<qint64, qint64>> steps;
+    for (int i = 0; i <= 21; ++i)
+        steps << QPair<qint64, qint64>(i, 21);
+    EXPECT_EQ(observer.steps, steps);
 }
 
 TEST_F(ShopCrawlPagesTest, SearchTemplateWithoutOffset)
