@@ -1,36 +1,20 @@
 #pragma once
 
+#include "ProgramRun.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 // Runs velmora-cli with the arguments and collects what it printed.
-struct CliRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using CliRun = ProgramRun;
 
 inline CliRun RunCliOnly(const QStringList &args)
 {
-    QProcess process;
-    process.start(QStringLiteral(VELMORA_CLI_PATH), args);
-    CliRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return RunProgram(QStringLiteral(VELMORA_CLI_PATH), args);
 }
-
 
 // The upload file that an export run with these arguments writes (a bare
 // file name lands in the app folder); empty for other commands.

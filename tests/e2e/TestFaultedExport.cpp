@@ -10,7 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -36,8 +35,8 @@ QByteArray ReadAll(const QString &path)
 // A share of the requests to the marketplace, item detail and picture hosts
 // misbehaves; the rules server and the open platform answer (their requests
 // carry times and random numbers, which would make the draw differ per run),
-// and so does the browser that the program falls back on: it loads pages with
-// their pictures at its own pace, and its requests would shift the draw.
+// and so does the browser that the program falls back on: whether its loads
+// finish in time depends on the machine's load, not on the seed.
 void AddFaults(MarketSim &sim, quint64 seed)
 {
     const struct {
@@ -73,18 +72,16 @@ struct ExportOutcome
 ExportOutcome RunExport(const QString &app, const QString &list, const QString &folder, const QString &layout)
 {
     const QString csv = QDir(folder).filePath(QStringLiteral("faulted.csv"));
-    QProcess process;
-    process.start(QStringLiteral(VELMORA_CLI_PATH),
-                  {QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"), list,
-                   QStringLiteral("--csv"), csv, QStringLiteral("--layout"), layout});
+    // Stalled answers wait out their limits: more than the usual minute.
+    const CliRun run = RunProgram(QStringLiteral(VELMORA_CLI_PATH),
+                                  {QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
+                                   list, QStringLiteral("--csv"), csv, QStringLiteral("--layout"), layout},
+                                  480000);
     ExportOutcome outcome;
-    if (!process.waitForFinished(480000)) {
-        process.kill();
-        process.waitForFinished();
+    outcome.exitCode = run.exitCode;
+    outcome.err = run.err;
+    if (run.exitCode < 0)
         return outcome;
-    }
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.err = process.readAllStandardError();
     // The output folder is part of the 5.x picture addresses.
     outcome.upload = ReadAll(csv);
     outcome.check = RunCliOnly({QStringLiteral("check"), csv}).out;

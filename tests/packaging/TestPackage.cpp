@@ -1,10 +1,10 @@
 #include "MarketSim.h"
+#include "ProgramRun.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -12,29 +12,8 @@
 
 namespace {
 
-struct ProgramRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ProgramRun RunProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    ProgramRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
+// Unpacking and the first start of the unpacked programs may take a while.
+constexpr int kWaitMs = 120000;
 
 QStringList FilesUnder(const QString &folder)
 {
@@ -55,7 +34,8 @@ protected:
     {
         s_root = new QTemporaryDir;
         s_unpacked = s_root->isValid()
-            && RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), QStringLiteral(VELMORA_PACKAGE_FILE), s_root->path()})
+            && RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), QStringLiteral(VELMORA_PACKAGE_FILE), s_root->path()},
+                          kWaitMs)
                        .exitCode == 0;
     }
     static void TearDownTestSuite()
@@ -101,7 +81,7 @@ TEST_F(Package, TheUnpackedCliSaysThePackagesVersion)
     const ProgramRun field = RunProgram(QStringLiteral("dpkg-deb"),
                                  {QStringLiteral("-f"), QStringLiteral(VELMORA_PACKAGE_FILE), QStringLiteral("Version")});
     ASSERT_EQ(field.exitCode, 0) << field.err.data();
-    const ProgramRun version = RunProgram(Cli(), {QStringLiteral("--version")});
+    const ProgramRun version = RunProgram(Cli(), {QStringLiteral("--version")}, kWaitMs);
     ASSERT_EQ(version.exitCode, 0) << version.err.data();
     EXPECT_EQ(version.out.trimmed(), "velmora-cli " + field.out.trimmed());
 }
@@ -131,7 +111,7 @@ TEST_F(Package, TheUnpackedCliCollectsWithTheUsersDataFolder)
                              .value(QStringLiteral("endpoints/MarketItemPage"))
                              .toString()
         + QStringLiteral("/item.htm?id=613194640673");
-    const ProgramRun run = RunProgram(Cli(), {QStringLiteral("collect"), item}, env);
+    const ProgramRun run = RunProgram(Cli(), {QStringLiteral("collect"), item}, kWaitMs, env);
     ASSERT_EQ(run.exitCode, 0) << run.err.data();
     EXPECT_EQ(QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
               QStringList({QStringLiteral("网址ID:613194640673：芊语2026春装新款法式碎花连衣裙女收腰显瘦中长款茶歇裙"),
