@@ -164,23 +164,22 @@ TEST(FaultRules, ShareDependsOnSeedAndRequestOnly)
     FaultRules all = ruleSet("kind=500&percent=100");
     EXPECT_EQ(faulted(all, targets).size(), targets.size());
 
-    // Asked again, a request gets a new draw: a retry may get through.
-    FaultRules repeated = ruleSet("kind=500&percent=50&seed=1");
-    int faults = 0;
-    for (int i = 0; i < 200; ++i)
-        faults += repeated.take(QStringLiteral("127.0.0.2"), targets.first()).has_value();
-    EXPECT_GT(faults, 50);
-    EXPECT_LT(faults, 150);
+    // Asked again, a request gets the same draw: retries change nothing.
+    FaultRules repeated = ruleSet("kind=500&percent=20&seed=7");
+    for (const QString &target : targets.mid(0, 50)) {
+        const bool first = repeated.take(QStringLiteral("127.0.0.2"), target).has_value();
+        EXPECT_EQ(repeated.take(QStringLiteral("127.0.0.2"), target).has_value(), first) << target.toStdString();
+        EXPECT_EQ(first, hit.contains(target)) << target.toStdString();
+    }
 
     QString error;
     EXPECT_FALSE(FaultRules::parse(QUrlQuery(QStringLiteral("kind=500&percent=101")), &error).has_value());
     EXPECT_TRUE(error.contains(QLatin1String("percent"))) << qPrintable(error);
 }
 
-// A rule kept to one client neither faults nor counts the others' requests.
+// A rule kept to one client leaves the others' requests alone.
 TEST(FaultRules, AgentPatternKeepsARuleToOneClient)
 {
-    const QString target = QStringLiteral("/item.htm?id=1");
     const QString browser = QStringLiteral("Mozilla/5.0 QtWebEngine/6.4.2 Chrome/102");
     const QString program = QStringLiteral("Mozilla/5.0 Firefox/3.6");
     // The program's draws, alone and with the browser's requests in between.
@@ -188,7 +187,7 @@ TEST(FaultRules, AgentPatternKeepsARuleToOneClient)
     for (QList<bool> *draws : {&alone, &mixed}) {
         FaultRules rules;
         rules.add(parsed(QStringLiteral("kind=500&percent=50&seed=4&agent=%5E(%3F!.*QtWebEngine)")));
-        for (int i = 0; i < 40; ++i) {
+        for (const QString &target : itemTargets(40)) {
             if (draws == &mixed)
                 EXPECT_FALSE(rules.take(QStringLiteral("127.0.0.2"), target, browser).has_value());
             draws->append(rules.take(QStringLiteral("127.0.0.2"), target, program).has_value());

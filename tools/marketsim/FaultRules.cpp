@@ -51,12 +51,12 @@ quint64 stableHash(const QByteArray &bytes)
     return hash;
 }
 
-bool inShare(const FaultRule &rule, const QString &request, int timesSeen)
+bool inShare(const FaultRule &rule, const QString &request)
 {
     if (rule.percent >= 100)
         return true;
     const QByteArray key = QByteArray::number(rule.seed) + ' ' + FaultRule::kindName(rule.kind).toUtf8() + ' '
-        + request.toUtf8() + ' ' + QByteArray::number(timesSeen);
+        + request.toUtf8();
     return stableHash(key) % 100 < quint64(rule.percent);
 }
 
@@ -143,13 +143,11 @@ std::optional<FaultRule> FaultRules::parse(const QUrlQuery &query, QString *erro
 void FaultRules::add(const FaultRule &rule)
 {
     m_rules.append(rule);
-    m_timesSeen.append(QHash<QString, int>());
 }
 
 void FaultRules::clear()
 {
     m_rules.clear();
-    m_timesSeen.clear();
 }
 
 std::optional<FaultRule> FaultRules::take(const QString &localHost, const QString &pathAndQuery,
@@ -165,13 +163,11 @@ std::optional<FaultRule> FaultRules::take(const QString &localHost, const QStrin
             continue;
         if (rule.hasAgent && !rule.agent.match(userAgent).hasMatch())
             continue;
-        if (rule.percent < 100 && !inShare(rule, request, m_timesSeen[i][request]++))
+        if (rule.percent < 100 && !inShare(rule, request))
             continue;
         const FaultRule applied = rule;
-        if (rule.times > 0 && --rule.times == 0) {
+        if (rule.times > 0 && --rule.times == 0)
             m_rules.removeAt(i);
-            m_timesSeen.removeAt(i);
-        }
         return applied;
     }
     return std::nullopt;

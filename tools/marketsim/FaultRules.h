@@ -40,10 +40,11 @@ public:
     // kind=KIND[&path=REGEX][&host=ADDR][&agent=REGEX][&ms=N][&bytes=N]
     // [&times=N][&to=URL][&percent=P&seed=S]. With a percent below 100 a rule
     // applies to that share of the requests it matches; which ones depends
-    // only on the seed, the rule's kind, the request (host, path and query)
-    // and how many times the same request matched the rule before, never on
-    // the order of different requests. An agent pattern keeps a rule to one
-    // client (the program's own requests, not its browser's, say).
+    // only on the seed, the rule's kind and the request (host, path and
+    // query): a request in the share fails every time it is asked, so neither
+    // the order of requests nor how often a client retries changes the draw.
+    // An agent pattern keeps a rule to one client (the program's own
+    // requests, not its browser's, say).
     static std::optional<FaultRule> parse(const QUrlQuery &query, QString *error);
 
     void add(const FaultRule &rule);
@@ -55,6 +56,5 @@ public:
 
 private:
     QList<FaultRule> m_rules;
-    QList<QHash<QString, int>> m_timesSeen; // per rule and request, for the shares
 
 };
