@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const QString &field : fields)
         extractor.ExtractWithRules(page, field, rules);
 
-    PictureAddressList(page, rules.Slot(0), rules.Slot(1), rules.Slot(2));
+    // The picture list's own markers, straight from the input.
+    PictureAddressList(page, in.Text(3), in.Text(4), in.Text(5));
     ReadDate(page);
     CutToWidth(page, in.Bytes(2).size() > 1 ? quint8(in.Bytes(2)[1]) : 60);
     return 0;
