@@ -54,8 +54,13 @@ bool HttpServer::listenOnce(const QList<QHostAddress> &addresses, quint16 port)
 
 void HttpServer::acceptConnections(QTcpServer *server)
 {
-    while (QTcpSocket *socket = server->nextPendingConnection())
+    while (QTcpSocket *socket = server->nextPendingConnection()) {
+        // An answer goes out as head and body in two writes; with Nagle's
+        // rule the body would wait for the client's delayed ack of the head
+        // (about 40 ms on Linux), a delay no real server adds.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new HttpConnection(socket, m_handler, this);
+    }
 }
 
 void HttpServer::close()
