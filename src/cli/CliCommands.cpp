@@ -2,6 +2,7 @@
 
 #include "app/StartupSequence.h"
 #include "cli/CliCheck.h"
+#include "cli/CliClock.h"
 #include "cli/CliPrompts.h"
 #include "collect/AddAction.h"
 #include "collect/AddressListFiles.h"
@@ -154,13 +155,13 @@ int RunStatus(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
 {
     WebClient web(context.Web());
     CliPrompts prompts(err, args.IsSet("yes"));
-    const StartupOutcome outcome = RunStartupSequence(context, web, prompts, nullptr);
+    const StartupOutcome outcome = RunStartupSequence(context, web, prompts, nullptr, &CliNow);
 
     ApiClient api(web, context);
     const bool found = RefreshCredentials(
         context, 6,
         [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
-        nullptr, QDateTime::currentDateTime());
+        nullptr, CliNow());
     if (!found)
         context.SetParameter(Startup::ApiRoute, QStringLiteral("0"));
 
@@ -204,9 +205,10 @@ int RunCollect(ProgramState &context, const CliArgs &args, QTextStream &out, QTe
 
     WebClient web(context.Web());
     FileNamePrompts prompts(err, QString(), saveName, args.IsSet("yes"));
-    RunStartupSequence(context, web, prompts, nullptr);
+    RunStartupSequence(context, web, prompts, nullptr, &CliNow);
     ItemList list;
     AddAction action(context, web, prompts);
+    action.SetClock(&CliNow);
     const AddOutcome outcome = action.Run(list, request);
     for (const QString &entry : outcome.added)
         out << entry << '\n';
@@ -240,7 +242,7 @@ int RunOwnShop(ProgramState &context, const CliArgs &args, QTextStream &out, QTe
 {
     WebClient web(context.Web());
     CliPrompts prompts(err, false);
-    RunStartupSequence(context, web, prompts, nullptr);
+    RunStartupSequence(context, web, prompts, nullptr, &CliNow);
     OwnShopLines shown;
     OwnShopQuery query(context, web, prompts, &shown);
     if (!query.Run(args.Positional(0)).ran) {
@@ -262,9 +264,10 @@ int RunImport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     const QString saveName = args.Value("save");
     WebClient web(context.Web());
     FileNamePrompts prompts(err, listFile, saveName);
-    RunStartupSequence(context, web, prompts, nullptr);
+    RunStartupSequence(context, web, prompts, nullptr, &CliNow);
     ItemList list;
     ImportAction action(context, web, prompts);
+    action.SetClock(&CliNow);
     const ImportOutcome outcome = action.Run(list);
     for (const QString &entry : outcome.added)
         out << entry << '\n';
@@ -333,12 +336,13 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     if (maxPerSecond > 0)
         web.SetMaxPerSecond(maxPerSecond);
     FileNamePrompts startupPrompts(err, QString(), QString());
-    RunStartupSequence(context, web, startupPrompts, nullptr);
+    RunStartupSequence(context, web, startupPrompts, nullptr, &CliNow);
     // Each list file as one press of "导入网址": the list grows by each.
     ItemList list;
     for (const QString &listFile : std::as_const(listFiles)) {
         FileNamePrompts importPrompts(err, listFile, QString());
         ImportAction import(context, web, importPrompts);
+        import.SetClock(&CliNow);
         if (!import.Run(list).ran) {
             err << "velmora-cli: nothing imported from " << listFile << Qt::endl;
             return kExitFailed;
@@ -347,6 +351,7 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     FileNamePrompts prompts(err, QString(), QString());
     ExportProgressPrinter printer(err);
     ExportRun run(context, web, prompts, &printer);
+    run.SetClock(&CliNow);
     run.SetMaxInFlight(maxInFlight);
     const ExportOutcome outcome = run.Run(list, [&options] { return options; });
     err.flush();

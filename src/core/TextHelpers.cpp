@@ -319,9 +319,9 @@ QString TimeText(const QTime &time, const QString &formatName)
         + TwoDigits(time.second());
 }
 
-QString TimeText(const QString &formatName)
+QString TimeText(const QString &formatName, const std::function<QTime()> &clock)
 {
-    return TimeText(QTime::currentTime(), formatName);
+    return TimeText(clock(), formatName);
 }
 
 } // namespace velmora

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
+
 // Pure text operations used to pick fields out of pages, rule pages and API
 // answers, and to build request addresses. All searches are exact and
 // case-sensitive; trimming removes U+0020 only. Every operation is linear in
@@ -37,8 +39,10 @@ QString DecodeNumericRefs(const QString &text);
 QString PercentEncodeUtf8(const QString &text);
 QString FormEncodeGbk(const QString &text);
 QString DateText(const QDate &date, const QString &formatName);
-QString TimeText(const QString &formatName);
-// The same as TimeText, for a given clock time (TimeText reads the clock).
+// The clock time of the call in the named format; clock stands in for the
+// system clock where a fixed time is wanted.
+QString TimeText(const QString &formatName, const std::function<QTime()> &clock = &QTime::currentTime);
+// The same for a given clock time.
 QString TimeText(const QTime &time, const QString &formatName);
 
 } // namespace velmora

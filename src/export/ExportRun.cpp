@@ -270,6 +270,8 @@ ExportRun::ItemResult ExportRun::ExportItem(const ItemPlace &place, const QStrin
     item.record.itemNumber = place.itemNumber;
     item.listTitle = ListTitle(entry);
     item.extractor.SetMainPicture600(options.mainPicture600);
+    // The page's dates that fall back on today take the run's day.
+    item.extractor.SetToday([this] { return m_clock().date(); });
 
     BeginItem(item);
     TakeTitle(item);

@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -28,6 +29,10 @@ namespace {
 // in the failure file.
 const QStringList kItems = {QStringLiteral("701356284501"), QStringLiteral("701356284502"),
                             QStringLiteral("701356284503"), QStringLiteral("613194640673")};
+
+// velmora-cli's clock during the exports whose files are compared: the last
+// second of a day, so a date read from any other clock shows.
+const QDateTime kExportNow(QDate(2026, 2, 28), QTime(23, 59, 59));
 
 QString Endpoint(const MarketSim &sim, const char *role)
 {
@@ -95,7 +100,7 @@ QString ExpandFixture(const QString &fixture, const MarketSim &sim, const QStrin
     text.replace(QStringLiteral("{{Picture}}"), sim.Host(5));
     text.replace(QStringLiteral("{{Other}}"), sim.Host(6));
     text.replace(QStringLiteral("{{Out}}"), outputFolder);
-    text.replace(QStringLiteral("{{Today}}"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    text.replace(QStringLiteral("{{Today}}"), kExportNow.date().toString(QStringLiteral("yyyy-MM-dd")));
     static const QRegularExpression digest(QStringLiteral("\\{\\{md5:([^}]*)\\}\\}"));
     QString expanded;
     qsizetype at = 0;
@@ -230,6 +235,7 @@ TEST_P(CliExport, WritesTheExpectedUploadFile)
     // One request at a time, the default and twice as many: the same files,
     // whatever was asked for ahead and whichever answer came first.
     QMap<QString, QByteArray> firstPictures;
+    const FixedCliClock clock(kExportNow);
     for (const int inFlight : kInFlightCounts) {
         SCOPED_TRACE(inFlight);
         const QString outputFolder = QDir(out.path()).filePath(QStringLiteral("upload%1").arg(inFlight));
@@ -502,6 +508,7 @@ TEST_P(CliAuctionExport, WritesTheUploadFileAndTheDescriptionFiles)
     const QString app = sim.MakeAppFolder(3000, 6000);
     const QString list = WriteList(work.path(), Endpoint(sim, "MarketItemPage"), kAuctionItems);
     ASSERT_FALSE(list.isEmpty());
+    const FixedCliClock clock(kExportNow);
     const QString outputFolder = QDir(work.path()).filePath(QStringLiteral("upload"));
     const QString csv = QDir(outputFolder).filePath(QStringLiteral("goods.csv"));
 

@@ -1,6 +1,8 @@
 #include "CliRun.h"
 #include "MarketSim.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QTime>
 
 #include <gtest/gtest.h>
@@ -21,34 +23,41 @@ QMap<QString, QString> Report(const QByteArray &out)
     return lines;
 }
 
-// The demo credentials pages hold the gateway's three pairs; those of the
-// night and of the afternoon also hold one pair it does not know.
-QString CandidatePairsAt(int hour)
-{
-    return (hour <= 8 || (hour >= 11 && hour <= 18)) ? QStringLiteral("4") : QStringLiteral("3");
-}
-
 } // namespace
 
+// The credentials page is that of the hour on velmora-cli's clock; the demo
+// pages hold the gateway's three pairs, and those of the night (0 to 8) and
+// of the afternoon (11 to 18) also one pair it does not know.
 TEST(CliStatus, ReportsTheStartUpAgainstMarketsim)
 {
     MarketSim sim;
     ASSERT_TRUE(sim.Start());
-    const int hourBefore = QTime::currentTime().hour();
-    const CliRun run = RunCli({QStringLiteral("--app-folder"), sim.MakeAppFolder(2000, 4000), QStringLiteral("status")});
-    const int hourAfter = QTime::currentTime().hour();
-    ASSERT_EQ(run.exitCode, 0) << run.err.data();
-    const QMap<QString, QString> report = Report(run.out);
-    EXPECT_EQ(report.value(QStringLiteral("rules-base")), sim.RulesBase());
-    EXPECT_EQ(report.value(QStringLiteral("rules-folder")), QStringLiteral("velmora_rules_v1"));
-    EXPECT_EQ(report.value(QStringLiteral("startup-page")), QStringLiteral("primary"));
-    EXPECT_EQ(report.value(QStringLiteral("api-route")), QStringLiteral("on"));
-    EXPECT_TRUE(report.value(QStringLiteral("candidate-pairs")) == CandidatePairsAt(hourBefore)
-                || report.value(QStringLiteral("candidate-pairs")) == CandidatePairsAt(hourAfter))
-        << run.out.data();
-    EXPECT_EQ(report.value(QStringLiteral("working-pairs")), QStringLiteral("3"));
-    EXPECT_EQ(report.value(QStringLiteral("published-version")), QStringLiteral("6.0"));
-    EXPECT_EQ(report.size(), 7);
+    const struct {
+        QDateTime now;
+        const char *candidatePairs;
+    } cases[] = {
+        {QDateTime(QDate(2026, 3, 1), QTime(8, 59, 59)), "4"},
+        {QDateTime(QDate(2026, 3, 1), QTime(9, 0, 0)), "3"},
+        {QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59)), "3"},
+        {QDateTime(QDate(2026, 3, 2), QTime(0, 0, 0)), "4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString());
+        const FixedCliClock clock(c.now);
+        const CliRun run =
+            RunCli({QStringLiteral("--app-folder"), sim.MakeAppFolder(2000, 4000), QStringLiteral("status")});
+        ASSERT_EQ(run.exitCode, 0) << run.err.data();
+        const QMap<QString, QString> report = Report(run.out);
+        EXPECT_EQ(report.value(QStringLiteral("rules-base")), sim.RulesBase());
+        EXPECT_EQ(report.value(QStringLiteral("rules-folder")), QStringLiteral("velmora_rules_v1"));
+        EXPECT_EQ(report.value(QStringLiteral("startup-page")), QStringLiteral("primary"));
+        EXPECT_EQ(report.value(QStringLiteral("api-route")), QStringLiteral("on"));
+        EXPECT_EQ(report.value(QStringLiteral("candidate-pairs")), QString::fromLatin1(c.candidatePairs))
+            << run.out.data();
+        EXPECT_EQ(report.value(QStringLiteral("working-pairs")), QStringLiteral("3"));
+        EXPECT_EQ(report.value(QStringLiteral("published-version")), QStringLiteral("6.0"));
+        EXPECT_EQ(report.size(), 7);
+    }
 }
 
 TEST(CliStatus, ReportsAMissingStartUpPage)

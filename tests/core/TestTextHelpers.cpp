@@ -1,7 +1,5 @@
 #include "core/TextHelpers.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -183,18 +181,15 @@ TEST(TextHelpers, DecodeNumericRefs)
         EXPECT_EQ(DecodeNumericRefs(c.input), c.expected) << c.input.toStdString();
 }
 
-TEST(TextHelpers, DecodeNumericRefsIsLinear)
+TEST(TextHelpers, DecodeNumericRefsOnALargeText)
 {
-    // 1 MB holding 100,000 references: copying the rest of the text for each
-    // reference would take minutes.
+    // 1 MB holding 10,000 references among plain text (bench_text_helpers
+    // times the operation at 1 and 10 MB).
     QString text;
     text.reserve(1 << 20);
     while (text.size() < (1 << 20) - 10)
         text += (text.size() / 10) % 10 == 0 ? QStringLiteral("&#20013;ab") : QStringLiteral("abcdefghij");
-    QElapsedTimer timer;
-    timer.start();
     const QString decoded = DecodeNumericRefs(text);
-    EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(decoded.count(QChar(0x4E2D)), text.count(QStringLiteral("&#20013;")));
     EXPECT_FALSE(decoded.contains(QStringLiteral("&#")));
 }
@@ -242,12 +237,24 @@ TEST(TextHelpers, DateAndTimeText)
     EXPECT_EQ(TimeText(QTime(7, 5, 9), QStringLiteral("hh:mm:ss")), QStringLiteral("07:05:09"));
     EXPECT_EQ(TimeText(QTime(23, 59, 0), QStringLiteral("hh:mm:ss")), QStringLiteral("23:59:00"));
     EXPECT_EQ(TimeText(QTime(7, 5, 9), QStringLiteral("hh:mm")), QString());
-    // The clock variant reads the time of the call.
-    const QString now = TimeText(QStringLiteral("hh:mm:ss"));
-    ASSERT_EQ(now.size(), 8);
-    const QTime parsed = QTime::fromString(now, QStringLiteral("HH:mm:ss"));
-    ASSERT_TRUE(parsed.isValid());
-    EXPECT_LE(qAbs(parsed.secsTo(QTime::currentTime())), 2);
+}
+
+TEST(TextHelpers, TimeTextReadsTheClockAtEachCall)
+{
+    // A clock that ticks one second a reading, from just before midnight:
+    // each call shows the time it read, across the change of day.
+    QTime time(23, 59, 58);
+    const auto ticking = [&time] {
+        const QTime now = time;
+        time = time.addSecs(1);
+        return now;
+    };
+    EXPECT_EQ(TimeText(QStringLiteral("hh:mm:ss"), ticking), QStringLiteral("23:59:58"));
+    EXPECT_EQ(TimeText(QStringLiteral("hh:mm:ss"), ticking), QStringLiteral("23:59:59"));
+    EXPECT_EQ(TimeText(QStringLiteral("hh:mm:ss"), ticking), QStringLiteral("00:00:00"));
+    EXPECT_EQ(TimeText(QStringLiteral("hh:mm"), ticking), QString());
+    // Without a clock of its own it reads the system's.
+    EXPECT_TRUE(QTime::fromString(TimeText(QStringLiteral("hh:mm:ss")), QStringLiteral("HH:mm:ss")).isValid());
 }
 
 TEST(TextHelpers, MarkersFollowTheEmptyMarkerConvention)

@@ -2,6 +2,7 @@
 
 #include "ProgramRun.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -15,6 +16,23 @@ inline CliRun RunCliOnly(const QStringList &args)
 {
     return RunProgram(QStringLiteral(VELMORA_CLI_PATH), args);
 }
+
+// Holds velmora-cli's clock at a local date and time for the programs that
+// the test runs while it lives.
+class FixedCliClock
+{
+public:
+    explicit FixedCliClock(const QDateTime &now)
+    {
+        qputenv(kVariable, now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1());
+    }
+    ~FixedCliClock() { qunsetenv(kVariable); }
+    FixedCliClock(const FixedCliClock &) = delete;
+    FixedCliClock &operator=(const FixedCliClock &) = delete;
+
+private:
+    static constexpr char kVariable[] = "VELMORA_CLI_NOW";
+};
 
 // The upload file that an export run with these arguments writes (a bare
 // file name lands in the app folder); empty for other commands.
