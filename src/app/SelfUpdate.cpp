@@ -86,8 +86,8 @@ void SelfUpdate::FetchSamplePictures()
         if (!FindInFolder(m_state.AppFolder(), name).isEmpty())
             continue;
         const QString target = m_state.AppFile(name);
-        const QString type = m_web.DownloadToFile(m_state.RulesBase + QStringLiteral("kavrel/") + name, target);
-        if (type == QLatin1String("JPG")) {
+        const PictureType type = m_web.DownloadToFile(m_state.RulesBase + QStringLiteral("kavrel/") + name, target);
+        if (type == PictureType::Jpg) {
             // The download names the file by its type ("sy_pic1.JPG"); the
             // program knows it by its own name.
             QFile::remove(target);
@@ -154,7 +154,7 @@ bool SelfUpdate::RunUpdater()
     bool ready = !digest.isEmpty() && Opens(path) && Sha256Of(path) == digest;
     if (!ready && !digest.isEmpty()) {
         QFile::remove(path);
-        if (!m_web.DownloadToFile(m_state.RulesBase + QStringLiteral("kavrel/upsoft.jpg"), path).isEmpty())
+        if (m_web.DownloadToFile(m_state.RulesBase + QStringLiteral("kavrel/upsoft.jpg"), path) != PictureType::None)
             ready = Sha256Of(path) == digest;
         if (!ready)
             QFile::remove(path);

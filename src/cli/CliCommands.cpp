@@ -144,9 +144,9 @@ int RunFetch(ProgramState &context, const CliArgs &args, QTextStream &out, QText
 int RunDownload(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &)
 {
     WebClient web(context.Web());
-    const QString written = web.DownloadToFile(args.Positional(0), args.Positional(1));
-    out << written << Qt::endl;
-    return written.isEmpty() ? kExitFailed : kExitDone;
+    const PictureType written = web.DownloadToFile(args.Positional(0), args.Positional(1));
+    out << PictureTypeText(written) << Qt::endl;
+    return written == PictureType::None ? kExitFailed : kExitDone;
 }
 
 // The start-up sequence (no updater, questions answered Cancel) and one

@@ -58,17 +58,17 @@ QString AuctionHeader()
     return AuctionTitles().join(kTab);
 }
 
-QString AuctionPictureName(const QString &address, const QString &downloadAnswer)
+QString AuctionPictureName(const QString &address, PictureType downloadAnswer)
 {
-    return QLatin1Char('{') + LowerDigest(address) + QLatin1String("}.") + downloadAnswer;
+    return QLatin1Char('{') + LowerDigest(address) + QLatin1String("}.") + PictureTypeText(downloadAnswer);
 }
 
-QStringList AuctionPictureNames(const QStringList &mainPieces, const QStringList &answers)
+QStringList AuctionPictureNames(const QStringList &mainPieces, const QList<PictureType> &answers)
 {
     QStringList names;
     const qsizetype pictures = qMin<qsizetype>(mainPieces.size() - 1, kAuctionPictureFields);
     for (qsizetype k = 0; k < pictures; ++k)
-        names << AuctionPictureName(mainPieces.at(k), k < answers.size() ? answers.at(k) : QString());
+        names << AuctionPictureName(mainPieces.at(k), answers.value(k, PictureType::None));
     return names;
 }
 

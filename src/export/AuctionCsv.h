@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/ItemRecord.h"
+#include "web/WebClient.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,12 +26,12 @@ QString AuctionHeader();
 
 // A main picture as the row names it: "{" + lower-case digest of its address
 // + "}." + the type its download answered ("{digest}." when it failed).
-QString AuctionPictureName(const QString &address, const QString &downloadAnswer);
+QString AuctionPictureName(const QString &address, PictureType downloadAnswer);
 
 // The names of the main pictures at positions 0 to 4 of the cut main list
 // (its last piece, the empty text after the final ";", left out). answers
 // holds each piece's download answer, as ItemPictureDownloader gives them.
-QStringList AuctionPictureNames(const QStringList &mainPieces, const QStringList &answers);
+QStringList AuctionPictureNames(const QStringList &mainPieces, const QList<PictureType> &answers);
 
 // "{" + lower-case digest of the folder title + "}.htm".
 QString AuctionDescriptionFileName(const QString &folderTitle);

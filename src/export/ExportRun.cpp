@@ -244,7 +244,7 @@ struct ExportRun::ItemWork
     RecordInputs inputs;
     QString pageAliases;     // page mode: the property value names of the picture list
     QStringList listPieces;  // main (and property) picture addresses to download
-    QStringList listAnswers; // their download answers
+    QList<PictureType> listAnswers; // their download answers
     QString skuPropertyList; // page mode: the SKUs' properties for the category step
     QString description;
     QString descriptionPictures;
@@ -576,7 +576,7 @@ ExportRun::PictureLists ExportRun::GatherPictureLists(ItemWork &item)
 // The list pictures first, then the description's, whose addresses are
 // rewritten in the description. The progress counts every piece of the list
 // given, then the description pictures. Returns the list downloads' answers.
-QStringList ExportRun::DownloadPictures(const ItemPlace &place, const ExportOptions &options,
+QList<PictureType> ExportRun::DownloadPictures(const ItemPlace &place, const ExportOptions &options,
                                         const QStringList &listPieces, const QString &descriptionPictures,
                                         QString &description)
 {
@@ -596,7 +596,7 @@ QStringList ExportRun::DownloadPictures(const ItemPlace &place, const ExportOpti
             StampPictureFile(path, options.stamp, trackerHost);
         });
     }
-    QStringList answers;
+    QList<PictureType> answers;
     if (listCount > 0)
         answers = downloader.DownloadListPictures(listPieces, place.pictureFolder, options.layout, 1, total, progress);
     if (!options.noDescriptionPictures && descriptionCount > 0) {
@@ -608,7 +608,7 @@ QStringList ExportRun::DownloadPictures(const ItemPlace &place, const ExportOpti
     // What did not come is said, so that the seller can take the item again.
     m_missingPictures.clear();
     for (qsizetype i = 0; i < listPieces.size(); ++i) {
-        if (!IsBlank(listPieces.at(i)) && answers.value(i).isEmpty())
+        if (!IsBlank(listPieces.at(i)) && answers.value(i, PictureType::None) == PictureType::None)
             m_missingPictures << listPieces.at(i);
     }
     m_missingPictures += downloader.FailedDescriptionPictures();

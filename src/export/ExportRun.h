@@ -20,6 +20,7 @@ class AuctionDescriptionFiles;
 class ItemList;
 class ProgramState;
 class UploadFile;
+enum class PictureType;
 class UserPrompts;
 class WebClient;
 
@@ -143,8 +144,9 @@ private:
     // An ItemGet of the item with the credential fallback.
     QString ApiAnswer(ItemWork &item, const QString &fields);
     PictureLists GatherPictureLists(ItemWork &item);
-    QStringList DownloadPictures(const ItemPlace &place, const ExportOptions &options, const QStringList &listPieces,
-                                 const QString &descriptionPictures, QString &description);
+    QList<PictureType> DownloadPictures(const ItemPlace &place, const ExportOptions &options,
+                                        const QStringList &listPieces, const QString &descriptionPictures,
+                                        QString &description);
     bool StoreItem(const ItemResult &item, UploadLayout layout, UploadFile &upload,
                    AuctionDescriptionFiles &descriptions);
     QString FetchItemPage(const QString &itemNumber);

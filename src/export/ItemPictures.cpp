@@ -315,11 +315,12 @@ ItemPictureDownloader::ItemPictureDownloader(WebClient &web, ProgramState &state
 {
 }
 
-QStringList ItemPictureDownloader::DownloadListPictures(const QStringList &pieces, const QString &pictureFolder,
-                                                        UploadLayout layout, int firstNumber, int total,
-                                                        const PictureProgress &progress)
+QList<PictureType> ItemPictureDownloader::DownloadListPictures(const QStringList &pieces,
+                                                               const QString &pictureFolder, UploadLayout layout,
+                                                               int firstNumber, int total,
+                                                               const PictureProgress &progress)
 {
-    QStringList answers(pieces.size());
+    QList<PictureType> answers(pieces.size(), PictureType::None);
     if (pieces.isEmpty())
         return answers;
     QDir().mkpath(pictureFolder);
@@ -336,7 +337,7 @@ QStringList ItemPictureDownloader::DownloadListPictures(const QStringList &piece
         jobs.append({address, Join(pictureFolder, name)});
         pieceOf.append(i);
     }
-    const QStringList results = m_web.DownloadFiles(jobs, m_maxInFlight, [&](int job) {
+    const QList<PictureType> results = m_web.DownloadFiles(jobs, m_maxInFlight, [&](int job) {
         if (progress.before)
             progress.before(firstNumber + pieceOf.at(job), total);
     });
@@ -356,13 +357,14 @@ QString ItemPictureDownloader::DownloadDescriptionPictures(
     {
         QString address;
         QString name;   // stored name without the type
-        QString answer; // the type, empty when every attempt failed
+        PictureType answer = PictureType::None; // None when every attempt failed
         bool later = false;
     };
     QList<Picture> pictures;
     for (const QString &address : pictureList.split(QLatin1Char('\t'))) {
         if (!IsBlank(address))
-            pictures.append({address, PictureFileName(address, PictureNameForm::WithoutExtension), {}, false});
+            pictures.append({address, PictureFileName(address, PictureNameForm::WithoutExtension),
+                             PictureType::None, false});
     }
     if (pictures.isEmpty())
         return description;
@@ -387,7 +389,7 @@ QString ItemPictureDownloader::DownloadDescriptionPictures(
         // A job without address fails at once but still reports its turn.
         jobs.append({picture.later ? QString() : picture.address, Join(folder, picture.name)});
     }
-    const QStringList first = m_web.DownloadFiles(jobs, m_maxInFlight, [&](int job) {
+    const QList<PictureType> first = m_web.DownloadFiles(jobs, m_maxInFlight, [&](int job) {
         if (progress.before)
             progress.before(firstNumber + job, total);
     });
@@ -397,19 +399,20 @@ QString ItemPictureDownloader::DownloadDescriptionPictures(
         Picture &picture = pictures[i];
         const QString target = Join(folder, picture.name);
         picture.answer = picture.later ? m_web.DownloadToFile(picture.address, target) : first.at(i);
-        if (picture.answer.isEmpty() && !auction) {
+        if (picture.answer == PictureType::None && !auction) {
             // Some picture hosts only serve a browser that has seen the item.
             ResolveInBrowser(m_state.Web(), ItemPageAddress(m_state.Roles().MarketItemPage, itemNumber));
             picture.answer = m_web.DownloadToFile(picture.address, target);
-            if (picture.answer.isEmpty())
+            if (picture.answer == PictureType::None)
                 picture.answer = m_web.DownloadToFile(ResolveInBrowser(m_state.Web(), picture.address), target);
         }
 
-        if (picture.answer.isEmpty())
+        const bool downloaded = picture.answer != PictureType::None;
+        if (!downloaded)
             m_failedDescriptionPictures << picture.address;
         QString replacement = picture.address;
-        const QString stored = picture.name + QLatin1Char('.') + picture.answer;
-        if (!picture.answer.isEmpty()) {
+        const QString stored = picture.name + QLatin1Char('.') + PictureTypeText(picture.answer);
+        if (downloaded) {
             if (layout == UploadLayout::V5)
                 // A drive path follows the three slashes; a path that begins
                 // with its own slash brings the third one itself.
@@ -424,7 +427,7 @@ QString ItemPictureDownloader::DownloadDescriptionPictures(
         }
         replacements.append({picture.address, replacement});
         // A failed download stored nothing to stamp.
-        if (m_stamp && !picture.answer.isEmpty())
+        if (m_stamp && downloaded)
             m_stamp(Join(folder, stored));
     }
     return ReplaceAddresses(description, replacements);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/WebClient.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,6 @@
 namespace velmora {
 
 class ProgramState;
-class WebClient;
 
 enum class UploadLayout { V4, V5, Auction };
 
@@ -89,11 +90,12 @@ public:
     // Main and property pictures. 4.x/5.x: every non-blank piece to
     // pictureFolder/<lower md5>.tbi. Auction site: pass the main list's pieces;
     // each goes to pictureFolder/{<lower md5>}.<type>. The folder is created
-    // first. Returns the download answers, one per piece (empty for a blank
+    // first. Returns the download answers, one per piece (None for a blank
     // piece or a failure). Picture numbers count every piece from firstNumber;
     // progress is called for the pieces that are downloaded.
-    QStringList DownloadListPictures(const QStringList &pieces, const QString &pictureFolder, UploadLayout layout,
-                                     int firstNumber, int total, const PictureProgress &progress);
+    QList<PictureType> DownloadListPictures(const QStringList &pieces, const QString &pictureFolder,
+                                            UploadLayout layout, int firstNumber, int total,
+                                            const PictureProgress &progress);
 
     // Description pictures: downloads every address of the Tab-joined list
     // (4.x/5.x into pictureFolder/folderTitle, with two more attempts for a

@@ -881,26 +881,48 @@ QString WebClient::DecodeBytes(const QByteArray &bytes, const QString &charset)
     return decoder.decode(bytes);
 }
 
-QString WebClient::SniffPictureType(const QByteArray &bytes)
+PictureType WebClient::SniffPictureType(const QByteArray &bytes)
 {
     const auto at = [&bytes](qsizetype i) {
         return i < bytes.size() ? int(static_cast<unsigned char>(bytes.at(i))) : -1;
     };
     if (at(0) == 255 && at(1) == 216)
-        return QStringLiteral("JPG");
+        return PictureType::Jpg;
     if (at(0) == 71 && at(1) == 73)
-        return QStringLiteral("GIF");
+        return PictureType::Gif;
     if (at(0) == 66 && at(1) == 77)
-        return QStringLiteral("BMP");
+        return PictureType::Bmp;
     if (at(0) == 137 && at(1) == 80)
-        return QStringLiteral("PNG");
+        return PictureType::Png;
     if (at(0) == 0 && at(1) == 0 && at(2) == 1 && at(3) == 0 && at(4) == 1)
+        return PictureType::Ico;
+    return PictureType::None;
+}
+
+QString PictureTypeText(PictureType type)
+{
+    switch (type) {
+    case PictureType::None:
+        break;
+    case PictureType::Jpg:
+        return QStringLiteral("JPG");
+    case PictureType::Gif:
+        return QStringLiteral("GIF");
+    case PictureType::Bmp:
+        return QStringLiteral("BMP");
+    case PictureType::Png:
+        return QStringLiteral("PNG");
+    case PictureType::Ico:
         return QStringLiteral("ICO");
+    case PictureType::AsReceived:
+        return QStringLiteral("1");
+    }
     return QString();
 }
 
-QString WebClient::FitPictureName(const QString &path, const QString &type)
+QString WebClient::FitPictureName(const QString &path, PictureType pictureType)
 {
+    const QString type = PictureTypeText(pictureType);
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     qsizetype separator = path.lastIndexOf(QLatin1Char('/'));
     if (separator < 0)
@@ -924,31 +946,31 @@ QString WebClient::DownloadAddress(const QString &address)
     return target;
 }
 
-QString WebClient::DownloadToFile(const QString &address, const QString &targetPath)
+PictureType WebClient::DownloadToFile(const QString &address, const QString &targetPath)
 {
     return DownloadAll({DownloadJob{address, targetPath}}, 1, {}, false).value(0);
 }
 
-QString WebClient::DownloadKeepingName(const QString &address, const QString &targetPath)
+PictureType WebClient::DownloadKeepingName(const QString &address, const QString &targetPath)
 {
     return DownloadAll({DownloadJob{address, targetPath}}, 1, {}, true).value(0);
 }
 
-QStringList WebClient::DownloadFiles(const QList<DownloadJob> &jobs, int maxInFlight,
-                                     const std::function<void(int)> &started)
+QList<PictureType> WebClient::DownloadFiles(const QList<DownloadJob> &jobs, int maxInFlight,
+                                            const std::function<void(int)> &started)
 {
     return DownloadAll(jobs, maxInFlight, started, false);
 }
 
-QStringList WebClient::DownloadAll(const QList<DownloadJob> &jobs, int maxInFlight,
-                                   const std::function<void(int)> &started, bool keepName)
+QList<PictureType> WebClient::DownloadAll(const QList<DownloadJob> &jobs, int maxInFlight,
+                                          const std::function<void(int)> &started, bool keepName)
 {
-    QStringList answers;
+    QList<PictureType> answers;
     answers.reserve(jobs.size());
     std::vector<QNetworkRequest> requests;
     requests.reserve(size_t(jobs.size()));
     for (const DownloadJob &job : jobs) {
-        answers << QString();
+        answers << PictureType::None;
         // An unusable address gives an invalid request, which fails at once
         // in its turn.
         const QString target = DownloadAddress(job.address);
@@ -965,25 +987,22 @@ QStringList WebClient::DownloadAll(const QList<DownloadJob> &jobs, int maxInFlig
     return answers;
 }
 
-QString WebClient::StoreDownload(const QByteArray &body, const QString &targetPath, bool keepName) const
+PictureType WebClient::StoreDownload(const QByteArray &body, const QString &targetPath, bool keepName) const
 {
-    const QString type = SniffPictureType(body);
     QString path = targetPath;
-    QString result;
-    if (keepName || targetPath.endsWith(QLatin1String(".tbi"))
-        || targetPath.endsWith(QLatin1String(".exe")) || targetPath.endsWith(QLatin1String(".rar"))) {
-        result = QStringLiteral("1");
-    } else {
-        if (type.isEmpty())
-            return QString();
-        path = FitPictureName(targetPath, type);
-        result = type;
+    PictureType stored = PictureType::AsReceived;
+    if (!keepName && !targetPath.endsWith(QLatin1String(".tbi")) && !targetPath.endsWith(QLatin1String(".exe"))
+        && !targetPath.endsWith(QLatin1String(".rar"))) {
+        stored = SniffPictureType(body);
+        if (stored == PictureType::None)
+            return PictureType::None;
+        path = FitPictureName(targetPath, stored);
     }
     // Written under a temporary name and renamed once complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
-        return QString();
-    return result;
+        return PictureType::None;
+    return stored;
 }
 
 } // namespace velmora

@@ -37,6 +37,22 @@ enum class FetchFailure {
 // The reason as the log writes it.
 QString FetchFailureText(FetchFailure failure);
 
+// The type of a picture, as its first bytes tell it, and what a download
+// stored.
+enum class PictureType {
+    None,       // not a picture; as a download's answer: nothing was written
+    Jpg,
+    Gif,
+    Bmp,
+    Png,
+    Ico,
+    AsReceived, // a download stored as it came, under the target's own name
+};
+// The text a file name, a column or a listing writes for the type: "JPG",
+// "GIF", "BMP", "PNG", "ICO"; "1" for a download stored as it came (the
+// answer such a download has always given); empty for None.
+QString PictureTypeText(PictureType type);
+
 // How an ahead page's body becomes text: as FetchPage or as FetchPageUtf8
 // would make it.
 enum class PageText { Gbk, Utf8 };
@@ -74,20 +90,21 @@ public:
     // FetchPageUtf8 of each address, up to maxInFlight of them on their way
     // at once; the answers in address order.
     QStringList FetchPagesUtf8(const QStringList &addresses, WaitMode waitMode, int maxInFlight);
-    // "JPG", "GIF", "BMP", "PNG", "ICO" (the picture type written), "1" (the
-    // body written as it is for ".tbi", ".exe" and ".rar" targets) or empty
-    // (nothing written). Never leaves a partial file behind.
-    QString DownloadToFile(const QString &address, const QString &targetPath);
+    // A picture is stored under the target path with its extension fitted to
+    // the type, and the answer is its type; for ".tbi", ".exe" and ".rar"
+    // targets the body is stored as it came (AsReceived). None when nothing
+    // was written. Never leaves a partial file behind.
+    PictureType DownloadToFile(const QString &address, const QString &targetPath);
     // The same, but the body is stored under exactly that path whatever it
-    // holds (the skin file): "1" or empty.
-    QString DownloadKeepingName(const QString &address, const QString &targetPath);
+    // holds (the skin file): AsReceived or None.
+    PictureType DownloadKeepingName(const QString &address, const QString &targetPath);
     // Each job exactly as DownloadToFile(address, targetPath), with up to
     // maxInFlight transfers at once. started(i) is called in job order just
     // before job i is sent (also for a job whose address is unusable, which
     // then fails at once). The answers come in job order, whatever finished
     // first; jobs not yet started when the quit flag is set answer empty.
-    QStringList DownloadFiles(const QList<DownloadJob> &jobs, int maxInFlight,
-                              const std::function<void(int)> &started = {});
+    QList<PictureType> DownloadFiles(const QList<DownloadJob> &jobs, int maxInFlight,
+                                     const std::function<void(int)> &started = {});
 
     // The one limit of requests in flight over every call of this client,
     // ahead requests included; 0 leaves each call to its own width.
@@ -124,9 +141,9 @@ public:
     int AheadCount() const { return int(m_ahead.size()); }
 
     static QString DecodeBytes(const QByteArray &bytes, const QString &charset);
-    static QString SniffPictureType(const QByteArray &bytes);
+    static PictureType SniffPictureType(const QByteArray &bytes);
     // The target path with its extension fitted to the picture type.
-    static QString FitPictureName(const QString &path, const QString &type);
+    static QString FitPictureName(const QString &path, PictureType type);
     // An address beginning with "//" gets "https:" in front.
     static QString CompleteAddress(const QString &address);
     // The address that DownloadToFile requests: "//" completed, query and
@@ -149,9 +166,9 @@ private:
                      const std::function<void(int, Answer &)> &done);
     Answer Transfer(QNetworkAccessManager &nam, const QNetworkRequest &request, int limitMs,
                     Purpose purpose);
-    QStringList DownloadAll(const QList<DownloadJob> &jobs, int maxInFlight,
-                            const std::function<void(int)> &started, bool keepName);
-    QString StoreDownload(const QByteArray &body, const QString &targetPath, bool keepName) const;
+    QList<PictureType> DownloadAll(const QList<DownloadJob> &jobs, int maxInFlight,
+                                   const std::function<void(int)> &started, bool keepName);
+    PictureType StoreDownload(const QByteArray &body, const QString &targetPath, bool keepName) const;
     bool FetchBody(const QString &address, int limitMs, Purpose purpose, QByteArray *body);
     int WaitLimit(WaitMode waitMode) const;
     bool SessionCookieAllowed(const QUrl &url) const;

@@ -98,14 +98,15 @@ TEST(AuctionCsv, PictureNamesOfTheFirstFiveMainPictures)
     const struct {
         const char *what;
         QStringList pieces;
-        QStringList answers;
+        QList<PictureType> answers;
         QStringList names;
     } cases[] = {
         {"six pictures, the third lost: five names",
          six + QStringList{QString()},
-         {L("JPG"), L("PNG"), QString(), L("GIF"), L("BMP"), L("ICO"), QString()},
+         {PictureType::Jpg, PictureType::Png, PictureType::None, PictureType::Gif, PictureType::Bmp, PictureType::Ico,
+          PictureType::None},
          {name(six[0], "JPG"), name(six[1], "PNG"), name(six[2], ""), name(six[3], "GIF"), name(six[4], "BMP")}},
-        {"two pictures", {six[0], six[1], QString()}, {L("JPG"), L("PNG"), QString()},
+        {"two pictures", {six[0], six[1], QString()}, {PictureType::Jpg, PictureType::Png, PictureType::None},
          {name(six[0], "JPG"), name(six[1], "PNG")}},
         {"no answer for a piece counts as lost", {six[0], QString()}, {}, {name(six[0], "")}},
         {"no pictures", {}, {}, {}},

@@ -414,8 +414,10 @@ TEST_F(ItemPicturesTest, FiveApiPicturesOf5xGiveFiveCodesAndFiles)
     QList<int> numbers;
     PictureProgress progress;
     progress.before = [&](int number, int total) { numbers << number << total; };
-    const QStringList answers = downloader.DownloadListPictures(cut.pieces, pictureFolder, UploadLayout::V5, 1, 6, progress);
-    EXPECT_EQ(answers, (QStringList{L("1"), L("1"), L("1"), L("1"), L("1"), QString()}));
+    const QList<PictureType> answers =
+        downloader.DownloadListPictures(cut.pieces, pictureFolder, UploadLayout::V5, 1, 6, progress);
+    EXPECT_EQ(answers, (QList<PictureType>{PictureType::AsReceived, PictureType::AsReceived, PictureType::AsReceived,
+                                           PictureType::AsReceived, PictureType::AsReceived, PictureType::None}));
     EXPECT_EQ(numbers, (QList<int>{1, 6, 2, 6, 3, 6, 4, 6, 5, 6}));
     QMap<QString, QByteArray> expected;
     for (const QString &address : all)
@@ -432,7 +434,8 @@ TEST_F(ItemPicturesTest, ListPicturesSkipBlankPiecesAndKeepTheirNumbers)
     progress.before = [&](int number, int) { numbers << number; };
     const QStringList pieces = {Img(5, L("a.jpg")), L(" "), Img(5, L("gone_b.jpg")), Img(5, L("c.png")), QString()};
     EXPECT_EQ(downloader.DownloadListPictures(pieces, pictureFolder, UploadLayout::V4, 3, 9, progress),
-              (QStringList{L("1"), QString(), QString(), L("1"), QString()}));
+              (QList<PictureType>{PictureType::AsReceived, PictureType::None, PictureType::None,
+                                  PictureType::AsReceived, PictureType::None}));
     EXPECT_EQ(numbers, (QList<int>{3, 5, 6}));
     EXPECT_EQ(Tree(pictureFolder).keys(),
               Sorted({Md5(Img(5, L("a.jpg"))) + L(".tbi"), Md5(Img(5, L("c.png"))) + L(".tbi")}));
@@ -443,7 +446,7 @@ TEST_F(ItemPicturesTest, AuctionMainPicturesGetTheirType)
     ItemPictureDownloader downloader(*web, *state, 6);
     const QStringList pieces = {Img(5, L("a.jpg")), Img(5, L("b.png")), QString()};
     EXPECT_EQ(downloader.DownloadListPictures(pieces, pictureFolder, UploadLayout::Auction, 1, 3, {}),
-              (QStringList{L("JPG"), L("PNG"), QString()}));
+              (QList<PictureType>{PictureType::Jpg, PictureType::Png, PictureType::None}));
     EXPECT_EQ(Tree(pictureFolder).keys(),
               Sorted({L("{") + Md5(pieces[0]) + L("}.JPG"), L("{") + Md5(pieces[1]) + L("}.PNG")}));
 }

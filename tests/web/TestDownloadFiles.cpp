@@ -44,8 +44,8 @@ TEST_F(DownloadFilesTest, AnswersComeInJobOrderWhateverFinishesFirst)
         {Picture("quick.gif"), Target(QStringLiteral("c.jpg"))},
     };
     QList<int> started;
-    const QStringList answers = web->DownloadFiles(jobs, 3, [&](int i) { started << i; });
-    EXPECT_EQ(answers, (QStringList{QStringLiteral("JPG"), QStringLiteral("PNG"), QStringLiteral("GIF")}));
+    const QList<PictureType> answers = web->DownloadFiles(jobs, 3, [&](int i) { started << i; });
+    EXPECT_EQ(answers, (QList<PictureType>{PictureType::Jpg, PictureType::Png, PictureType::Gif}));
     EXPECT_EQ(started, (QList<int>{0, 1, 2}));
     EXPECT_EQ(Files(), (QStringList{QStringLiteral("a.JPG"), QStringLiteral("b.PNG"), QStringLiteral("c.GIF")}));
 }
@@ -62,9 +62,10 @@ TEST_F(DownloadFilesTest, FailingJobsAmongGoodOnes)
         {Picture("cap.gif"), Target(QStringLiteral("no/such/folder/7"))},                // unwritable
     };
     QList<int> started;
-    const QStringList answers = web->DownloadFiles(jobs, 6, [&](int i) { started << i; });
-    EXPECT_EQ(answers, (QStringList{QStringLiteral("JPG"), QString(), QString(), QStringLiteral("1"), QString(),
-                                    QStringLiteral("1"), QString()}));
+    const QList<PictureType> answers = web->DownloadFiles(jobs, 6, [&](int i) { started << i; });
+    EXPECT_EQ(answers, (QList<PictureType>{PictureType::Jpg, PictureType::None, PictureType::None,
+                                           PictureType::AsReceived, PictureType::None, PictureType::AsReceived,
+                                           PictureType::None}));
     EXPECT_EQ(started, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Files(), (QStringList{QStringLiteral("1.JPG"), QStringLiteral("4.tbi"), QStringLiteral("6.tbi")}));
     QFile raw(Target(QStringLiteral("6.tbi")));
@@ -96,9 +97,9 @@ TEST_F(DownloadFilesTest, TransfersOverlapUpToTheLimit)
                          Target(QStringLiteral("w%1_%2").arg(c.maxInFlight).arg(i))});
         QElapsedTimer timer;
         timer.start();
-        const QStringList answers = web->DownloadFiles(jobs, c.maxInFlight);
+        const QList<PictureType> answers = web->DownloadFiles(jobs, c.maxInFlight);
         const qint64 elapsed = timer.elapsed();
-        EXPECT_EQ(answers, QStringList(kJobs, QStringLiteral("JPG"))) << c.maxInFlight;
+        EXPECT_EQ(answers, QList<PictureType>(kJobs, PictureType::Jpg)) << c.maxInFlight;
         EXPECT_GE(elapsed, c.waves * kLatency) << c.maxInFlight;
         // Less than one more wave: the transfers of a wave really overlap.
         if (c.waves < kJobs) {
@@ -118,8 +119,8 @@ TEST_F(DownloadFilesTest, StalledJobIsRetriedOnceWhileTheOthersGoOn)
     };
     QElapsedTimer timer;
     timer.start();
-    const QStringList answers = web->DownloadFiles(jobs, 2);
-    EXPECT_EQ(answers, (QStringList{QString(), QStringLiteral("JPG"), QStringLiteral("PNG")}));
+    const QList<PictureType> answers = web->DownloadFiles(jobs, 2);
+    EXPECT_EQ(answers, (QList<PictureType>{PictureType::None, PictureType::Jpg, PictureType::Png}));
     EXPECT_GE(timer.elapsed(), 2 * kLongMs);
     EXPECT_LT(timer.elapsed(), 2 * kLongMs + 1500);
     EXPECT_EQ(Requests().count(QStringLiteral("/img/stuck.jpg")), 2);
@@ -137,9 +138,9 @@ TEST_F(DownloadFilesTest, QuittingEndsTheBatchAtOnce)
     QTimer::singleShot(200, [this] { context->cancelled = true; });
     QElapsedTimer timer;
     timer.start();
-    const QStringList answers = web->DownloadFiles(jobs, 2, [&](int i) { started << i; });
+    const QList<PictureType> answers = web->DownloadFiles(jobs, 2, [&](int i) { started << i; });
     EXPECT_LT(timer.elapsed(), 3000);
-    EXPECT_EQ(answers, QStringList(5, QString()));
+    EXPECT_EQ(answers, QList<PictureType>(5, PictureType::None));
     // Only the first two were ever sent, and none again.
     EXPECT_EQ(started, (QList<int>{0, 1}));
     EXPECT_EQ(Requests().size(), 2);

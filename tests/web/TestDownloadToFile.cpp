@@ -42,43 +42,57 @@ TEST(DownloadNaming, ExtensionFitsThePictureType)
 {
     const struct {
         const char *path;
-        const char *type;
+        PictureType type;
         const char *written;
     } cases[] = {
-        {"a\\b\\pic", "JPG", "a\\b\\pic.JPG"},
-        {"a\\b\\pic.png", "JPG", "a\\b\\pic.JPG"},
-        {"a\\b.c\\pic", "JPG", "a\\b.c\\pic.JPG"},
-        {"a/b.c/pic", "GIF", "a/b.c/pic.GIF"},
-        {"pic.gif", "JPG", "pic.JPG"},
-        {"/tmp/x.y/pic.tar.gz", "PNG", "/tmp/x.y/pic.tar.PNG"},
+        {"a\\b\\pic", PictureType::Jpg, "a\\b\\pic.JPG"},
+        {"a\\b\\pic.png", PictureType::Jpg, "a\\b\\pic.JPG"},
+        {"a\\b.c\\pic", PictureType::Jpg, "a\\b.c\\pic.JPG"},
+        {"a/b.c/pic", PictureType::Gif, "a/b.c/pic.GIF"},
+        {"pic.gif", PictureType::Jpg, "pic.JPG"},
+        {"/tmp/x.y/pic.tar.gz", PictureType::Png, "/tmp/x.y/pic.tar.PNG"},
+        {"pic", PictureType::Ico, "pic.ICO"},
         // With a "/" present the "\" is not looked at.
-        {"a/b\\c.d", "BMP", "a/b\\c.BMP"},
+        {"a/b\\c.d", PictureType::Bmp, "a/b\\c.BMP"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(WebClient::FitPictureName(QString::fromLatin1(c.path), QString::fromLatin1(c.type)),
-                  QString::fromLatin1(c.written))
+        EXPECT_EQ(WebClient::FitPictureName(QString::fromLatin1(c.path), c.type), QString::fromLatin1(c.written))
             << c.path;
+}
+
+TEST(DownloadNaming, PictureTypeTexts)
+{
+    const struct {
+        PictureType type;
+        const char *text;
+    } cases[] = {
+        {PictureType::None, ""},       {PictureType::Jpg, "JPG"}, {PictureType::Gif, "GIF"},
+        {PictureType::Bmp, "BMP"},     {PictureType::Png, "PNG"}, {PictureType::Ico, "ICO"},
+        {PictureType::AsReceived, "1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PictureTypeText(c.type), QString::fromLatin1(c.text)) << c.text;
 }
 
 TEST(DownloadNaming, SniffPictureType)
 {
     const struct {
         QByteArray bytes;
-        const char *type;
+        PictureType type;
     } cases[] = {
-        {QByteArray("\xFF\xD8\xFF", 3), "JPG"},
-        {QByteArray("GIF89a"), "GIF"},
-        {QByteArray("BM\x36\x00", 4), "BMP"},
-        {QByteArray("\x89PNG\r\n", 6), "PNG"},
-        {QByteArray("\x00\x00\x01\x00\x01\x00", 6), "ICO"},
-        {QByteArray("\x00\x00\x01\x00\x02\x00", 6), ""},
-        {QByteArray("\x00\x00\x01", 3), ""},
-        {QByteArray("<html>"), ""},
-        {QByteArray(), ""},
-        {QByteArray("\xFF"), ""},
+        {QByteArray("\xFF\xD8\xFF", 3), PictureType::Jpg},
+        {QByteArray("GIF89a"), PictureType::Gif},
+        {QByteArray("BM\x36\x00", 4), PictureType::Bmp},
+        {QByteArray("\x89PNG\r\n", 6), PictureType::Png},
+        {QByteArray("\x00\x00\x01\x00\x01\x00", 6), PictureType::Ico},
+        {QByteArray("\x00\x00\x01\x00\x02\x00", 6), PictureType::None},
+        {QByteArray("\x00\x00\x01", 3), PictureType::None},
+        {QByteArray("<html>"), PictureType::None},
+        {QByteArray(), PictureType::None},
+        {QByteArray("\xFF"), PictureType::None},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(WebClient::SniffPictureType(c.bytes), QString::fromLatin1(c.type)) << c.bytes.toHex().data();
+        EXPECT_EQ(WebClient::SniffPictureType(c.bytes), c.type) << c.bytes.toHex().data();
 }
 
 class DownloadTest : public WebTest
@@ -98,7 +112,7 @@ protected:
 TEST_F(DownloadTest, PictureGetsItsTypeAsExtension)
 {
     const QString address = sim->Host(5) + QStringLiteral("/img/shirt_red.jpg?x=1");
-    EXPECT_EQ(web->DownloadToFile(address, Target(QStringLiteral("pic"))), QStringLiteral("JPG"));
+    EXPECT_EQ(web->DownloadToFile(address, Target(QStringLiteral("pic"))), PictureType::Jpg);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("pic.JPG")});
     EXPECT_FALSE(QImage(Target(QStringLiteral("pic.JPG"))).isNull());
     // The query was never sent.
@@ -108,7 +122,7 @@ TEST_F(DownloadTest, PictureGetsItsTypeAsExtension)
 TEST_F(DownloadTest, WebpVariantFetchesThePictureItself)
 {
     const QString address = sim->Host(5) + QStringLiteral("/img/mug_blue.png_.webp");
-    EXPECT_EQ(web->DownloadToFile(address, Target(QStringLiteral("p.jpg"))), QStringLiteral("PNG"));
+    EXPECT_EQ(web->DownloadToFile(address, Target(QStringLiteral("p.jpg"))), PictureType::Png);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("p.PNG")});
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("/img/mug_blue.png")});
 }
@@ -118,14 +132,15 @@ TEST_F(DownloadTest, NonPicturesOnlyForRawTargets)
     const QString page = sim->RulesBase() + QStringLiteral("kavrel/plain.htm");
     const struct {
         const char *name;
-        const char *result;
+        PictureType result;
     } cases[] = {
-        {"x.jpg", ""}, {"x", ""}, {"x.exe", "1"}, {"x.tbi", "1"}, {"x.rar", "1"}, {"x.TBI", ""},
+        {"x.jpg", PictureType::None},     {"x", PictureType::None},          {"x.exe", PictureType::AsReceived},
+        {"x.tbi", PictureType::AsReceived}, {"x.rar", PictureType::AsReceived}, {"x.TBI", PictureType::None},
     };
     for (const auto &c : cases) {
         const QString target = Target(QString::fromLatin1(c.name));
-        EXPECT_EQ(web->DownloadToFile(page, target), QString::fromLatin1(c.result)) << c.name;
-        if (*c.result) {
+        EXPECT_EQ(web->DownloadToFile(page, target), c.result) << c.name;
+        if (c.result != PictureType::None) {
             EXPECT_EQ(ReadAll(target), QByteArray("<html>plain ascii page</html>")) << c.name;
         }
     }
@@ -133,7 +148,7 @@ TEST_F(DownloadTest, NonPicturesOnlyForRawTargets)
     // A picture to a raw target keeps the name and the bytes.
     EXPECT_EQ(web->DownloadToFile(sim->RulesBase() + QStringLiteral("pic/a.jpg"),
                                   Target(QStringLiteral("m.tbi"))),
-              QStringLiteral("1"));
+              PictureType::AsReceived);
     EXPECT_EQ(ReadAll(Target(QStringLiteral("m.tbi"))), QByteArray("\xFF\xD8\xFF\xE0 jpeg bytes", 15));
 }
 
@@ -145,11 +160,11 @@ TEST_F(DownloadTest, FailedTransfersLeaveNoFile)
         sim->AddFault({QString::fromLatin1(kind), QStringLiteral("/img/"), {}, 0, 0, 0, {}});
         EXPECT_EQ(web->DownloadToFile(sim->Host(5) + QStringLiteral("/img/a.jpg"),
                                       Target(QStringLiteral("a.jpg"))),
-                  QString())
+                  PictureType::None)
             << kind;
         EXPECT_EQ(web->DownloadToFile(sim->Host(5) + QStringLiteral("/img/a.jpg"),
                                       Target(QStringLiteral("a.tbi"))),
-                  kind == QByteArrayView("restricted") ? QStringLiteral("1") : QString())
+                  kind == QByteArrayView("restricted") ? PictureType::AsReceived : PictureType::None)
             << kind;
         if (kind != QByteArrayView("restricted")) {
             EXPECT_TRUE(Files().isEmpty()) << kind << " " << Files().join(QLatin1Char(',')).toStdString();
@@ -164,7 +179,7 @@ TEST_F(DownloadTest, ErrorPagesAreNeverStoredAsFiles)
     // program to keep.
     EXPECT_EQ(web->DownloadToFile(sim->RulesBase() + QStringLiteral("kavrel/missing.exe"),
                                   Target(QStringLiteral("upsoft.exe"))),
-              QString());
+              PictureType::None);
     EXPECT_TRUE(Files().isEmpty());
 }
 
@@ -174,7 +189,7 @@ TEST_F(DownloadTest, StalledDownloadGivesUpAfterTwoLimits)
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(web->DownloadToFile(sim->Host(5) + QStringLiteral("/img/a.jpg"), Target(QStringLiteral("a"))),
-              QString());
+              PictureType::None);
     EXPECT_LT(timer.elapsed(), 2 * kLongMs + 2000);
     EXPECT_EQ(Requests().size(), 2);
     EXPECT_TRUE(Files().isEmpty());
@@ -184,5 +199,5 @@ TEST_F(DownloadTest, UnwritableTargetGivesEmpty)
 {
     EXPECT_EQ(web->DownloadToFile(sim->Host(5) + QStringLiteral("/img/a.jpg"),
                                   Target(QStringLiteral("no/such/folder/a"))),
-              QString());
+              PictureType::None);
 }
