@@ -214,17 +214,6 @@ QString SchemaText(const QString &page)
     return DecodeEntities(text);
 }
 
-QString FormatDate(const QString &text)
-{
-    const QString trimmed = TrimSpaces(text);
-    for (const char *format : {"yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d", "yyyy.M.d", "yyyyMMdd"}) {
-        const QDate date = QDate::fromString(trimmed, QLatin1String(format));
-        if (date.isValid())
-            return DateText(date, QStringLiteral("yyyy-mm-dd"));
-    }
-    return text;
-}
-
 struct PageEntry
 {
     QString name;
@@ -563,8 +552,8 @@ QString FoodSafetyDates(const QString &dates, const QDate &today)
     QString start, end;
     if (dates.contains(QLatin1Char('#'))) {
         const qsizetype mark = dates.indexOf(QLatin1Char('#'));
-        start = FormatDate(dates.left(mark));
-        end = FormatDate(dates.mid(mark + 1));
+        start = FoodSafetyDate(dates.left(mark));
+        end = FoodSafetyDate(dates.mid(mark + 1));
     }
     const QString todayText = DateText(today, QStringLiteral("yyyy-mm-dd"));
     return QStringLiteral("product_date_end:") + end + QStringLiteral(";product_date_start:") + start
@@ -572,6 +561,19 @@ QString FoodSafetyDates(const QString &dates, const QDate &today)
 }
 
 } // namespace
+
+QString FoodSafetyDate(const QString &text)
+{
+    // The forms the item page gives (with or without a time of day), and
+    // eight digits in a row.
+    std::optional<QDate> date = ReadDate(text);
+    if (!date) {
+        const QDate digits = QDate::fromString(TrimSpaces(text), QStringLiteral("yyyyMMdd"));
+        if (digits.isValid())
+            date = digits;
+    }
+    return date ? DateText(*date, QStringLiteral("yyyy-mm-dd")) : text;
+}
 
 void ApplyModelWithoutInputIds(QString &inputIds, QString &inputValues, const QString &lastPageValue)
 {

@@ -71,6 +71,11 @@ CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, cons
                                             const QString &aliases, const QDate &today,
                                             const CategoryRulePages &rulePages);
 
+// A production date as the food-safety text writes it: "yyyy-mm-dd" for a
+// text that reads as a date ("2026/9/5", "2026年9月5日", "2026-09-05 08:30",
+// "20260905"), anything else as it is.
+QString FoodSafetyDate(const QString &text);
+
 // "型号" typed in without any input id list: the model belongs to the brand
 // (20000), and its input value is led by the last page value.
 void ApplyModelWithoutInputIds(QString &inputIds, QString &inputValues, const QString &lastPageValue);

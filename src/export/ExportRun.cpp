@@ -50,7 +50,7 @@ const QString kPropImgFields = QStringLiteral("prop_img.properties,prop_img.url"
 
 QString RulesFolderPage(const ProgramState &state, const QString &base, const QString &page)
 {
-    return base + QStringLiteral("kavrel/") + state.RulesFolder + QLatin1Char('/') + page;
+    return base + QStringLiteral("kavrel/") + TrimSpaces(state.RulesFolder) + QLatin1Char('/') + page;
 }
 
 // The failure file: one item address per line, GBK with CR LF, flushed

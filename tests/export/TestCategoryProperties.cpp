@@ -228,6 +228,41 @@ TEST(CategoryProperties, FoodLabelsAndDates)
     EXPECT_EQ(r.inputIds, QString());
 }
 
+TEST(CategoryProperties, ProductionDatesAreWrittenAsYearMonthDay)
+{
+    const struct {
+        const char *page;
+        const char *written;
+    } cases[] = {
+        {"2026-09-05", "2026-09-05"},
+        {"2026/9/5", "2026-09-05"},
+        {"2026.10.1", "2026-10-01"},
+        {"20260905", "2026-09-05"},
+        {"2026年9月5日", "2026-09-05"},
+        {"2026年10月01日 8:30", "2026-10-01"},
+        {"2026-09-05 08:30:15", "2026-09-05"},
+        {" 2026/9/5 ", "2026-09-05"},
+        // Not a date: kept as the page gave it.
+        {"2026-13-01", "2026-13-01"},
+        {"2026-09-05 25:00", "2026-09-05 25:00"},
+        {"2026-9/5", "2026-9/5"},
+        {"2026年9月", "2026年9月"},
+        {"九月五日", "九月五日"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FoodSafetyDate(L(c.page)), L(c.written)) << c.page;
+
+    // Both dates of the page go through it into the food-safety text.
+    MappingRun run;
+    run.pages.insert(kSchemaAddress, L(kSchema));
+    const CategoryPropertiesResult r =
+        run.Map(L("品牌:&nbsp;芊语\t保质期:&nbsp;180天\t"), QString(), QString(), L("2026年9月5日 10:00#2026/11/20 8:00"));
+    EXPECT_TRUE(r.foodSafety.endsWith(L("product_date_end:2026-11-20;product_date_start:2026-09-05;"
+                                        "stock_date_end:2026-12-01;stock_date_start:2026-12-01")))
+        << r.foodSafety.toStdString();
+}
+
 TEST(CategoryProperties, AliasesOfStandardSizesAreRemoved)
 {
     struct Case {

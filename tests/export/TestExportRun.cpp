@@ -1,6 +1,7 @@
 #include "export/ExportRun.h"
 
 #include "FakePrompts.h"
+#include "MarketSim.h"
 #include "sources/ItemList.h"
 #include "export/AuctionCsv.h"
 #include "export/ShopAssistantCsv.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,37 @@ TEST_F(DeadNetworkRun, AnUploadFileThatCannotBeCreatedEndsTheRunWithAMessage)
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages.first().startsWith(ExportRun::kCannotCreateUploadFile));
     EXPECT_EQ(observer.events.last(), QStringLiteral("button on"));
+}
+
+TEST(ExportRunRulePages, TheRulesFolderIsTrimmed)
+{
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start());
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    ProgramState state(sim.MakeAppFolder(2000, 4000));
+    WebClient web(state.Web());
+    FakePrompts prompts;
+    state.RulesFolder = QStringLiteral("  velmora_rules_v1 ");
+    ItemList list;
+    list.Append(ItemList::MakeEntry(QStringLiteral("613194640673"), QStringLiteral("连衣裙")));
+    ExportOptions options;
+    options.outputPath = QDir(out.path()).filePath(QStringLiteral("trim.csv"));
+    ExportRun run(state, web, prompts, nullptr);
+    ASSERT_TRUE(run.Run(list, [&options] { return options; }).ran);
+
+    QStringList rulePages;
+    for (const QJsonValue &entry : sim.Log()) {
+        const QString path = entry.toObject().value(QStringLiteral("path")).toString();
+        if (path.startsWith(QLatin1String("/soft/kavrel/")) && path.count(QLatin1Char('/')) == 4)
+            rulePages << path;
+    }
+    // Each page of the rule set once, from its own folder: the first server
+    // answered, so no fallback was asked.
+    for (const char *page : {"copy_zzcsv60.htm", "copy_s3.asp", "copy_s6.asp"}) {
+        EXPECT_EQ(rulePages.count(QStringLiteral("/soft/kavrel/velmora_rules_v1/") + QLatin1String(page)), 1)
+            << page << "\n" << rulePages.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST(ExportRunPaths, OutputFolderAndBaseName)
