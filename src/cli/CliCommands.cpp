@@ -8,6 +8,7 @@
 #include "collect/AddressListFiles.h"
 #include "collect/ItemList.h"
 #include "core/TextHelpers.h"
+#include "export/ExportJournal.h"
 #include "export/ExportRun.h"
 #include "export/ReplacementTable.h"
 #include "picture/Watermark.h"
@@ -19,7 +20,9 @@
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <optional>
@@ -281,6 +284,48 @@ int RunImport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     return saved ? kExitDone : kExitFailed;
 }
 
+// What the list files hold, byte for byte and in their order: a resumed
+// export must be given the files of the run it continues.
+QByteArray ListFilesDigest(const QStringList &listFiles)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &path : listFiles) {
+        QFile file(path);
+        // An unreadable file is refused by the import; here it counts as its
+        // name only.
+        const QByteArray name = QFileInfo(path).absoluteFilePath().toUtf8();
+        hash.addData(QByteArray::number(name.size()) + ':' + name);
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(&file);
+        hash.addData(QByteArrayView("\n"));
+    }
+    return hash.result().toHex();
+}
+
+// The journal of the interrupted run that --resume continues; nothing (and
+// a message) when there is none or it belongs to other lists or options.
+std::optional<JournalState> JournalToResume(const QString &uploadPath, const QByteArray &listDigest,
+                                            const ExportOptions &options, QTextStream &err)
+{
+    const QString path = ExportJournal::PathFor(uploadPath);
+    ExportJournal::ReadProblem problem = ExportJournal::ReadProblem::None;
+    const std::optional<JournalState> journal = ExportJournal::Read(path, &problem);
+    QString refusal;
+    if (problem == ExportJournal::ReadProblem::Missing)
+        refusal = QStringLiteral("--resume: no interrupted export of %1 to resume (%2 is not there)");
+    else if (!journal)
+        refusal = QStringLiteral("--resume: the journal %2 of %1 cannot be read; export again without --resume");
+    else if (journal->listDigest != listDigest)
+        refusal = QStringLiteral("--resume: the --list files are not those of the interrupted export of %1");
+    else if (journal->optionsDigest != ExportOptionsDigest(options))
+        refusal = QStringLiteral("--resume: the options (or re.txt, setsy.txt) differ from those of the "
+                                 "interrupted export of %1");
+    if (refusal.isEmpty())
+        return journal;
+    err << "velmora-cli: " << refusal.arg(uploadPath, path) << Qt::endl;
+    return std::nullopt;
+}
+
 // What the window would show during an export: progress texts go to
 // standard error as they come.
 class ExportProgressPrinter : public ActionObserver
@@ -297,7 +342,10 @@ private:
 // the options given: progress on standard error, the progress label's
 // closing text and the closing message as the last two lines of standard
 // output. Exit 0 when every item was written, 3 when some went to the
-// failure file, 1 when the import or the export refused to run.
+// failure file, 1 when the import or the export refused to run. The run
+// keeps a journal beside the upload file until it is done; --resume
+// continues the run it describes (exit 2 when there is none to continue,
+// or it belongs to other list files or options).
 int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     const QStringList listFiles = args.Values("list");
@@ -331,15 +379,29 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     if (options.watermark)
         options.stamp = LoadWatermark(context.AppFolder());
 
+    const QByteArray listDigest = ListFilesDigest(listFiles);
+    std::optional<JournalState> journal;
+    if (args.IsSet("resume")) {
+        journal = JournalToResume(ExportRun::UploadPath(options.outputPath, context.AppFolder()), listDigest,
+                                  options, err);
+        if (!journal)
+            return kExitWrongArguments;
+    }
+
     WebClient web(context.Web());
     // The pace holds for every request of the run, the start-up's included.
     if (maxPerSecond > 0)
         web.SetMaxPerSecond(maxPerSecond);
     FileNamePrompts startupPrompts(err, QString(), QString());
     RunStartupSequence(context, web, startupPrompts, nullptr, &CliNow);
-    // Each list file as one press of "导入网址": the list grows by each.
+    // Each list file as one press of "导入网址": the list grows by each. A
+    // resumed run takes the list its journal kept and asks for no title again.
     ItemList list;
-    for (const QString &listFile : std::as_const(listFiles)) {
+    if (journal) {
+        for (const QString &entry : std::as_const(journal->entries))
+            list.Append(entry);
+    }
+    for (const QString &listFile : journal ? QStringList() : listFiles) {
         FileNamePrompts importPrompts(err, listFile, QString());
         ImportAction import(context, web, importPrompts);
         import.SetClock(&CliNow);
@@ -353,6 +415,10 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     ExportRun run(context, web, prompts, &printer);
     run.SetClock(&CliNow);
     run.SetMaxInFlight(maxInFlight);
+    if (journal)
+        run.ResumeFrom(std::move(*journal));
+    else
+        run.KeepJournal(listDigest);
     const ExportOutcome outcome = run.Run(list, [&options] { return options; });
     err.flush();
     if (!outcome.ran)
@@ -412,6 +478,7 @@ const QList<CliCommand> &CliCommands()
         {"own-shop", "TEXT", "the own shop's address"},
         {"max-in-flight", "N", "requests in flight at once, those asked ahead included (6)"},
         {"max-per-second", "N", "at most N requests a second to one host (no pace)"},
+        {"resume", nullptr, "continue the interrupted export into OUT.csv, with the same list files and options"},
     };
     // One line a command: name, what it does, its arguments, its options, its work.
     static const QList<CliCommand> commands = {

@@ -40,6 +40,9 @@ public:
     // that folder, so a folder that cannot be made is logged and the file
     // written all the same.
     Outcome Write(const QString &folderTitle, const QString &description);
+    // A file that an earlier part of the same run wrote (before the run was
+    // cut short and resumed): later items with this folder title keep it.
+    void KeepEarlier(const QString &folderTitle) { m_written.insert(folderTitle); }
 
 private:
     bool MakeTitleFolder(const QString &folderTitle) const;

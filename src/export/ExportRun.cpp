@@ -6,6 +6,7 @@
 #include "export/AuctionCsv.h"
 #include "export/AuctionDescriptionFiles.h"
 #include "export/CategoryProperties.h"
+#include "export/ExportJournal.h"
 #include "export/ExportLog.h"
 #include "export/Description.h"
 #include "export/ItemPictures.h"
@@ -37,6 +38,7 @@ const QString ExportRun::kAllDone = QStringLiteral("下载完成。");
 const QString ExportRun::kSomeFailed =
     QStringLiteral("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入");
 const QString ExportRun::kCannotCreateUploadFile = QStringLiteral("无法创建文件：");
+const QString ExportRun::kCannotResume = QStringLiteral("无法接着上次的导出继续，文件比记录的短：");
 const QString ExportRun::kFailureFileName = QStringLiteral("未下载成功的商品网址.txt");
 const QString ExportRun::kPastTheBoundFileName = QStringLiteral("超出的网址.txt");
 const QString ExportRun::kMissingPicturesFileName = QStringLiteral("图片未下载成功的商品网址.txt");
@@ -58,9 +60,11 @@ QString RulesFolderPage(const ProgramState &state, const QString &base, const QS
 class FailureFile
 {
 public:
+    // The file is made empty before the run starts (or cut back to its last
+    // whole line when a run is resumed); lines go at its end.
     explicit FailureFile(const QString &path) : m_file(path)
     {
-        m_open = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        m_open = m_file.open(QIODevice::WriteOnly | QIODevice::Append);
     }
     bool AppendLine(const QString &line)
     {
@@ -70,6 +74,7 @@ public:
         const bool ok = m_file.write(bytes) == bytes.size() && m_file.flush();
         return ok;
     }
+    qint64 Size() const { return m_file.size(); }
 
 private:
     QFile m_file;
@@ -620,11 +625,13 @@ QList<PictureType> ExportRun::DownloadPictures(const ItemPlace &place, const Exp
 // The auction site's row names the item's description file, so the row goes
 // in only when that file is there.
 bool ExportRun::StoreItem(const ItemResult &item, UploadLayout layout, UploadFile &upload,
-                          AuctionDescriptionFiles &descriptions)
+                          AuctionDescriptionFiles &descriptions, bool &described)
 {
-    if (layout == UploadLayout::Auction
-        && descriptions.Write(item.folderTitle, item.description) == AuctionDescriptionFiles::Outcome::Failed)
-        return false;
+    if (layout == UploadLayout::Auction) {
+        if (descriptions.Write(item.folderTitle, item.description) == AuctionDescriptionFiles::Outcome::Failed)
+            return false;
+        described = true;
+    }
     return upload.AppendRow(item.row);
 }
 
@@ -675,21 +682,60 @@ void ExportRun::Refuse(const QString &message, bool focusOutputPath)
     m_observer->SetExportButtonEnabled(true);
 }
 
+ExportRun::OutputPlace ExportRun::PlaceOf(const QString &outputPath) const
+{
+    OutputPlace place;
+    place.outputFolder = OutputFolder(outputPath, m_state.AppFolder());
+    place.pictureFolder = place.outputFolder + QDir::separator() + OutputBaseName(outputPath);
+    place.uploadPath = UploadPath(outputPath, m_state.AppFolder());
+    place.failurePath = place.pictureFolder + QDir::separator() + kFailureFileName;
+    return place;
+}
+
+QString ExportRun::UploadPath(const QString &outputPath, const QString &appFolder)
+{
+    // A bare file name is put beside its picture folder rather than wherever
+    // the program happens to have been started.
+    return QDir::fromNativeSeparators(outputPath).contains(QLatin1Char('/'))
+               ? outputPath
+               : OutputFolder(outputPath, appFolder) + QDir::separator() + outputPath;
+}
+
+// A resumed run keeps its files, cut back to the last position the journal
+// names: what a kill left after it is done again.
+std::optional<ExportRun::OutputPlace> ExportRun::ResumeOutput(const QString &outputPath)
+{
+    if (!AcceptsOutputPath(outputPath)) {
+        Refuse(kWrongExtension, true);
+        return std::nullopt;
+    }
+    const OutputPlace place = PlaceOf(outputPath);
+    QFile upload(place.uploadPath);
+    const qint64 uploadBytes = m_resume->UploadBytesSoFar();
+    if (upload.size() < uploadBytes || uploadBytes < 2 || !upload.resize(uploadBytes)) {
+        Refuse(kCannotResume + place.uploadPath, false);
+        return std::nullopt;
+    }
+    if (!QDir().mkpath(place.pictureFolder)) {
+        Refuse(kCannotCreateUploadFile + place.pictureFolder, false);
+        return std::nullopt;
+    }
+    QFile failures(place.failurePath);
+    const qint64 failureBytes = m_resume->FailureBytesSoFar();
+    if (!failures.open(QIODevice::ReadWrite) || failures.size() < failureBytes || !failures.resize(failureBytes)) {
+        Refuse(kCannotResume + place.failurePath, false);
+        return std::nullopt;
+    }
+    return place;
+}
+
 std::optional<ExportRun::OutputPlace> ExportRun::PrepareOutput(const QString &outputPath)
 {
     if (!AcceptsOutputPath(outputPath)) {
         Refuse(kWrongExtension, true);
         return std::nullopt;
     }
-    OutputPlace place;
-    place.outputFolder = OutputFolder(outputPath, m_state.AppFolder());
-    place.pictureFolder = place.outputFolder + QDir::separator() + OutputBaseName(outputPath);
-    // A bare file name is put beside its picture folder rather than wherever
-    // the program happens to have been started.
-    place.uploadPath = QDir::fromNativeSeparators(outputPath).contains(QLatin1Char('/'))
-                           ? outputPath
-                           : place.outputFolder + QDir::separator() + outputPath;
-    place.failurePath = place.pictureFolder + QDir::separator() + kFailureFileName;
+    const OutputPlace place = PlaceOf(outputPath);
 
     // Nothing is started where its failures could not be recorded, and a
     // refused run leaves no folder of its own behind.
@@ -730,59 +776,122 @@ void ExportRun::ReadRunPages()
     m_sizeCodePage = FetchSizeCodePage(m_web, m_state);
 }
 
-void ExportRun::ExportEntries(const ItemList &list, const OptionsSource &optionsSource, const OutputPlace &place,
+// The files one run writes into, and what it has found so far.
+struct ExportRun::RunFiles
+{
+    explicit RunFiles(const OutputPlace &place)
+        : upload(place.uploadPath), failures(place.failurePath), descriptions(place.pictureFolder)
+    {
+    }
+    UploadFile upload; // made empty, with its mark, by PrepareOutput
+    FailureFile failures;
+    AuctionDescriptionFiles descriptions;
+    QStringList missingPictures; // addresses of written items with a picture missing
+};
+
+// A resumed run takes over what the journal says the positions before it
+// did: their counts, their items with missing pictures and the auction
+// description files they wrote.
+void ExportRun::TakeJournalledSteps(const ItemList &list, RunFiles &files, ExportOutcome &outcome)
+{
+    if (!m_resume)
+        return;
+    for (const JournalStep &step : std::as_const(m_resume->steps)) {
+        const QString address = ItemPageAddress(m_state.Roles().MarketItemPage, EntryItemNumber(list.At(step.position)));
+        if (step.outcome == StepOutcome::Written) {
+            ++outcome.successes;
+            if (step.missingPictures)
+                files.missingPictures << address;
+        } else if (step.outcome == StepOutcome::Failed) {
+            ++outcome.failures;
+        }
+        if (!step.describedFolderTitle.isEmpty())
+            files.descriptions.KeepEarlier(step.describedFolderTitle);
+    }
+}
+
+// One list position: the item exported, then its row or its failure line.
+JournalStep ExportRun::ExportPosition(const ItemList &list, int position, const ExportOptions &options,
+                                      const OutputPlace &place, RunFiles &files, ExportOutcome &outcome)
+{
+    const QString entry = list.At(position);
+    const QString itemNumber = EntryItemNumber(entry);
+    const QString page = m_apiMode ? QString() : FetchItemPage(itemNumber);
+    const ItemPlace itemPlace{position, list.Count(), itemNumber, QString(), place.pictureFolder, place.outputFolder};
+    ItemResult item = ExportItem(itemPlace, entry, options, page);
+    // What was asked ahead for this item and not taken is of no more use.
+    m_web.DropAhead(itemNumber);
+
+    JournalStep step;
+    step.position = position;
+    if (IsBlank(item.row))
+        return step;
+    const QString address = ItemPageAddress(m_state.Roles().MarketItemPage, itemNumber);
+    const bool complete = TrimSpaces(item.description).size() > 2 && !TrimSpaces(item.title).isEmpty();
+    // A row the file would not take counts as a failure, not a success.
+    bool described = false;
+    if (complete && StoreItem(item, options.layout, files.upload, files.descriptions, described)) {
+        ++outcome.successes;
+        step.outcome = StepOutcome::Written;
+        step.missingPictures = !item.missingPictures.isEmpty();
+        if (step.missingPictures)
+            files.missingPictures << address;
+    } else {
+        files.failures.AppendLine(address);
+        ++outcome.failures;
+        step.outcome = StepOutcome::Failed;
+    }
+    if (described)
+        step.describedFolderTitle = item.folderTitle;
+    return step;
+}
+
+bool ExportRun::ExportEntries(const ItemList &list, const OptionsSource &optionsSource, const OutputPlace &place,
                               ExportOutcome &outcome)
 {
-    UploadFile upload(place.uploadPath); // made empty, with its mark, by PrepareOutput
-    FailureFile failures(place.failurePath);
-    AuctionDescriptionFiles descriptionFiles(place.pictureFolder);
-    QStringList missingPictures; // addresses of written items with a picture missing
+    RunFiles files(place);
+    TakeJournalledSteps(list, files, outcome);
     const qsizetype entries = list.Count();
     const qsizetype last = std::min<qsizetype>(entries - 1, kLastPosition);
-    for (int i = 0; i <= last; ++i) {
-        if (m_state.Web().cancelled.load())
+    const int first = m_resume ? m_resume->NextPosition() : 0;
+    bool completed = true;
+    for (int i = first; i <= last; ++i) {
+        if (m_state.Web().cancelled.load()) {
+            completed = false;
             break;
+        }
         if (m_observer) {
             m_observer->SelectEntry(i);
             m_observer->SetProgress(i, last + 1);
         }
         Progress(ItemProgressText(entries, i));
-        const QString entry = list.At(i);
         const ExportOptions options = optionsSource();
-        if (m_apiMode && i % kPairRotation == 0)
+        // A resumed run draws its pair where it starts, as it cannot know
+        // the one drawn before.
+        if (m_apiMode && (i % kPairRotation == 0 || i == first))
             RotatePair(i);
-        if (i == 0) {
-            upload.WriteHeader(UploadHeader(options.layout));
+        if (i == first) {
+            if (i == 0)
+                files.upload.WriteHeader(UploadHeader(options.layout));
             if (!m_apiMode)
                 PageModeCredentials();
         }
         FetchAheadFrom(list, i, last);
-        const QString itemNumber = EntryItemNumber(entry);
-        const QString page = m_apiMode ? QString() : FetchItemPage(itemNumber);
-        const ItemPlace itemPlace{i, entries, itemNumber, QString(), place.pictureFolder, place.outputFolder};
-        ItemResult item = ExportItem(itemPlace, entry, options, page);
-        // What was asked ahead for this item and not taken is of no more use.
-        m_web.DropAhead(itemNumber);
-
-        if (IsBlank(item.row))
-            continue;
-        const bool complete = TrimSpaces(item.description).size() > 2 && !TrimSpaces(item.title).isEmpty();
-        // A row the file would not take counts as a failure, not a success.
-        if (complete && StoreItem(item, options.layout, upload, descriptionFiles)) {
-            ++outcome.successes;
-            if (!item.missingPictures.isEmpty())
-                missingPictures << ItemPageAddress(m_state.Roles().MarketItemPage, EntryItemNumber(entry));
-        } else {
-            failures.AppendLine(ItemPageAddress(m_state.Roles().MarketItemPage, EntryItemNumber(entry)));
-            ++outcome.failures;
+        JournalStep step = ExportPosition(list, i, options, place, files, outcome);
+        if (m_journal.IsOpen()) {
+            step.uploadBytes = QFileInfo(place.uploadPath).size();
+            step.failureBytes = files.failures.Size();
+            if (!m_journal.Record(step))
+                qCWarning(lcExport) << "the run's journal could not be written";
         }
     }
     // Beside the failure file, importable like it: the items that were
     // written but lack a picture. Always there, empty when none do.
-    outcome.missingPictures = int(missingPictures.size());
+    outcome.missingPictures = int(files.missingPictures.size());
     outcome.missingPicturesPath = place.pictureFolder + QDir::separator() + kMissingPicturesFileName;
-    if (!WriteAddressFile(outcome.missingPicturesPath, missingPictures))
+    if (!WriteAddressFile(outcome.missingPicturesPath, files.missingPictures))
         qCWarning(lcExport) << "the list of items with missing pictures could not be written";
+    return completed;
 }
 
 void ExportRun::KeepEntriesPastTheBound(const ItemList &list, ExportOutcome &outcome)
@@ -807,6 +916,27 @@ QString ExportRun::PastTheBoundText(int count)
          + QStringLiteral("’，以后用导入网址的方式，再下载");
 }
 
+void ExportRun::StartJournal(const ItemList &list, const ExportOptions &first, const OutputPlace &place)
+{
+    if (!m_journalled)
+        return;
+    const QString path = ExportJournal::PathFor(place.uploadPath);
+    bool started = false;
+    if (m_resume) {
+        started = m_journal.Continue(path);
+    } else {
+        JournalState start;
+        start.listDigest = m_listDigest;
+        start.optionsDigest = ExportOptionsDigest(first);
+        start.entries = list.Entries();
+        start.uploadBytes = QFileInfo(place.uploadPath).size();
+        start.failureBytes = QFileInfo(place.failurePath).size();
+        started = m_journal.Begin(path, start);
+    }
+    if (!started)
+        qCWarning(lcExport) << "no journal for the run at" << path << "; it cannot be resumed if cut short";
+}
+
 ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsSource)
 {
     ExportOutcome outcome;
@@ -820,9 +950,10 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
         m_observer->SetExportButtonEnabled(false);
     ReadExportRules();
     RefreshCredentialsIfDue();
-    const std::optional<OutputPlace> place = PrepareOutput(first.outputPath);
+    const std::optional<OutputPlace> place = m_resume ? ResumeOutput(first.outputPath) : PrepareOutput(first.outputPath);
     if (!place)
         return outcome;
+    StartJournal(list, first, *place);
     if (m_observer)
         m_observer->SetExportRunControlsEnabled(false);
 
@@ -833,11 +964,14 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     outcome.entries = list.Count();
     Progress(kStarting);
     ReadRunPages();
-    ExportEntries(list, optionsSource, *place, outcome);
+    const bool completed = ExportEntries(list, optionsSource, *place, outcome);
     // Nothing asked ahead outlives the run, also when it was cut short.
     m_web.StopAhead();
     m_drawnPairs.clear();
     KeepEntriesPastTheBound(list, outcome);
+    // Every position is done: nothing is left to resume.
+    if (completed && m_journal.IsOpen() && !m_journal.Finish())
+        qCWarning(lcExport) << "the run's journal could not be removed";
 
     if (m_observer)
         m_observer->SetExportRunControlsEnabled(true);

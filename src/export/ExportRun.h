@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ExportJournal.h"
 #include "export/ExportOptions.h"
 #include "sources/RulePage.h"
 
@@ -73,6 +74,7 @@ public:
     static const QString kAllDone;
     static const QString kSomeFailed;
     static const QString kCannotCreateUploadFile;
+    static const QString kCannotResume;
     static const QString kFailureFileName;
     // The list file, in the picture folder, of the entries past the last position.
     static const QString kPastTheBoundFileName;
@@ -86,7 +88,27 @@ public:
     // downloads and the requests asked ahead for later items included.
     void SetMaxInFlight(int count) { m_maxInFlight = count < 1 ? 1 : count; }
 
+    // Keeps a journal beside the upload file (ExportJournal), so that a run
+    // cut short can be resumed. listDigest names what the list was made
+    // from (hex digits), for the caller to compare when it resumes.
+    void KeepJournal(const QByteArray &listDigest)
+    {
+        m_journalled = true;
+        m_listDigest = listDigest;
+    }
+    // Goes on with the run that the journal describes instead of starting
+    // anew: its files are kept up to the last position it names, and the
+    // run continues after that position. The list must be the journal's.
+    void ResumeFrom(JournalState journal)
+    {
+        m_journalled = true;
+        m_resume = std::move(journal);
+    }
+
     ExportOutcome Run(const ItemList &list, const OptionsSource &options);
+
+    // Where the upload file of the output file box goes.
+    static QString UploadPath(const QString &outputPath, const QString &appFolder);
 
     // The folder of the output file box: the text before its last separator;
     // without one, the app folder (its first two characters when it is
@@ -120,10 +142,18 @@ private:
     // The run's files, made empty; nothing when one of them cannot be made
     // (the user is told, and a folder the run made is removed again).
     std::optional<OutputPlace> PrepareOutput(const QString &outputPath);
+    std::optional<OutputPlace> ResumeOutput(const QString &outputPath);
+    OutputPlace PlaceOf(const QString &outputPath) const;
+    void StartJournal(const ItemList &list, const ExportOptions &first, const OutputPlace &place);
     void Refuse(const QString &message, bool focusOutputPath);
     void ReadRunPages();
-    void ExportEntries(const ItemList &list, const OptionsSource &optionsSource, const OutputPlace &place,
+    struct RunFiles;
+    // False when the run was cut short before its last position.
+    bool ExportEntries(const ItemList &list, const OptionsSource &optionsSource, const OutputPlace &place,
                        ExportOutcome &outcome);
+    void TakeJournalledSteps(const ItemList &list, RunFiles &files, ExportOutcome &outcome);
+    JournalStep ExportPosition(const ItemList &list, int position, const ExportOptions &options,
+                               const OutputPlace &place, RunFiles &files, ExportOutcome &outcome);
     void KeepEntriesPastTheBound(const ItemList &list, ExportOutcome &outcome);
     struct PictureLists;
     struct ItemPlace;
@@ -147,8 +177,9 @@ private:
     QList<PictureType> DownloadPictures(const ItemPlace &place, const ExportOptions &options,
                                         const QStringList &listPieces, const QString &descriptionPictures,
                                         QString &description);
+    // described: the item's auction description file is there.
     bool StoreItem(const ItemResult &item, UploadLayout layout, UploadFile &upload,
-                   AuctionDescriptionFiles &descriptions);
+                   AuctionDescriptionFiles &descriptions, bool &described);
     QString FetchItemPage(const QString &itemNumber);
     QString RegionalPageAddress(const QString &itemNumber) const;
     QStringList ApiFields(const QString &listTitle) const;
@@ -176,6 +207,10 @@ private:
     QString m_sizeCodePage; // read once per run: it cannot change within one
     std::map<int, Pair> m_drawnPairs; // rotation pairs drawn ahead, by position
     QStringList m_missingPictures; // of the item being exported
+    bool m_journalled = false;
+    QByteArray m_listDigest;
+    std::optional<JournalState> m_resume;
+    ExportJournal m_journal;
 };
 
 } // namespace velmora

@@ -1,0 +1,264 @@
+// An export killed part-way and continued with --resume writes the same
+// files as one that ran through: the upload file, the picture folder with
+// its failure and missing-picture files, the closing texts and the exit
+// code. Without a journal, or with other list files or options, --resume
+// refuses and touches nothing.
+#include "CliRun.h"
+#include "MarketSim.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Search shop items that are written (one of them shares a picture that
+// never comes), and two that the open platform does not know, which fail.
+const char *const kItems[] = {"890000000001", "890000000002", "999000000001", "890000000003", "890000000004",
+                              "1171225801",   "890000000005", "890000000006", "890000000007"};
+constexpr int kItemCount = int(std::size(kItems));
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file under the folder by its relative path, the journal left aside.
+QMap<QString, QByteArray> FilesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), ReadAll(path));
+    }
+    return files;
+}
+
+QStringList Names(const QMap<QString, QByteArray> &files)
+{
+    return files.keys();
+}
+
+struct Finished
+{
+    int exitCode = -1;
+    QByteArray out;
+    QMap<QString, QByteArray> files;
+};
+
+// An export of the items into a folder of its own, against a marketsim
+// that answers slowly enough for a kill to land part-way.
+class ExportRuns : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.isValid());
+        ASSERT_TRUE(sim.Start());
+        // The open platform answers a little slowly, so that a run lasts long
+        // enough to be killed at several points.
+        MarketSim::Fault slow;
+        slow.kind = QStringLiteral("latency");
+        slow.host = QStringLiteral("127.0.0.8");
+        slow.ms = 10;
+        sim.AddFault(slow);
+        MarketSim::Fault lost;
+        lost.kind = QStringLiteral("500");
+        lost.host = QStringLiteral("127.0.0.5");
+        lost.path = QStringLiteral("i509397636125");
+        sim.AddFault(lost);
+        app = sim.MakeAppFolder(2000, 4000);
+        list = QDir(work.path()).filePath(QStringLiteral("list.txt"));
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const char *item : kItems)
+            file.write((sim.Host(2) + QStringLiteral("/item.htm?id=") + QLatin1String(item) + QStringLiteral("\r\n")).toLatin1());
+        out = QDir(work.path()).filePath(QStringLiteral("out"));
+        csv = QDir(out).filePath(QStringLiteral("upload.csv"));
+        journal = csv + QStringLiteral(".journal");
+    }
+
+    QStringList ExportArgs(bool resume, const QStringList &more = {}) const
+    {
+        QStringList args = {QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
+                            list, QStringLiteral("--csv"), csv, QStringLiteral("--layout"), layout};
+        if (resume)
+            args << QStringLiteral("--resume");
+        return args + more;
+    }
+
+    Finished RunToEnd(bool resume)
+    {
+        const CliRun run = RunProgram(QStringLiteral(VELMORA_CLI_PATH), ExportArgs(resume));
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.exitCode << run.err.toStdString();
+        return Finished{run.exitCode, run.out, FilesUnder(out)};
+    }
+
+    int JournalledSteps() const { return int(ReadAll(journal).count("\nstep ")); }
+
+    // Starts an export (resumed or not) and kills it once the journal names
+    // `steps` positions, or after `ms` milliseconds when steps is negative.
+    // What the run gave when it ended on its own first.
+    std::optional<Finished> Interrupt(bool resume, int steps, int ms = 0)
+    {
+        QProcess process;
+        process.start(QStringLiteral(VELMORA_CLI_PATH), ExportArgs(resume));
+        EXPECT_TRUE(process.waitForStarted(10000));
+        QElapsedTimer timer;
+        timer.start();
+        while (!process.waitForFinished(5)) {
+            const bool due = steps >= 0 ? QFile::exists(journal) && JournalledSteps() >= steps : timer.elapsed() >= ms;
+            if (due || timer.elapsed() > 60000) {
+                process.kill();
+                process.waitForFinished(10000);
+                // What the kill left is whole rows behind the mark.
+                const QByteArray upload = ReadAll(csv);
+                EXPECT_TRUE(upload.isEmpty() || upload.startsWith("\xFF\xFE"));
+                EXPECT_EQ(upload.size() % 2, 0);
+                return std::nullopt;
+            }
+        }
+        const int exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return Finished{exitCode, process.readAllStandardOutput(), FilesUnder(out)};
+    }
+
+    void ExpectSame(const Finished &resumed, const Finished &whole, const std::string &what)
+    {
+        EXPECT_EQ(resumed.exitCode, whole.exitCode) << what;
+        EXPECT_EQ(resumed.out, whole.out) << what;
+        EXPECT_EQ(Names(resumed.files), Names(whole.files)) << what;
+        for (auto it = whole.files.cbegin(); it != whole.files.cend(); ++it)
+            EXPECT_TRUE(resumed.files.value(it.key()) == it.value()) << what << ": " << it.key().toStdString();
+        EXPECT_FALSE(QFile::exists(journal)) << what << ": the journal outlived the run";
+    }
+
+    // The run as it goes uninterrupted, in the same folder (the folder is
+    // part of the picture addresses), which is then emptied again.
+    Finished Uninterrupted()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        Finished whole = RunToEnd(false);
+        wholeMs = int(timer.elapsed());
+        EXPECT_FALSE(QFile::exists(journal));
+        EXPECT_TRUE(QDir(out).removeRecursively());
+        return whole;
+    }
+
+    QString layout = QStringLiteral("5x");
+    QTemporaryDir work;
+    MarketSim sim;
+    QString app;
+    QString list;
+    QString out;
+    QString csv;
+    QString journal;
+    int wholeMs = 0; // how long the uninterrupted run took
+};
+
+class ResumedExport : public ExportRuns, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        layout = QLatin1String(GetParam());
+        ExportRuns::SetUp();
+    }
+};
+
+TEST_P(ResumedExport, KilledAfterSomeItemsAndResumedEqualsAnUninterruptedRun)
+{
+    const Finished whole = Uninterrupted();
+    // The failure and missing-picture files have lines to compare.
+    ASSERT_EQ(whole.exitCode, 3);
+    ASSERT_FALSE(whole.files.value(QStringLiteral("upload/未下载成功的商品网址.txt")).isEmpty());
+    ASSERT_FALSE(whole.files.value(QStringLiteral("upload/图片未下载成功的商品网址.txt")).isEmpty());
+
+    for (int steps : {0, 2, 5}) {
+        const std::string what = "killed after " + std::to_string(steps) + " items";
+        ASSERT_FALSE(Interrupt(false, steps)) << what << ": the run ended before the kill";
+        ASSERT_TRUE(QFile::exists(journal)) << what;
+        ExpectSame(RunToEnd(true), whole, what);
+        ASSERT_TRUE(QDir(out).removeRecursively());
+    }
+}
+
+TEST_P(ResumedExport, KilledAgainAndAgainAtRandomMomentsStillEqualsAnUninterruptedRun)
+{
+    const Finished whole = Uninterrupted();
+    QStringList moments;
+    std::optional<Finished> last;
+    for (int kill = 0; kill < 4 && !last; ++kill) {
+        const int ms = 100 + int(QRandomGenerator::global()->bounded(std::max(wholeMs, 200)));
+        moments << QString::number(ms);
+        // A kill before the journal was begun leaves nothing to resume: the
+        // next run starts afresh.
+        last = Interrupt(QFile::exists(journal), -1, ms);
+    }
+    const std::string what = "killed after " + moments.join(QStringLiteral(", ")).toStdString() + " ms";
+    ExpectSame(last ? *last : RunToEnd(QFile::exists(journal)), whole, what);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ResumedExport, ::testing::Values("5x", "auction"));
+
+// --resume without a journal, or with one of other list files or options:
+// exit 2, one line saying why, and nothing written or removed.
+TEST_F(ExportRuns, ResumeWithoutAJournalOrWithAnotherRunsJournalIsRefusedAndTouchesNothing)
+{
+    const CliRun none = RunProgram(QStringLiteral(VELMORA_CLI_PATH), ExportArgs(true));
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_TRUE(none.err.contains("no interrupted export")) << none.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    ASSERT_FALSE(Interrupt(false, 1));
+    const QMap<QString, QByteArray> left = FilesUnder(work.path());
+    ASSERT_TRUE(left.contains(QStringLiteral("out/upload.csv.journal")));
+    const QString otherList = QDir(work.path()).filePath(QStringLiteral("other.txt"));
+    QFile::copy(list, otherList);
+    {
+        QFile file(otherList);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write((sim.Host(2) + QStringLiteral("/item.htm?id=890000000008\r\n")).toLatin1());
+    }
+    const struct {
+        QStringList args;
+        const char *said;
+    } refusals[] = {
+        {ExportArgs(true, {QStringLiteral("--stock"), QStringLiteral("5")}), "the options"},
+        {ExportArgs(true, {QStringLiteral("--layout"), QStringLiteral("4x")}), "the options"},
+        {ExportArgs(true, {QStringLiteral("--list"), otherList}), "the --list files"},
+    };
+    for (const auto &refusal : refusals) {
+        QStringList args = refusal.args;
+        if (refusal.args.count(QStringLiteral("--list")) > 1)
+            args.remove(args.indexOf(QStringLiteral("--list")), 2); // only the other list
+        const CliRun run = RunProgram(QStringLiteral(VELMORA_CLI_PATH), args);
+        EXPECT_EQ(run.exitCode, 2) << refusal.said;
+        EXPECT_TRUE(run.err.contains(refusal.said)) << run.err.toStdString();
+        QMap<QString, QByteArray> now = FilesUnder(work.path());
+        now.remove(QStringLiteral("other.txt"));
+        EXPECT_TRUE(now == left) << refusal.said << ": files changed";
+    }
+
+    // A journal damaged in its first lines is not taken for one.
+    QFile damaged(journal);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    damaged.write("velmora export journal 9\n");
+    damaged.close();
+    const CliRun broken = RunProgram(QStringLiteral(VELMORA_CLI_PATH), ExportArgs(true));
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_TRUE(broken.err.contains("cannot be read")) << broken.err.toStdString();
+}
+
+} // namespace
