@@ -134,16 +134,25 @@ QString ExportDoneText(qsizetype count)
     return QStringLiteral("导出") + QString::number(count) + QStringLiteral("条网址完成");
 }
 
-ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &state, UserPrompts &prompts)
+ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &state, UserPrompts &prompts,
+                                    ActionObserver *observer)
 {
     ExportListOutcome outcome;
     const QString path = ChosenFile(prompts.SaveFileName(kAddressFileFilter, state.AppFolder()));
     if (path.isEmpty())
         return outcome;
-    for (const QString &entry : list.Entries())
-        outcome.lines << ExportAddress(state.Roles().MarketItemPage, TrimSpaces(EntryItemNumber(entry)));
+    if (observer)
+        observer->SetAllEntriesSelected(false);
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        if (observer)
+            observer->SelectEntry(i);
+        outcome.lines << ExportAddress(state.Roles().MarketItemPage, TrimSpaces(EntryItemNumber(list.At(i))));
+    }
     outcome.path = path;
-    if (!WriteAddressFile(path, outcome.lines))
+    const bool written = WriteAddressFile(path, outcome.lines);
+    if (observer)
+        observer->SetAllEntriesSelected(true);
+    if (!written)
         return outcome;
     outcome.ran = true;
     prompts.Message(ExportDoneText(list.Count()));

@@ -59,8 +59,11 @@ struct ExportListOutcome
 
 // "导出网址" (Command3): asks for a file, writes the export address of every
 // entry's item number in list order (empty and "0" numbers too) and says
-// "导出" + count + "条网址完成". Nothing is disabled meanwhile.
-ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &state, UserPrompts &prompts);
+// "导出" + count + "条网址完成". Nothing is disabled meanwhile. The list's
+// selection follows the export: cleared, each entry selected as its line is
+// made, and every entry selected at the end.
+ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &state, UserPrompts &prompts,
+                                    ActionObserver *observer = nullptr);
 
 struct ImportOutcome
 {

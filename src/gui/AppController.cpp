@@ -5,11 +5,13 @@
 #include "collect/AddressListFiles.h"
 #include "export/ExportRun.h"
 #include "export/OptionBoxes.h"
+#include "gui/GuiLog.h"
 #include "gui/MainWindow.h"
 #include "gui/ProgressDisplay.h"
 #include "gui/ReplacementWindow.h"
 #include "gui/WatermarkWindow.h"
 #include "shop/OwnShopQuery.h"
+#include "sources/Credentials.h"
 #include "web/WebClient.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,22 @@
 #include <QListWidget>
 
 namespace velmora {
+
+namespace {
+
+// Which rules server answered and what the window goes on with; nothing of
+// the credentials themselves.
+void LogStartupRoute(const StartupOutcome &outcome, const ProgramState &context)
+{
+    qCInfo(lcGui).noquote() << "start-up: page" << StartupPageName(outcome.startupPage) << "| rules folder"
+                            << (context.RulesFolder.isEmpty() ? "none" : "set") << "| item data through"
+                            << (ApiInUse(context.Parameter(Startup::ApiRoute)) ? "the open platform" : "the item pages")
+                            << "| published version"
+                            << (outcome.publishedVersion.isEmpty() ? QStringLiteral("none") : outcome.publishedVersion)
+                            << (outcome.updaterStarted ? "| updater started: the program ends" : "");
+}
+
+} // namespace
 
 AppController::AppController(MainWindow &window)
     : m_window(window), m_prompts(&window), m_browser(window.Context(), &window, &m_prompts),
@@ -128,13 +146,14 @@ bool AppController::RunStartup()
     const bool started = m_window.Worker().Start(
         [&] {
             WebClient web(context.Web());
-            outcome = RunStartupSequence(context, web, m_prompts, &m_launcher);
+            outcome = RunStartupSequence(context, web, m_prompts, m_launcher);
         },
         [&loop] { loop.quit(); });
     if (!started)
         return true;
     loop.exec();
     m_window.Worker().Join();
+    LogStartupRoute(outcome, context);
     if (outcome.updaterStarted)
         return false;
     // The skin may have arrived only now.
@@ -143,20 +162,64 @@ bool AppController::RunStartup()
     return true;
 }
 
+void AppController::StartAction(const QString &name, std::function<void()> work, std::function<void()> done)
+{
+    const bool started = m_window.Worker().Start(std::move(work), [this, name, done = std::move(done)] {
+        qCInfo(lcGui).noquote() << name << "ended";
+        if (done)
+            done();
+        RunWaitingUpdateCheck();
+    });
+    if (started)
+        qCInfo(lcGui).noquote() << name << "begun";
+    else
+        qCInfo(lcGui).noquote() << name << "not begun: another action runs";
+}
+
 void AppController::ManualUpdate()
 {
+    if (m_updateCheckRunning)
+        return;
+    // The hot spot stays live while an action holds the worker; the check
+    // the user asked for follows that action instead of being lost.
+    if (m_window.Worker().IsRunning()) {
+        if (!m_updateCheckWaiting)
+            qCInfo(lcGui) << "update check: waits for the running action to end";
+        m_updateCheckWaiting = true;
+        return;
+    }
+    m_updateCheckWaiting = false;
+    m_updateCheckRunning = true;
     const QString installed = ReadInstalledVersion(QCoreApplication::applicationDirPath());
     auto updaterStarted = std::make_shared<bool>(false);
-    m_window.Worker().Start(
+    StartAction(
+        QStringLiteral("update check"),
         [this, installed, updaterStarted] {
             WebClient web(m_window.Context().Web());
-            SelfUpdate update(m_window.Context(), web, m_prompts, &m_launcher);
+            SelfUpdate update(m_window.Context(), web, m_prompts, m_launcher);
             *updaterStarted = update.ManualVersionCheck(installed);
         },
         [this, updaterStarted] {
-            if (*updaterStarted)
-                m_window.ExitProgram();
+            m_updateCheckRunning = false;
+            if (!*updaterStarted)
+                return;
+            qCInfo(lcGui) << "updater started: the program ends";
+            // The main window goes first, then the windows it opened: its
+            // own close takes them in that order.
+            m_window.close();
         });
+}
+
+void AppController::RunWaitingUpdateCheck()
+{
+    if (!m_updateCheckWaiting)
+        return;
+    // A program on its way out checks nothing.
+    if (m_window.Context().Web().cancelled.load()) {
+        m_updateCheckWaiting = false;
+        return;
+    }
+    ManualUpdate();
 }
 
 void AppController::Add()
@@ -172,7 +235,10 @@ void AppController::Add()
     request.address = controls.addressBox->text();
     request.firstPage = controls.firstPageBox->text();
     request.lastPage = controls.lastPageBox->text();
-    m_window.Worker().Start(
+    const QString name = request.mode == CollectMode::SingleItem ? QStringLiteral("add")
+                                                                 : QStringLiteral("crawl (") + request.modeText + u')';
+    StartAction(
+        name,
         [this, request] {
             WebClient web(m_window.Context().Web());
             AddAction action(m_window.Context(), web, m_prompts, &m_observer);
@@ -203,7 +269,8 @@ void AppController::RunShopSearch()
     inputs.RangeLow = controls.searchRangeLowBox->text();
     inputs.RangeHigh = controls.searchRangeHighBox->text();
     inputs.Keyword = controls.searchKeywordBox->text();
-    m_window.Worker().Start(
+    StartAction(
+        QStringLiteral("shop search"),
         [this, request, inputs] {
             WebClient web(m_window.Context().Web());
             AddAction action(m_window.Context(), web, m_prompts, &m_observer);
@@ -217,7 +284,8 @@ void AppController::QueryOwnShop()
     if (m_window.Worker().IsRunning())
         return;
     const QString address = m_window.Controls().ownShopBox->text();
-    m_window.Worker().Start(
+    StartAction(
+        QStringLiteral("own-shop query"),
         [this, address] {
             WebClient web(m_window.Context().Web());
             OwnShopQuery query(m_window.Context(), web, m_prompts, &m_observer);
@@ -250,7 +318,8 @@ void AppController::Import()
 {
     if (m_window.Worker().IsRunning())
         return;
-    m_window.Worker().Start(
+    StartAction(
+        QStringLiteral("import"),
         [this] {
             WebClient web(m_window.Context().Web());
             ImportAction action(m_window.Context(), web, m_prompts, &m_observer);
@@ -265,7 +334,9 @@ void AppController::Export()
     // action is adding to it.
     if (!ListSettled())
         return;
-    ExportAddressList(m_items, m_window.Context(), m_prompts);
+    qCInfo(lcGui) << "address list export begun";
+    ExportAddressList(m_items, m_window.Context(), m_prompts, &m_observer);
+    qCInfo(lcGui) << "address list export ended";
 }
 
 void AppController::ChooseCsvLocation()
@@ -337,7 +408,8 @@ void AppController::RunExport()
 {
     if (!ListSettled())
         return;
-    m_window.Worker().Start(
+    StartAction(
+        QStringLiteral("export"),
         [this] {
             WebClient web(m_window.Context().Web());
             ExportRun run(m_window.Context(), web, m_prompts, &m_observer);

@@ -145,6 +145,17 @@ void WindowObserver::SelectEntry(qsizetype index)
     });
 }
 
+void WindowObserver::SetAllEntriesSelected(bool selected)
+{
+    Post([selected](MainWindow &window) {
+        QListWidget *list = window.Controls().itemList;
+        if (selected)
+            list->selectAll();
+        else
+            list->clearSelection();
+    });
+}
+
 void WindowObserver::FocusOutputPath()
 {
     Post([](MainWindow &window) { window.Controls().outputPathBox->setFocus(); });

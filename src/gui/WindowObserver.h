@@ -38,6 +38,7 @@ public:
     void FocusOwnShopBox() override;
     void FocusAddressBox() override;
     void SelectEntry(qsizetype index) override;
+    void SetAllEntriesSelected(bool selected) override;
     void FocusOutputPath() override;
     void SetExportButtonEnabled(bool enabled) override;
     void SetExportRunControlsEnabled(bool enabled) override;

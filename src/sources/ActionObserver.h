@@ -60,6 +60,9 @@ public:
     // The export run selects each entry as it comes to it; earlier ones stay
     // selected.
     virtual void SelectEntry(qsizetype) {}
+    // "导出网址" clears the list's selection as it starts and selects every
+    // entry when it ends.
+    virtual void SetAllEntriesSelected(bool) {}
     // The focus goes to the output file box after a wrong file name.
     virtual void FocusOutputPath() {}
     // The export button alone (Command12), before the run knows it will go.

@@ -65,6 +65,11 @@ public:
                            enabled ? QStringLiteral("on") : QStringLiteral("off"));
     }
     void SetOutputPath(const QString &path) override { events << QStringLiteral("output ") + path; }
+    void SelectEntry(qsizetype index) override { events << QStringLiteral("select %1").arg(index); }
+    void SetAllEntriesSelected(bool selected) override
+    {
+        events << (selected ? QStringLiteral("select all") : QStringLiteral("select none"));
+    }
 
     QStringList events;
 };
@@ -258,8 +263,12 @@ TEST_F(AddressListTest, ExportWritesOneHttpsAddressPerEntry)
     list.Append(QStringLiteral("no number here"));
     prompts.saveName = QStringLiteral("  ") + File(QStringLiteral("list.txt")) + QStringLiteral(" ");
 
-    const ExportListOutcome outcome = ExportAddressList(list, *context, prompts);
+    const ExportListOutcome outcome = ExportAddressList(list, *context, prompts, &observer);
     ASSERT_TRUE(outcome.ran);
+    // The selection: none at the start, each entry in turn, all at the end.
+    EXPECT_EQ(observer.events, (QStringList{QStringLiteral("select none"), QStringLiteral("select 0"),
+                                            QStringLiteral("select 1"), QStringLiteral("select 2"),
+                                            QStringLiteral("select 3"), QStringLiteral("select all")}));
     const QString base = QStringLiteral("https://") + context->Roles().MarketItemPage.section(QStringLiteral("://"), 1);
     const QByteArray expected = (base + QStringLiteral("/item.htm?id=613194640673\r\n")).toLatin1()
                               + (base + QStringLiteral("/item.htm?id=")).toLatin1() + "\xC9\xCC\xC6\xB7\r\n"
@@ -288,7 +297,9 @@ TEST_F(AddressListTest, DialogNamesWithoutTxtDoNothing)
     for (const QString &name : {QString(), QStringLiteral("   "), csv}) {
         SCOPED_TRACE(name.toStdString());
         prompts.saveName = name;
-        EXPECT_FALSE(ExportAddressList(list, *context, prompts).ran);
+        observer.events.clear();
+        EXPECT_FALSE(ExportAddressList(list, *context, prompts, &observer).ran);
+        EXPECT_TRUE(observer.events.isEmpty()) << "a refused name leaves the selection alone";
         WriteBytes(csv, "keep");
         const ImportOutcome outcome = Import(name);
         EXPECT_FALSE(outcome.ran);
