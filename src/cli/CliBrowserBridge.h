@@ -34,9 +34,11 @@ public:
     explicit CliBrowserBridge(WebContext &web, QObject *parent = nullptr);
     ~CliBrowserBridge() override;
 
-    // "//" gets "https:" in front; anything not beginning with "http" gives
-    // empty at once. Waits the long page limit, then stops the page and
-    // gives the address reached so far.
+    // As PageResolver::Resolve: "//" gets "https:" in front; anything not
+    // beginning with "http", or cut by the web client for its size, gives
+    // empty at once. Waits the long page limit, then stops the page and gives
+    // the address reached so far; a load that takes too much memory gives
+    // empty.
     QString ResolveFinalAddress(const QString &address) override;
     QString LoginHandOff(const QString &) override { return QString(); }
     int OpenInUserBrowser(const QString &) override { return 0; }

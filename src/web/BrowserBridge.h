@@ -1,8 +1,35 @@
 #pragma once
 
+#include <QByteArray>
+#include <QMutex>
+#include <QSet>
 #include <QString>
 
+#include <deque>
+
+class QUrl;
+
 namespace velmora {
+
+// The addresses whose answers the web client cut for their size. A browser
+// would load such an answer whole, so the browser routes refuse them. Any
+// thread. Only the latest kKept are remembered, each as a digest, so a run of
+// hostile addresses cannot make the record large.
+class OversizedAnswers
+{
+public:
+    static constexpr int kKept = 4096;
+
+    void Add(const QUrl &url);
+    bool Contains(const QUrl &url) const;
+
+private:
+    static QByteArray Key(const QUrl &url);
+
+    mutable QMutex m_mutex;
+    QSet<QByteArray> m_keys;
+    std::deque<QByteArray> m_order; // oldest first
+};
 
 // What the core asks of a real browser. The GUI implements it on its
 // WebEngine views (calls hop to the GUI thread); the CLI on an offscreen page;

@@ -16,6 +16,7 @@ struct ResolveProgress
 {
     mutable QMutex mutex;
     bool finished = false;
+    bool cut = false; // stopped for the memory its page took
     QString address;
 
     void Reached(const QString &reached, bool done)
@@ -24,6 +25,17 @@ struct ResolveProgress
         if (!reached.isEmpty())
             address = reached;
         finished = finished || done;
+    }
+    void Cut()
+    {
+        QMutexLocker lock(&mutex);
+        cut = true;
+        finished = true;
+    }
+    bool WasCut() const
+    {
+        QMutexLocker lock(&mutex);
+        return cut;
     }
     bool Finished() const
     {

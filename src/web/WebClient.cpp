@@ -487,6 +487,12 @@ void WebClient::TransferBatch::Finish(Flight &flight, Answer &answer)
 {
     if (!answer.usable)
         LogFailure(flight.request.url(), answer.failure, answer.status);
+    if (answer.failure == FetchFailure::SizeCap) {
+        // Neither the address asked for nor the hop that answered may go to
+        // a browser, which would load the answer whole.
+        m_client.m_context.oversized.Add(m_requests[size_t(flight.index)].url());
+        m_client.m_context.oversized.Add(flight.request.url());
+    }
     flight.ended = true;
     flight.deadline->stop();
     if (flight.pace)

@@ -18,6 +18,8 @@ struct WebContext
     CookieStore cookies;
     SharedValue<QString> sessionCookie;
     BrowserBridge *bridge = nullptr;
+    // What the web client cut for its size; the browser routes refuse it.
+    OversizedAnswers oversized;
     // Set when the program quits: requests in flight are aborted and every
     // wait ends at once.
     std::atomic<bool> cancelled{false};

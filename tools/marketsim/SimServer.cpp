@@ -128,10 +128,11 @@ HttpResponse SimServer::faulted(const FaultRule &rule, const HttpRequest &reques
         break;
     case FaultRule::Kind::Big: {
         // The body starts like a picture of the type asked for, so picture
-        // downloads recognise it; the rest is filler made on the fly.
+        // downloads recognise it, or else like a page, so a browser renders
+        // it; the rest is filler made on the fly.
         const QByteArray path = request.path.toLower();
-        QByteArray type = "application/octet-stream";
-        QByteArray head;
+        QByteArray type = "text/html";
+        QByteArray head = "<html><body>";
         if (path.endsWith(".jpg") || path.endsWith(".jpeg")) {
             type = "image/jpeg";
             head = QByteArray::fromHex("ffd8ffe0");

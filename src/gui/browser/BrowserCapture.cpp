@@ -58,14 +58,17 @@ bool RunTextScript(QWebEnginePage *page, const QString &script, int limitMs, QSt
 
 } // namespace
 
-QString CapturePageHtml(QWebEnginePage *page, int limitMs)
+QString CapturePageHtml(QWebEnginePage *page, qint64 maxChars, int limitMs)
 {
+    const QString script = QStringLiteral("(() => { const root = document.documentElement;"
+                                          " const markup = root ? root.outerHTML : null;"
+                                          " return markup !== null && markup.length <= %1 ? markup : null; })()")
+                               .arg(maxChars);
     QString markup;
-    if (!RunTextScript(page,
-                       QStringLiteral("document.documentElement ? document.documentElement.outerHTML : null"),
-                       limitMs, &markup))
+    if (!RunTextScript(page, script, limitMs, &markup))
         return QString();
-    return QuoteClassAttributes(markup);
+    markup = QuoteClassAttributes(markup);
+    return markup.size() <= maxChars ? markup : QString();
 }
 
 bool DocumentCookie(QWebEnginePage *page, QString *cookie, int limitMs)

@@ -50,8 +50,10 @@ public:
 
     // Where the hidden browser ends up after loading the address: "//" gets
     // "https:" in front, anything not beginning with "http" gives empty at
-    // once. The wait is the long page limit; a page that does not finish in
-    // it is stopped and the address reached so far is returned.
+    // once, and so does an address the web client cut for its size. The wait
+    // is the long page limit; a page that does not finish in it is stopped
+    // and the address reached so far is returned. A load that takes too much
+    // memory is stopped and gives empty (PageResolver::Resolve).
     QString ResolveFinalAddress(const QString &address) override;
     // Shows the login window on the address and waits until it closes, the
     // hand-off limit passes or the program quits; then HandOff.Page.

@@ -169,7 +169,7 @@ void LoginWindow::Finish()
     QString cookie;
     bool haveCookie = false;
     if (m_loadedOnce) {
-        page = CapturePageHtml(m_browser->page());
+        page = CapturePageHtml(m_browser->page(), m_state.Web().config.limits.MaxBodyBytes);
         haveCookie = DocumentCookie(m_browser->page(), &cookie);
     }
     m_state.HandOff.Page.Set(page);

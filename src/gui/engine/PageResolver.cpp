@@ -1,12 +1,25 @@
 #include "gui/engine/PageResolver.h"
 
+#include "gui/engine/HelperMemory.h"
 #include "web/WebClient.h"
 #include "web/WebContext.h"
+#include "web/WebLog.h"
 
 #include <QThread>
+#include <QTimer>
 #include <QWebEnginePage>
 
 namespace velmora {
+
+namespace {
+
+// Scheme, host and path: queries may carry signed credentials.
+QString LoggedAddress(const QUrl &url)
+{
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+}
+
+} // namespace
 
 QString LocationOf(const QUrl &url)
 {
@@ -28,14 +41,32 @@ void PageResolver::OnOwnThread(std::function<void()> work)
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
+qint64 PageResolver::GrowthLimit() const
+{
+    return kGrowthPerAnswerByte * m_web.config.limits.MaxBodyBytes + kOrdinaryPageBytes;
+}
+
+bool PageResolver::CutForSize(const QUrl &url) const
+{
+    const QString download = WebClient::DownloadAddress(url.toString(QUrl::FullyEncoded));
+    return m_web.oversized.Contains(url)
+        || (!download.isEmpty() && m_web.oversized.Contains(QUrl(download, QUrl::TolerantMode)));
+}
+
 QString PageResolver::Resolve(const QString &address)
 {
     const QString target = WebClient::CompleteAddress(address);
     if (!target.startsWith(QLatin1String("http")))
         return QString();
+    const QUrl url(target, QUrl::TolerantMode);
+    // The browser would load the whole answer that the web client refused.
+    if (CutForSize(url)) {
+        qCDebug(lcWeb).noquote() << "not loaded in the browser:" << LoggedAddress(url)
+                                 << FetchFailureText(FetchFailure::SizeCap);
+        return QString();
+    }
     auto resolve = std::make_shared<ResolveProgress>();
     resolve->address = target;
-    const QUrl url(target, QUrl::TolerantMode);
     OnOwnThread([this, url, resolve] { Start(url, resolve); });
 
     const bool finished =
@@ -46,7 +77,18 @@ QString PageResolver::Resolve(const QString &address)
                 Stop();
         });
     }
-    return resolve->Address();
+    if (resolve->WasCut()) {
+        qCDebug(lcWeb).noquote() << "browser load stopped:" << LoggedAddress(url) << "took more than"
+                                 << GrowthLimit() / (1024 * 1024) << "MB";
+        return QString();
+    }
+    const QString reached = resolve->Address();
+    if (reached.size() > m_web.config.limits.MaxBodyBytes) {
+        qCDebug(lcWeb).noquote() << "browser address dropped:" << LoggedAddress(url)
+                                 << FetchFailureText(FetchFailure::SizeCap);
+        return QString();
+    }
+    return reached;
 }
 
 void PageResolver::Start(const QUrl &url, const std::shared_ptr<ResolveProgress> &resolve)
@@ -71,7 +113,46 @@ void PageResolver::Start(const QUrl &url, const std::shared_ptr<ResolveProgress>
             m_active.reset();
         watch->deleteLater();
     });
+    WatchMemory(watch, resolve);
     page->load(url);
+}
+
+// The browser gives no byte counts of what it loads, but its processes hold
+// it: how much each grew since it was first seen during the load is what the
+// page took (a process started for the page counts from its start-up size).
+void PageResolver::WatchMemory(QObject *watch, const std::shared_ptr<ResolveProgress> &resolve)
+{
+    auto firstSeen = std::make_shared<QHash<qint64, qint64>>();
+    if (!ReadHelperMemory(firstSeen.get()))
+        return;
+    auto *poll = new QTimer(watch);
+    connect(poll, &QTimer::timeout, watch, [this, poll, firstSeen, resolve] {
+        QHash<qint64, qint64> now;
+        ReadHelperMemory(&now);
+        qint64 growth = 0;
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (const auto seen = firstSeen->constFind(it.key()); seen != firstSeen->cend())
+                growth += it.value() - seen.value();
+            else
+                firstSeen->insert(it.key(), it.value());
+        }
+        if (growth <= GrowthLimit())
+            return;
+        poll->stop();
+        resolve->Cut();
+        // Not from inside the timer that Stop deletes.
+        QTimer::singleShot(0, this, [this, resolve] {
+            if (m_active != resolve)
+                return;
+            Stop();
+            // A render process busy with a huge document would hold up the
+            // next load until it answers; discarding the page ends it and
+            // frees what it held. The next load brings the page back.
+            if (m_page && !m_page->isVisible())
+                m_page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+        });
+    });
+    poll->start(kMemoryPollMs);
 }
 
 void PageResolver::Stop()

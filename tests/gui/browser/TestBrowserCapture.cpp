@@ -20,6 +20,8 @@ using namespace velmora;
 namespace {
 
 constexpr int kLoadMs = 20000;
+// A bound no page of these tests comes near.
+constexpr qint64 kAnySize = 1 << 20;
 
 // A page of its own in-memory profile, with markup loaded as if it came
 // from a web host.
@@ -63,7 +65,7 @@ TEST_F(PageTest, CaptureGivesTheDocumentAsTheBrowserHoldsIt)
                                        "<p class='sku'>S</p><div id=late></div>"
                                        "<script>document.getElementById('late').className = 'added';</script>"
                                        "</body></html>")));
-    const QString html = CapturePageHtml(page.get());
+    const QString html = CapturePageHtml(page.get(), kAnySize);
     EXPECT_TRUE(html.startsWith(QStringLiteral("<html><head><title>t</title></head><body>"))) << html.toStdString();
     // Unquoted, double- and single-quoted classes all come out as class="...".
     EXPECT_TRUE(html.contains(QStringLiteral("<p class=\"price\">9.90</p>"))) << html.toStdString();
@@ -79,14 +81,14 @@ TEST_F(PageTest, CaptureQuotesClassesTheBrowserLeavesInText)
     // Text that reads like an attribute goes through the same quoting, as
     // it did for the pages the rules were written against.
     ASSERT_TRUE(SetHtml(QStringLiteral("<html><body><pre>a class=b</pre></body></html>")));
-    EXPECT_TRUE(CapturePageHtml(page.get()).contains(QStringLiteral("<pre>a class=\"b</pre>")));
+    EXPECT_TRUE(CapturePageHtml(page.get(), kAnySize).contains(QStringLiteral("<pre>a class=\"b</pre>")));
 }
 
 TEST_F(PageTest, CaptureIsEmptyWithoutADocument)
 {
-    EXPECT_EQ(CapturePageHtml(nullptr), QString());
+    EXPECT_EQ(CapturePageHtml(nullptr, kAnySize), QString());
     // Never loaded.
-    EXPECT_EQ(CapturePageHtml(page.get()), QString());
+    EXPECT_EQ(CapturePageHtml(page.get(), kAnySize), QString());
     QString cookie = QStringLiteral("untouched");
     EXPECT_FALSE(DocumentCookie(page.get(), &cookie));
     EXPECT_EQ(cookie, QStringLiteral("untouched"));
@@ -99,9 +101,21 @@ TEST_F(PageTest, CaptureGivesUpOnAPageThatDoesNotAnswer)
     page->runJavaScript(QStringLiteral("for (;;) {}"));
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(CapturePageHtml(page.get(), 500), QString());
+    EXPECT_EQ(CapturePageHtml(page.get(), kAnySize, 500), QString());
     EXPECT_GE(timer.elapsed(), 500);
     EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(PageTest, CaptureGivesNothingLongerThanItsBound)
+{
+    const QString markup = QStringLiteral("<html><head></head><body><p>%1</p></body></html>").arg(QString(500, u'x'));
+    ASSERT_TRUE(SetHtml(markup));
+    const struct {
+        qint64 maxChars;
+        QString expected;
+    } cases[] = {{markup.size(), markup}, {markup.size() - 1, QString()}, {0, QString()}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CapturePageHtml(page.get(), c.maxChars), c.expected) << c.maxChars;
 }
 
 TEST_F(PageTest, DocumentCookieIsWhatThePageSees)
