@@ -38,6 +38,10 @@ public:
 
     GuiBrowserBridge &Browser() { return m_browser; }
 
+    // What starts the updater that the start-up and the manual update checks
+    // fetched; null puts back the one that starts it as a process of its own.
+    void SetUpdaterLauncher(UpdaterLauncher *launcher) { m_launcher = launcher ? launcher : &m_detachedLauncher; }
+
     // Runs the start-up sequence and waits for it while the GUI thread keeps
     // serving it (questions, downloads). False when the updater started and
     // the program is to end without showing the window.
@@ -61,7 +65,13 @@ signals:
     void OwnShopQueryFinished();
 
 private:
+    // Starts an action on the worker, logged as it begins and as it ends.
+    // A manual update check asked for while it ran follows its end.
+    void StartAction(const QString &name, std::function<void()> work, std::function<void()> done);
+    // The right hot spot: the manual update check on the worker, or, while
+    // an action runs, once that has ended.
     void ManualUpdate();
+    void RunWaitingUpdateCheck();
     void ShowLogin();
     // "设置替换": the replacement window, made once and raised while open.
     void ShowReplacement();
@@ -101,12 +111,15 @@ private:
 
     MainWindow &m_window;
     GuiPrompts m_prompts;
-    DetachedUpdaterLauncher m_launcher;
+    DetachedUpdaterLauncher m_detachedLauncher;
+    UpdaterLauncher *m_launcher = &m_detachedLauncher;
     GuiBrowserBridge m_browser;
     WindowObserver m_observer;
     ItemList m_items;
     QSet<QLineEdit *> m_editedBoxes;
     bool m_checkingBox = false;
+    bool m_updateCheckWaiting = false; // asked for while another action ran
+    bool m_updateCheckRunning = false;
 };
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "gui/GuiPrompts.h"
 
+#include "gui/GuiLog.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -20,6 +22,10 @@ void RunOnGuiThread(const std::function<void()> &work)
 
 void GuiPrompts::Message(const QString &text)
 {
+    // The program's messages are what a user reports when something went
+    // wrong (an upload file that could not be made, items that failed), so
+    // each one is kept.
+    qCInfo(lcGui).noquote() << "message:" << text;
     RunOnGuiThread([&] { QMessageBox::information(m_owner, QString(), text, QMessageBox::Ok); });
 }
 
@@ -31,6 +37,7 @@ bool GuiPrompts::Question(const QString &text)
                                    QMessageBox::Ok)
             == QMessageBox::Ok;
     });
+    qCInfo(lcGui).noquote() << "question:" << text << (ok ? "-> OK" : "-> Cancel");
     return ok;
 }
 

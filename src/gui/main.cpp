@@ -1,6 +1,7 @@
 #include "app/AppFolder.h"
 #include "app/SelfUpdate.h"
 #include "gui/AppController.h"
+#include "gui/GuiLog.h"
 #include "gui/LogFile.h"
 #include "gui/MainWindow.h"
 #include "gui/engine/EngineSandbox.h"
@@ -88,6 +89,7 @@ int main(int argc, char *argv[])
     velmora::MainWindow window(folder);
     if (!window.Context().SettingsError().isEmpty()) {
         // Better no start at all than one against addresses nobody chose.
+        qCCritical(lcGui).noquote() << "the settings file cannot be read:" << window.Context().SettingsPath();
         QMessageBox::critical(nullptr, QStringLiteral("Velmora"),
                               QStringLiteral("设置文件无法读取，请检查或删除该文件后再启动软件：\n")
                                   + window.Context().SettingsPath());
