@@ -347,25 +347,81 @@ QList<PictureType> ItemPictureDownloader::DownloadListPictures(const QStringList
 }
 
 
+namespace {
+
+// A description picture and what its download gave.
+struct DescriptionPicture
+{
+    QString address;
+    QString name; // stored name without the type
+    PictureType answer = PictureType::None; // None when every attempt failed
+    bool later = false; // shares its name with an earlier one: downloaded after the others
+};
+
+QList<DescriptionPicture> ListedPictures(const QString &pictureList)
+{
+    QList<DescriptionPicture> pictures;
+    for (const QString &address : pictureList.split(QLatin1Char('\t'))) {
+        if (!IsBlank(address))
+            pictures.append({address, PictureFileName(address, PictureNameForm::WithoutExtension),
+                             PictureType::None, false});
+    }
+    return pictures;
+}
+
+// The targets go without extension: the download adds the picture type, and
+// only pictures are kept (an address ending in ".exe" or ".tbi" would
+// otherwise be stored as it is, whatever it holds). Two addresses may share a
+// stored name; the later one of them waits for the sequential pass, so that
+// the file holds what the list order gives.
+QList<DownloadJob> ParallelJobs(QList<DescriptionPicture> &pictures, const QString &folder)
+{
+    QList<DownloadJob> jobs;
+    QSet<QString> taken;
+    for (DescriptionPicture &picture : pictures) {
+        picture.later = taken.contains(picture.name);
+        taken.insert(picture.name);
+        // A job without address fails at once but still reports its turn.
+        jobs.append({picture.later ? QString() : picture.address, Join(folder, picture.name)});
+    }
+    return jobs;
+}
+
+// Some picture hosts only serve a browser that has seen the item, or the
+// address the browser ends up at.
+PictureType DownloadThroughBrowser(WebClient &web, ProgramState &state, const QString &address,
+                                   const QString &target, const QString &itemNumber)
+{
+    ResolveInBrowser(state.Web(), ItemPageAddress(state.Roles().MarketItemPage, itemNumber));
+    const PictureType answer = web.DownloadToFile(address, target);
+    if (answer != PictureType::None)
+        return answer;
+    return web.DownloadToFile(ResolveInBrowser(state.Web(), address), target);
+}
+
+// Where the description finds a stored picture: a file address in the 5.x
+// layout, the native path otherwise.
+QString StoredPictureAddress(UploadLayout layout, const QString &outputFolder, const QString &pictureFolderName,
+                             const QString &folderTitle, const QString &folder, const QString &stored)
+{
+    if (layout != UploadLayout::V5)
+        return QDir::toNativeSeparators(folder + QLatin1Char('/') + stored);
+    // A drive path follows the three slashes; a path that begins with its
+    // own slash brings the third one itself.
+    return (outputFolder.startsWith(QLatin1Char('/')) ? QLatin1String("FILE://") : QLatin1String("FILE:///"))
+        + outputFolder + QLatin1Char('/') + pictureFolderName + QLatin1Char('/') + folderTitle + QLatin1Char('/')
+        + stored;
+}
+
+} // namespace
+
 QString ItemPictureDownloader::DownloadDescriptionPictures(
     const QString &description, const QString &pictureList, const QString &pictureFolder,
     const QString &pictureFolderName, const QString &outputFolder, const QString &folderTitle,
     const QString &itemNumber, const QString &hostMarker, UploadLayout layout, int firstNumber, int total,
     const PictureProgress &progress)
 {
-    struct Picture
-    {
-        QString address;
-        QString name;   // stored name without the type
-        PictureType answer = PictureType::None; // None when every attempt failed
-        bool later = false;
-    };
-    QList<Picture> pictures;
-    for (const QString &address : pictureList.split(QLatin1Char('\t'))) {
-        if (!IsBlank(address))
-            pictures.append({address, PictureFileName(address, PictureNameForm::WithoutExtension),
-                             PictureType::None, false});
-    }
+    QList<DescriptionPicture> pictures = ListedPictures(pictureList);
     if (pictures.isEmpty())
         return description;
 
@@ -376,54 +432,28 @@ QString ItemPictureDownloader::DownloadDescriptionPictures(
     const QString folder = auction ? pictureFolder : pictureFolder + QDir::separator() + folderTitle;
     QDir().mkpath(folder);
 
-    // The targets go without extension: the download adds the picture type,
-    // and only pictures are kept (an address ending in ".exe" or ".tbi" would
-    // otherwise be stored as it is, whatever it holds).
-    // Two addresses may share a stored name; the later one of them waits for
-    // the sequential pass, so that the file holds what the list order gives.
-    QList<DownloadJob> jobs;
-    QSet<QString> taken;
-    for (Picture &picture : pictures) {
-        picture.later = taken.contains(picture.name);
-        taken.insert(picture.name);
-        // A job without address fails at once but still reports its turn.
-        jobs.append({picture.later ? QString() : picture.address, Join(folder, picture.name)});
-    }
-    const QList<PictureType> first = m_web.DownloadFiles(jobs, m_maxInFlight, [&](int job) {
+    const QList<PictureType> first = m_web.DownloadFiles(ParallelJobs(pictures, folder), m_maxInFlight, [&](int job) {
         if (progress.before)
             progress.before(firstNumber + job, total);
     });
 
     QList<QPair<QString, QString>> replacements;
     for (int i = 0; i < pictures.size(); ++i) {
-        Picture &picture = pictures[i];
+        DescriptionPicture &picture = pictures[i];
         const QString target = Join(folder, picture.name);
         picture.answer = picture.later ? m_web.DownloadToFile(picture.address, target) : first.at(i);
-        if (picture.answer == PictureType::None && !auction) {
-            // Some picture hosts only serve a browser that has seen the item.
-            ResolveInBrowser(m_state.Web(), ItemPageAddress(m_state.Roles().MarketItemPage, itemNumber));
-            picture.answer = m_web.DownloadToFile(picture.address, target);
-            if (picture.answer == PictureType::None)
-                picture.answer = m_web.DownloadToFile(ResolveInBrowser(m_state.Web(), picture.address), target);
-        }
+        if (picture.answer == PictureType::None && !auction)
+            picture.answer = DownloadThroughBrowser(m_web, m_state, picture.address, target, itemNumber);
 
         const bool downloaded = picture.answer != PictureType::None;
-        if (!downloaded)
-            m_failedDescriptionPictures << picture.address;
-        QString replacement = picture.address;
         const QString stored = picture.name + QLatin1Char('.') + PictureTypeText(picture.answer);
+        QString replacement = picture.address;
         if (downloaded) {
-            if (layout == UploadLayout::V5)
-                // A drive path follows the three slashes; a path that begins
-                // with its own slash brings the third one itself.
-                replacement = (outputFolder.startsWith(QLatin1Char('/')) ? QLatin1String("FILE://")
-                                                                         : QLatin1String("FILE:///"))
-                    + outputFolder + QLatin1Char('/') + pictureFolderName + QLatin1Char('/') + folderTitle
-                    + QLatin1Char('/') + stored;
-            else
-                replacement = QDir::toNativeSeparators(folder + QLatin1Char('/') + stored);
-        } else if (!hostMarker.isEmpty() && picture.address.contains(hostMarker)) {
-            replacement = auction ? QString() : m_state.Roles().MarketImageHost + kPlaceholderPath;
+            replacement = StoredPictureAddress(layout, outputFolder, pictureFolderName, folderTitle, folder, stored);
+        } else {
+            m_failedDescriptionPictures << picture.address;
+            if (!hostMarker.isEmpty() && picture.address.contains(hostMarker))
+                replacement = auction ? QString() : m_state.Roles().MarketImageHost + kPlaceholderPath;
         }
         replacements.append({picture.address, replacement});
         // A failed download stored nothing to stamp.
