@@ -284,6 +284,9 @@ ExportRun::ItemResult ExportRun::ExportItem(const ItemPlace &place, const QStrin
     TakePictureLists(item);
     TakeSkus(item);
     TakeDescription(item);
+    // The later items' picture answers may have come meanwhile.
+    if (m_picturesAheadAgain)
+        m_picturesAheadAgain();
     item.listAnswers = DownloadPictures(item.place, options, item.listPieces, item.descriptionPictures,
                                         item.description);
     item.missingPictures = m_missingPictures;
@@ -366,7 +369,7 @@ void ExportRun::RotatePair(int position)
 // will ask first, each under the pair it will have in force unless a
 // fallback changes it; such answers are then not taken. Page mode: the item
 // page and the open platform's category answers.
-void ExportRun::FetchAheadFrom(const ItemList &list, int position, qsizetype last)
+void ExportRun::FetchAheadFrom(const ItemList &list, int position, qsizetype last, UploadLayout layout)
 {
     Pair pair{m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey};
     const qsizetype end = std::min<qsizetype>(last, qsizetype(position) + kItemsAhead);
@@ -390,6 +393,44 @@ void ExportRun::FetchAheadFrom(const ItemList &list, int position, qsizetype las
         // What the category step asks first (the same fields text).
         api.FetchAhead(itemNumber, {QStringLiteral("props,input_pids,input_str")}, pair.first, pair.second);
     }
+    FetchPicturesAheadFrom(list, position, last, layout);
+}
+
+// Pictures are asked for ahead only from answers that came under the pair
+// the item will have in force, so they are the pictures its own stage will
+// download; the downloads take them from memory and store them as their own.
+void ExportRun::FetchPicturesAheadFrom(const ItemList &list, int position, qsizetype last, UploadLayout layout)
+{
+    if (!m_apiMode)
+        return;
+    Pair pair{m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey};
+    const qsizetype end = std::min<qsizetype>(last, qsizetype(position) + kItemsAhead);
+    for (int j = position + 1; j <= end; ++j) {
+        if (j % kPairRotation == 0) {
+            if (const std::optional<Pair> drawn = RotationPair(j))
+                pair = *drawn;
+        }
+        if (m_picturesAhead.count(j) == 0 && FetchPicturesAhead(EntryItemNumber(list.At(j)), pair, layout))
+            m_picturesAhead.insert(j);
+    }
+    // Positions already passed are of no more use.
+    m_picturesAhead.erase(m_picturesAhead.begin(), m_picturesAhead.upper_bound(position));
+}
+
+// False while the item's picture answers have not come.
+bool ExportRun::FetchPicturesAhead(const QString &itemNumber, const Pair &pair, UploadLayout layout)
+{
+    ApiClient api(m_web, m_state);
+    const std::optional<QString> main = api.PeekItemGet(itemNumber, kItemImgFields, pair.first, pair.second);
+    const std::optional<QString> properties = api.PeekItemGet(itemNumber, kPropImgFields, pair.first, pair.second);
+    if (!main || !properties)
+        return false;
+    const PictureLists lists = ApiPictureLists(*main, *properties, layout);
+    for (const QString &piece : ListPieces(lists, layout, CutPictures(lists.main + lists.properties))) {
+        if (!IsBlank(piece))
+            m_web.DownloadAhead(itemNumber, piece);
+    }
+    return true;
 }
 
 // The title (the list's, else the item's own) and its folder form.
@@ -424,7 +465,7 @@ void ExportRun::TakePictureLists(ItemWork &item)
     item.pageAliases = lists.pageAliases;
     const CutPictureList cut = CutPictures(lists.main + lists.properties);
     item.inputs.pictureColumn = cut.column;
-    item.listPieces = item.options.layout == UploadLayout::Auction ? CutPictures(lists.main).pieces : cut.pieces;
+    item.listPieces = ListPieces(lists, item.options.layout, cut);
 }
 
 void ExportRun::TakeSkus(ItemWork &item)
@@ -557,14 +598,8 @@ ExportRun::PictureLists ExportRun::GatherPictureLists(ItemWork &item)
 {
     PictureLists lists;
     const UploadLayout layout = item.options.layout;
-    if (item.ApiMode()) {
-        const int codeMode = PictureCodeMode(layout);
-        const QString main = DecodeEntities(ApiAnswer(item, kItemImgFields));
-        const QString props = DecodeEntities(ApiAnswer(item, kPropImgFields));
-        lists.main = PictureCodeList(main, QStringLiteral("</item_img>"), codeMode);
-        lists.properties = PictureCodeList(props, QStringLiteral("</prop_img>"), codeMode);
-        return lists;
-    }
+    if (item.ApiMode())
+        return ApiPictureLists(ApiAnswer(item, kItemImgFields), ApiAnswer(item, kPropImgFields), layout);
     const QString suffix = layout == UploadLayout::V4 ? QStringLiteral("4")
                            : layout == UploadLayout::V5 ? QStringLiteral("5")
                                                         : QStringLiteral("0");
@@ -576,6 +611,22 @@ ExportRun::PictureLists ExportRun::GatherPictureLists(ItemWork &item)
     }
     lists.main = item.PageField(QStringLiteral("sppic") + suffix);
     return lists;
+}
+
+ExportRun::PictureLists ExportRun::ApiPictureLists(const QString &mainAnswer, const QString &propertyAnswer,
+                                                  UploadLayout layout)
+{
+    const int codeMode = PictureCodeMode(layout);
+    PictureLists lists;
+    lists.main = PictureCodeList(DecodeEntities(mainAnswer), QStringLiteral("</item_img>"), codeMode);
+    lists.properties = PictureCodeList(DecodeEntities(propertyAnswer), QStringLiteral("</prop_img>"), codeMode);
+    return lists;
+}
+
+// The auction site names and downloads its main pictures only.
+QStringList ExportRun::ListPieces(const PictureLists &lists, UploadLayout layout, const CutPictureList &all)
+{
+    return layout == UploadLayout::Auction ? CutPictures(lists.main).pieces : all.pieces;
 }
 
 // The list pictures first, then the description's, whose addresses are
@@ -876,7 +927,10 @@ bool ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
             if (!m_apiMode)
                 PageModeCredentials();
         }
-        FetchAheadFrom(list, i, last);
+        FetchAheadFrom(list, i, last, options.layout);
+        m_picturesAheadAgain = [this, &list, i, last, layout = options.layout] {
+            FetchPicturesAheadFrom(list, i, last, layout);
+        };
         JournalStep step = ExportPosition(list, i, options, place, files, outcome);
         if (m_journal.IsOpen()) {
             step.uploadBytes = QFileInfo(place.uploadPath).size();
@@ -968,6 +1022,8 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     // Nothing asked ahead outlives the run, also when it was cut short.
     m_web.StopAhead();
     m_drawnPairs.clear();
+    m_picturesAhead.clear();
+    m_picturesAheadAgain = nullptr;
     KeepEntriesPastTheBound(list, outcome);
     // Every position is done: nothing is left to resume.
     if (completed && m_journal.IsOpen() && !m_journal.Finish())

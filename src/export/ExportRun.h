@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 
 namespace velmora {
@@ -18,6 +19,7 @@ namespace velmora {
 class ActionObserver;
 class ApiClient;
 class AuctionDescriptionFiles;
+struct CutPictureList;
 class ItemList;
 class ProgramState;
 class UploadFile;
@@ -187,7 +189,15 @@ private:
     using Pair = QPair<QString, QString>; // (secret, key)
     std::optional<Pair> RotationPair(int position);
     void RotatePair(int position);
-    void FetchAheadFrom(const ItemList &list, int position, qsizetype last);
+    void FetchAheadFrom(const ItemList &list, int position, qsizetype last, UploadLayout layout);
+    // The main and property pictures of the later items whose picture
+    // answers have come, asked for ahead (API mode).
+    void FetchPicturesAheadFrom(const ItemList &list, int position, qsizetype last, UploadLayout layout);
+    bool FetchPicturesAhead(const QString &itemNumber, const Pair &pair, UploadLayout layout);
+    static PictureLists ApiPictureLists(const QString &mainAnswer, const QString &propertyAnswer,
+                                        UploadLayout layout);
+    // The pieces of the lists to download, all of them cut as one list.
+    static QStringList ListPieces(const PictureLists &lists, UploadLayout layout, const CutPictureList &all);
     void PageModeCredentials();
     // Repeats an API request with each working pair while its answer is
     // empty; the pair that answered stays in force.
@@ -206,6 +216,8 @@ private:
     QString m_pictureHostMarker;
     QString m_sizeCodePage; // read once per run: it cannot change within one
     std::map<int, Pair> m_drawnPairs; // rotation pairs drawn ahead, by position
+    std::set<int> m_picturesAhead;    // positions whose pictures were asked for ahead
+    std::function<void()> m_picturesAheadAgain; // the current position's FetchPicturesAheadFrom
     QStringList m_missingPictures; // of the item being exported
     bool m_journalled = false;
     QByteArray m_listDigest;

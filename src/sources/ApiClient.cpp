@@ -227,8 +227,20 @@ QString ApiClient::ReadElement(QStringView answer, QStringView name)
 
 QString ApiClient::ItemGet(const QString &itemNumber, const QString &fieldsText)
 {
-    const QString answer = Send(itemNumber, fieldsText);
+    return ReadItemGet(Send(itemNumber, fieldsText), fieldsText);
+}
 
+std::optional<QString> ApiClient::PeekItemGet(const QString &itemNumber, const QString &fieldsText,
+                                              const QString &secret, const QString &key) const
+{
+    const std::optional<QString> answer = m_web.PeekAhead(AheadKey(itemNumber, fieldsText, secret, key));
+    if (!answer)
+        return std::nullopt;
+    return ReadItemGet(*answer, fieldsText);
+}
+
+QString ApiClient::ReadItemGet(QStringView answer, const QString &fieldsText)
+{
     QStringList names;
     // Picture lists are searched by the caller inside the whole item.
     if (fieldsText.contains(QLatin1String("prop_img")) || fieldsText.contains(QLatin1String("item_img"))) {

@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 namespace velmora {
 
@@ -79,6 +80,11 @@ public:
     void FetchAhead(const QString &itemNumber, const QStringList &fieldsTexts, const QString &secret,
                     const QString &key);
 
+    // What ItemGet would give for an answer asked ahead under the given
+    // pair, once that answer has come; nothing before (or never asked).
+    std::optional<QString> PeekItemGet(const QString &itemNumber, const QString &fieldsText, const QString &secret,
+                                       const QString &key) const;
+
     // The signed item.get address that ItemGet would request now.
     QString ItemGetAddress(const QString &itemNumber, const QString &fieldsText) const;
 
@@ -107,6 +113,8 @@ public:
 
 private:
     QString Send(const QString &itemNumber, const QString &fieldsText);
+    // The elements of an item.get answer that ItemGet gives for the fields.
+    static QString ReadItemGet(QStringView answer, const QString &fieldsText);
     QString PrefetchKey(const QString &itemNumber, const QString &fieldsText) const;
     static QString AheadKey(const QString &itemNumber, const QString &fieldsText, const QString &secret,
                             const QString &key);

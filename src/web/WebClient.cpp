@@ -167,6 +167,7 @@ struct WebClient::AheadRequest
     QString group;
     QString target;
     PageText form = PageText::Gbk;
+    bool download = false; // a picture asked ahead: its body is stored by the taker
     bool done = false;
     QByteArray body; // the answer's body when it brought one
     std::unique_ptr<TransferBatch> batch;
@@ -608,10 +609,20 @@ std::optional<QString> WebClient::PeekAhead(const QString &key) const
 
 std::optional<QString> WebClient::TakeAhead(const QString &key)
 {
+    std::unique_ptr<AheadRequest> request = TakeAheadRequest(key);
+    if (!request)
+        return std::nullopt;
+    const QString text = request->done ? AheadText(*request) : QString();
+    m_aheadEnded.push_back(std::move(request));
+    return text;
+}
+
+std::unique_ptr<WebClient::AheadRequest> WebClient::TakeAheadRequest(const QString &key)
+{
     ForgetEndedAhead();
     const auto it = m_ahead.find(key);
     if (it == m_ahead.end())
-        return std::nullopt;
+        return nullptr;
     std::unique_ptr<AheadRequest> request = std::move(it->second);
     m_ahead.erase(it);
     AheadRequest &r = *request;
@@ -639,9 +650,72 @@ std::optional<QString> WebClient::TakeAhead(const QString &key)
         m_aheadQueue.erase(std::remove(m_aheadQueue.begin(), m_aheadQueue.end(), &r), m_aheadQueue.end());
         r.batch->Stop();
     }
-    const QString text = r.done ? AheadText(r) : QString();
+    return request;
+}
+
+QString WebClient::DownloadAheadKey(const QString &target)
+{
+    return QStringLiteral("download") + QChar(0x1F) + target;
+}
+
+bool WebClient::RoomForDownloadAhead() const
+{
+    int waiting = 0;
+    qint64 held = 0;
+    for (const auto &entry : m_ahead) {
+        const AheadRequest &r = *entry.second;
+        if (!r.download)
+            continue;
+        if (r.done)
+            held += r.body.size();
+        else
+            ++waiting;
+    }
+    return waiting < kMaxDownloadsAhead && held < kMaxAheadBytes;
+}
+
+void WebClient::DownloadAhead(const QString &group, const QString &address)
+{
+    const QString target = DownloadAddress(address);
+    if (target.isEmpty() || m_context.cancelled.load())
+        return;
+    const QString key = DownloadAheadKey(target);
+    const QUrl url(target, QUrl::TolerantMode);
+    if (m_ahead.count(key) > 0 || !IsWebUrl(url) || !RoomForDownloadAhead())
+        return;
+    auto request = std::make_unique<AheadRequest>();
+    AheadRequest *r = request.get();
+    r->key = key;
+    r->group = group;
+    r->target = target;
+    r->download = true;
+    // The same wait and second attempt as DownloadAll gives its requests.
+    r->batch = std::make_unique<TransferBatch>(*this, *m_pages, std::vector<QNetworkRequest>{QNetworkRequest(url)},
+                                               m_context.config.limits.LongWaitMs, Purpose::Download, true, 1,
+                                               std::function<void(int)>(), [r](int, Answer &answer) {
+                                                   r->done = true;
+                                                   if (answer.usable)
+                                                       r->body = std::move(answer.body);
+                                                   if (r->waiter)
+                                                       r->waiter->quit();
+                                               });
+    m_ahead.emplace(key, std::move(request));
+    m_aheadQueue.push_back(r);
+    GiveRoom();
+}
+
+std::optional<QByteArray> WebClient::TakeDownloadAhead(const QString &target)
+{
+    if (m_ahead.empty() || target.isEmpty())
+        return std::nullopt;
+    std::unique_ptr<AheadRequest> request = TakeAheadRequest(DownloadAheadKey(target));
+    if (!request)
+        return std::nullopt;
+    std::optional<QByteArray> body;
+    if (request->done && !request->body.isEmpty())
+        body = std::move(request->body);
     m_aheadEnded.push_back(std::move(request));
-    return text;
+    return body;
 }
 
 QString WebClient::AheadText(AheadRequest &request)
@@ -971,25 +1045,38 @@ QList<PictureType> WebClient::DownloadFiles(const QList<DownloadJob> &jobs, int 
 QList<PictureType> WebClient::DownloadAll(const QList<DownloadJob> &jobs, int maxInFlight,
                                           const std::function<void(int)> &started, bool keepName)
 {
-    QList<PictureType> answers;
-    answers.reserve(jobs.size());
+    QList<PictureType> answers(jobs.size(), PictureType::None);
     std::vector<QNetworkRequest> requests;
-    requests.reserve(size_t(jobs.size()));
-    for (const DownloadJob &job : jobs) {
-        answers << PictureType::None;
+    std::vector<int> jobOf; // the job of each request sent now
+    for (int i = 0; i < jobs.size(); ++i) {
+        const DownloadJob &job = jobs.at(i);
+        const QString target = DownloadAddress(job.address);
+        // What came ahead is stored as its own answer would have been.
+        if (std::optional<QByteArray> body = TakeDownloadAhead(target)) {
+            if (started)
+                started(i);
+            answers[i] = StoreDownload(*body, job.targetPath, keepName);
+            continue;
+        }
         // An unusable address gives an invalid request, which fails at once
         // in its turn.
-        const QString target = DownloadAddress(job.address);
         requests.emplace_back(target.isEmpty() ? QUrl() : QUrl(target, QUrl::TolerantMode));
+        jobOf.push_back(i);
     }
     // The second attempt is bounded too: a server that stalls twice gets no
     // more of the run's time.
-    TransferAll(*m_pages, requests, m_context.config.limits.LongWaitMs, Purpose::Download, true,
-                maxInFlight, started, [&](int index, Answer &answer) {
-                    if (answer.usable && !answer.body.isEmpty())
-                        answers[index] = StoreDownload(answer.body, jobs.at(index).targetPath, keepName);
-                    answer.body.clear(); // stored: no need to hold it until the others end
-                });
+    TransferAll(
+        *m_pages, requests, m_context.config.limits.LongWaitMs, Purpose::Download, true, maxInFlight,
+        [&](int index) {
+            if (started)
+                started(jobOf[size_t(index)]);
+        },
+        [&](int index, Answer &answer) {
+            const int job = jobOf[size_t(index)];
+            if (answer.usable && !answer.body.isEmpty())
+                answers[job] = StoreDownload(answer.body, jobs.at(job).targetPath, keepName);
+            answer.body.clear(); // stored: no need to hold it until the others end
+        });
     return answers;
 }
 

@@ -139,6 +139,15 @@ public:
     // does this by itself).
     void StopAhead();
     int AheadCount() const { return int(m_ahead.size()); }
+    // Downloads ahead: the address is asked for now, as DownloadToFile would
+    // ask for it, and its body kept in memory (nothing is written) until a
+    // download of the same address takes it and stores it as it would have
+    // stored its own answer. One that brought nothing is asked again by the
+    // taker. Bounded: while kMaxDownloadsAhead are waiting or on their way,
+    // or kMaxAheadBytes are held, nothing more is asked ahead.
+    void DownloadAhead(const QString &group, const QString &address);
+    static constexpr int kMaxDownloadsAhead = 48;
+    static constexpr qint64 kMaxAheadBytes = 64LL * 1024 * 1024;
 
     static QString DecodeBytes(const QByteArray &bytes, const QString &charset);
     static PictureType SniffPictureType(const QByteArray &bytes);
@@ -181,6 +190,14 @@ private:
     // FetchPageUtf8 would give it.
     std::optional<QString> TakeAheadPage(const QString &target, PageText form);
     QString AheadText(AheadRequest &request);
+    // Takes the ahead request with the key out of the map, waiting while it
+    // is on its way; nothing when there is none.
+    std::unique_ptr<AheadRequest> TakeAheadRequest(const QString &key);
+    // The body of the download asked ahead for the address that
+    // DownloadAddress gave, when it brought one.
+    std::optional<QByteArray> TakeDownloadAhead(const QString &target);
+    static QString DownloadAheadKey(const QString &target);
+    bool RoomForDownloadAhead() const;
     // Whether one more request may go out under the limit.
     bool HasRoom() const { return m_maxInFlight <= 0 || m_inFlight < m_maxInFlight; }
     // Room was freed: the batches waited on fill it first (the innermost

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace velmora;
 
 namespace {
@@ -154,3 +156,67 @@ TEST_F(DownloadFilesTest, NoJobsNoRequests)
 }
 
 } // namespace
+
+// Pictures asked for ahead are kept in memory, not written, until a download
+// of the same address takes them and stores them as its own answers; one
+// that brought nothing is asked again by the download.
+TEST_F(DownloadFilesTest, PicturesAskedAheadAreStoredByTheDownloadThatTakesThem)
+{
+    QTemporaryDir direct;
+    ASSERT_TRUE(direct.isValid());
+    const char *names[] = {"shirt_red.jpg?x=1", "mug_blue.png_.webp", "gone_shirt.jpg", "cap.gif"};
+    QList<DownloadJob> directJobs;
+    for (const char *name : names)
+        directJobs.append({Picture(name), direct.filePath(QString::number(directJobs.size()))});
+    const QList<PictureType> expected = web->DownloadFiles(directJobs, 4);
+
+    sim->ClearLog();
+    for (const char *name : {"shirt_red.jpg?x=1", "mug_blue.png_.webp", "gone_shirt.jpg"})
+        web->DownloadAhead(QStringLiteral("item"), Picture(name));
+    web->DownloadAhead(QStringLiteral("item"), Picture("shirt_red.jpg")); // the same download: asked once
+    EXPECT_EQ(web->AheadCount(), 3);
+    QList<DownloadJob> jobs;
+    for (const char *name : names)
+        jobs.append({Picture(name), Target(QString::number(jobs.size()))});
+    QList<int> started;
+    EXPECT_EQ(web->DownloadFiles(jobs, 4, [&](int i) { started << i; }), expected);
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(web->AheadCount(), 0);
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        if (expected.at(i) == PictureType::None)
+            continue;
+        const QString name = WebClient::FitPictureName(QString::number(i), expected.at(i));
+        QFile ours(Target(name)), theirs(direct.filePath(name));
+        ASSERT_TRUE(ours.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly)) << qPrintable(name);
+        EXPECT_EQ(ours.readAll(), theirs.readAll()) << qPrintable(name);
+    }
+    QStringList requests = Requests();
+    requests.sort();
+    EXPECT_EQ(requests, (QStringList{QStringLiteral("/img/cap.gif"), QStringLiteral("/img/gone_shirt.jpg"),
+                                     QStringLiteral("/img/gone_shirt.jpg"), QStringLiteral("/img/mug_blue.png"),
+                                     QStringLiteral("/img/shirt_red.jpg")}));
+}
+
+// Nothing asked ahead is written: a dropped group leaves no file, and its
+// pictures are asked afresh by a later download. What is waiting or on its
+// way ahead is bounded.
+TEST_F(DownloadFilesTest, DownloadsAheadLeaveNoFileAndStayBounded)
+{
+    web->DownloadAhead(QStringLiteral("item"), Picture("cap.gif"));
+    ASSERT_EQ(web->AheadCount(), 1);
+    web->DropAhead(QStringLiteral("item"));
+    EXPECT_EQ(web->AheadCount(), 0);
+    EXPECT_TRUE(Files().isEmpty());
+    sim->ClearLog();
+    EXPECT_EQ(web->DownloadToFile(Picture("cap.gif"), Target(QStringLiteral("cap"))), PictureType::Gif);
+    EXPECT_EQ(Requests(), QStringList{QStringLiteral("/img/cap.gif")});
+
+    sim->AddFault({QStringLiteral("stall"), QStringLiteral("^/img/stalled"), {}, 0, 0, 0, {}});
+    for (int i = 0; i < WebClient::kMaxDownloadsAhead + 5; ++i)
+        web->DownloadAhead(QStringLiteral("many"), Picture("stalled") + QString::number(i) + QStringLiteral(".jpg"));
+    EXPECT_EQ(web->AheadCount(), WebClient::kMaxDownloadsAhead);
+    web->StopAhead();
+    EXPECT_EQ(web->AheadCount(), 0);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("cap.GIF")});
+}
