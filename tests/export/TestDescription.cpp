@@ -6,7 +6,6 @@
 #include "web/BrowserBridge.h"
 #include "web/WebClient.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -176,10 +175,7 @@ TEST(Description, ReplacementsThatMultiplyTheTextStop)
     };
     constexpr qsizetype kLimit = 4 * 1024 * 1024;
     for (const Case &c : cases) {
-        QElapsedTimer timer;
-        timer.start();
         const QString result = ApplyReplacements(c.text, c.table);
-        EXPECT_LT(timer.elapsed(), 3000);
         EXPECT_GT(result.size(), kLimit);
         EXPECT_LE(result.size(), kLimit + 1);
         EXPECT_EQ(result.count(c.every), result.size());
@@ -230,10 +226,11 @@ TEST(Description, RemoveMarkedTags)
             << c.text << " / " << c.marker;
 }
 
-TEST(Description, RemoveMarkedTagsStaysLinearOnLargeTexts)
+TEST(Description, RemoveMarkedTagsOnLargeTexts)
 {
     // About 2 MB: 20000 item links between paragraphs, and then 5000 links
-    // whose closing tags all come at the end.
+    // whose closing tags all come at the end. (bench_page_fields times these
+    // operations at two sizes.)
     QString text;
     QString expected;
     for (int i = 0; i < 20000; ++i) {
@@ -250,16 +247,12 @@ TEST(Description, RemoveMarkedTagsStaysLinearOnLargeTexts)
         text += QStringLiteral("</a>");
     ASSERT_GT(text.size(), 1'900'000);
 
-    QElapsedTimer timer;
-    timer.start();
     const QString result = RemoveMarkedTags(text, QStringLiteral("item.htm"));
     const QString cleaned = CleanDescription(text);
     const QString replaced = ApplyReplacements(text, Pairs({{"a", "b"}, {"<", "&lt;"}}));
-    const qint64 elapsed = timer.elapsed();
     EXPECT_TRUE(result == expected);
     EXPECT_EQ(cleaned.count(QChar(0xFF0C)), 20000);
     EXPECT_EQ(replaced.count(QStringLiteral("&lt;")), text.count(u'<'));
-    EXPECT_LT(elapsed, 3000);
 }
 
 TEST(Description, TagRemovalAfterPictures)

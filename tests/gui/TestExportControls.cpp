@@ -193,7 +193,7 @@ TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheE
     EXPECT_TRUE(List()->isEnabled());
 
     ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
-    Pause(50);
+    HandlePostedEvents();
     const QString closingText = Utf8("下载完成,共下载2个，成功下载1个，下载失败1个");
     EXPECT_EQ(Label6(), closingText);
     EXPECT_EQ(MessageTexts(), QStringList{ExportRun::kSomeFailed});
@@ -235,7 +235,7 @@ TEST_F(ExportControlsTest, ARunWithoutFailuresSaysDone)
     Box("Text1")->setText(output.filePath(QStringLiteral("dress.csv")));
     Control<QPushButton>(*window, QStringLiteral("Command12"))->click();
     ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
-    Pause(50);
+    HandlePostedEvents();
     EXPECT_EQ(MessageTexts(), QStringList{Utf8("下载完成。")});
     EXPECT_EQ(Label6(), Utf8("下载完成,共下载1个，成功下载1个，下载失败0个"));
     EXPECT_TRUE(Control(*window, QStringLiteral("Command12"))->isEnabled());
@@ -287,8 +287,9 @@ TEST_F(ExportControlsTest, EditedBoxesAreCheckedWhenTheUserLeavesThem)
         ASSERT_EQ(box->text(), QString::fromUtf8(row.typed));
         // Leaving the box ends the editing.
         Box("Text2")->setFocus();
-        WaitFor([&] { return !messages.isEmpty(); }, refused ? 5000 : 200);
-        Pause(100);
+        if (refused)
+            ASSERT_TRUE(WaitFor([&] { return !messages.isEmpty(); }, 5000));
+        HandlePostedEvents();
         if (refused) {
             EXPECT_EQ(MessageTexts(), QStringList{Utf8(row.message)});
             // The window's focus is back in the box, where it will be
@@ -310,7 +311,7 @@ TEST_F(ExportControlsTest, EditedBoxesAreCheckedWhenTheUserLeavesThem)
     box->setFocus();
     box->setText(QStringLiteral("upload.txt"));
     Box("Text2")->setFocus();
-    Pause(100);
+    HandlePostedEvents();
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -320,7 +321,7 @@ TEST_F(ExportControlsTest, ExportRefusesANameWithoutCsvAndStaysUsable)
     Box("Text1")->setText(output.filePath(QStringLiteral("upload.CSV")));
     Control<QPushButton>(*window, QStringLiteral("Command12"))->click();
     ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
-    Pause(50);
+    HandlePostedEvents();
     EXPECT_EQ(MessageTexts(), QStringList{Utf8("文件名要‘.csv’为扩展名")});
     EXPECT_TRUE(Control(*window, QStringLiteral("Command12"))->isEnabled());
     EXPECT_TRUE(Control(*window, QStringLiteral("Command14"))->isEnabled());
@@ -363,7 +364,7 @@ TEST_F(ExportControlsTest, OwnShopQueryAndChoiceGoIntoTheUploadFile)
     Control<QPushButton>(*window, QStringLiteral("Command12"))->click();
     ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
     // The run gives the own-shop button back, since a query allowed it.
-    Pause(50);
+    HandlePostedEvents();
     EXPECT_TRUE(Control(*window, QStringLiteral("Command13"))->isEnabled());
 
     QFile upload(uploadPath);

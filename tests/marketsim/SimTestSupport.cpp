@@ -123,6 +123,17 @@ RawResult rawExchange(const QString &address, quint16 port, const QList<QByteArr
     return result;
 }
 
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        spin(5);
+    }
+    return true;
+}
+
 void spin(int ms)
 {
     QEventLoop loop;

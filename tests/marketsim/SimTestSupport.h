@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // An in-process marketsim on a free port with the demo catalog and a rules
@@ -60,3 +61,6 @@ RawResult rawExchange(const QString &address, quint16 port, const QList<QByteArr
 
 // Runs the event loop for a while, e.g. to let the server react.
 void spin(int ms);
+// Runs the event loop until the condition holds; false when timeoutMs
+// passed first.
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 10000);

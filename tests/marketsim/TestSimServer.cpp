@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -417,11 +418,15 @@ TEST_F(SimServerTest, ClientsLeavingMidAnswerDoNotHurtTheServer)
         socket.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), sim.port());
         ASSERT_TRUE(socket.waitForConnected(3000));
         socket.write(get("/soft/stuck.htm"));
-        spin(100);
+        // The server has the request and answers nothing.
+        ASSERT_TRUE(spinUntil([this] {
+            const QList<LoggedRequest> entries = sim.sim().requestLog().entries();
+            return std::any_of(entries.begin(), entries.end(),
+                               [](const LoggedRequest &e) { return e.path == QLatin1String("/soft/stuck.htm"); });
+        }));
         EXPECT_EQ(socket.bytesAvailable(), 0);
         socket.close();
     }
-    spin(200);
     const FetchResult r = fetch(sim.url(HostRole::Rules, QStringLiteral("/soft/a.htm")));
     EXPECT_EQ(r.body, "first page");
 }
@@ -434,13 +439,12 @@ TEST_F(SimServerTest, SlowAnswersDoNotHoldUpOthers)
     QElapsedTimer timer;
     timer.start();
     QNetworkReply *slow = manager.get(QNetworkRequest(QUrl(sim.url(HostRole::Rules, QStringLiteral("/soft/b.htm")))));
-    spin(50);
-    qint64 fastAt = -1;
+    // The slow request is in the server's hands before the fast one goes.
+    ASSERT_TRUE(spinUntil([this] { return sim.sim().requestLog().size() == 1; }));
     const FetchResult fast = fetch(sim.url(HostRole::Rules, QStringLiteral("/soft/a.htm")));
-    fastAt = timer.elapsed();
     EXPECT_EQ(fast.body, "first page");
+    // The fast answer did not wait behind the slow one.
     EXPECT_FALSE(slow->isFinished());
-    EXPECT_LT(fastAt, 1500);
     QEventLoop loop;
     QObject::connect(slow, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);

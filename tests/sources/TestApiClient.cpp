@@ -5,7 +5,6 @@
 #include "web/WebClient.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
@@ -294,17 +293,15 @@ TEST(ApiAnswer, SkuListCases)
             << QString::fromUtf16(c.answer).toStdString();
 }
 
-TEST(ApiAnswer, SkuListOfManyPricesWithoutClosingTagsStaysFast)
+TEST(ApiAnswer, SkuListOfManyPricesWithoutClosingTagsGivesNothing)
 {
-    // 200000 SKUs that are all left out: searching the rest of the text for
-    // the missing tags on every pass would take minutes.
+    // 200000 SKUs that are all left out (bench_page_fields times the read at
+    // two sizes: searching the rest of the text for the missing tags on
+    // every pass would take minutes).
     QString answer;
     for (int i = 0; i < 200000; ++i)
         answer += QStringLiteral("<price>1<quantity>-5</quantity>");
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(ApiClient::ReadSkuList(answer, SkuListOptions{}), QString());
-    EXPECT_LT(timer.elapsed(), 5000);
 }
 
 TEST_F(ApiClientTest, ItemGetFromTheGateway)

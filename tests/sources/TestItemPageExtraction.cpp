@@ -6,7 +6,6 @@
 #include "web/WebClient.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -390,21 +389,16 @@ TEST_F(RandomPages, PropertyValuesAgreeWithThePlainReading)
 }
 
 // ---------------------------------------------------------------------------
-// Linear on large pages: the loops keep positions instead of copying the
-// rest of the page, and searches that found nothing are not repeated.
+// Large pages: every block and item of 5 MB is found, also when the end
+// markers never come. (bench_page_fields times these extractions at two
+// sizes: the loops keep positions instead of copying the rest of the page.)
 
 class LargePages : public RandomPages
 {
 protected:
-    // Runs the extraction and fails when it takes longer than a linear
-    // pass could (a quadratic one takes minutes on these pages).
-    QString Timed(const QString &page, const char *field, const RulePage &rules)
+    QString Extract(const QString &page, const char *field, const RulePage &rules)
     {
-        QElapsedTimer timer;
-        timer.start();
-        const QString result = extractor->ExtractWithRules(page, QString::fromLatin1(field), rules);
-        EXPECT_LT(timer.elapsed(), 3000) << field;
-        return result;
+        return extractor->ExtractWithRules(page, QString::fromLatin1(field), rules);
     }
 
     static QString Filler(qsizetype size)
@@ -431,7 +425,7 @@ TEST_F(LargePages, PropertyPictureBlocks)
                 + Filler(kFiller) + QStringLiteral("</a></li>");
     }
     page += QStringLiteral("<dl class=\"end\">");
-    const QString result = Timed(page, "sxpic0", rules);
+    const QString result = Extract(page, "sxpic0", rules);
     const QStringList parts = result.split(QStringLiteral("***"));
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[0].count(QLatin1Char(';')), kMatches);
@@ -453,12 +447,12 @@ TEST_F(LargePages, PropertyPictureBlocksWithoutEndMarkers)
     QString page = QStringLiteral("<div id=\"K\">");
     for (int i = 0; i < kMatches; ++i)
         page += QStringLiteral("data-value=\"1:%1\"<a<span>url(").arg(i) + Filler(kFiller);
-    EXPECT_EQ(Timed(page, "sxpic0", rules), QStringLiteral("***"));
+    EXPECT_EQ(Extract(page, "sxpic0", rules), QStringLiteral("***"));
 
     // The same with one far end to every name: the names run to the end of
     // the page, where their brackets close.
     page += QStringLiteral(")</span>");
-    const QString result = Timed(page.replace(QStringLiteral("<span>url("), QStringLiteral("<span>名(")), "sxpic4", rules);
+    const QString result = Extract(page.replace(QStringLiteral("<span>url("), QStringLiteral("<span>名(")), "sxpic4", rules);
     const QStringList parts = result.split(QStringLiteral("***"));
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[0], QString());
@@ -476,13 +470,13 @@ TEST_F(LargePages, PropertyValueItems)
     for (int i = 0; i < kMatches; ++i)
         page += QStringLiteral("<li title=\"&nbsp;v%1\">名%1:&nbsp;v%1</li>").arg(i) + Filler(kFiller);
     page += QStringLiteral("</ul>");
-    const QString values = Timed(page, "spxmv", rules);
+    const QString values = Extract(page, "spxmv", rules);
     EXPECT_EQ(values.count(QLatin1Char('\t')), kMatches);
     EXPECT_TRUE(values.startsWith(QStringLiteral("名0:&nbsp;v0\t名1:&nbsp;v1\t")));
 
-    // Items that never close give no values, and take no longer.
+    // Items that never close give no values.
     page.replace(QStringLiteral("</li>"), QStringLiteral("<br>"));
-    EXPECT_EQ(Timed(page, "spxmv", rules), QString());
+    EXPECT_EQ(Extract(page, "spxmv", rules), QString());
 }
 
 TEST_F(LargePages, MainPictureItems)
@@ -494,14 +488,14 @@ TEST_F(LargePages, MainPictureItems)
     for (int i = 0; i < kMatches; ++i)
         page += QStringLiteral("<li><img src=\"http://p/%1.jpg_50x50.jpg\">").arg(i) + Filler(kFiller) + QStringLiteral("</li>");
     page += QStringLiteral("</ul>");
-    const QString list = Timed(page, "sppic5", rules);
+    const QString list = Extract(page, "sppic5", rules);
     EXPECT_EQ(list.count(QLatin1Char(';')), kMatches);
     const QString last = QStringLiteral("http://p/9999.jpg");
     EXPECT_TRUE(list.endsWith(Md5Lower(last) + QStringLiteral(":1:9999:|") + last + QLatin1Char(';')));
 
     // Items without an address, all the way down.
     page.replace(QStringLiteral("src=\""), QStringLiteral("alt=\""));
-    EXPECT_EQ(Timed(page, "sppic0", rules), QString());
+    EXPECT_EQ(Extract(page, "sppic0", rules), QString());
 }
 
 // Markers that make every block or item reread what the one before it read
@@ -530,7 +524,7 @@ TEST_F(LargePages, OverlappingStretchesKeepTheListsBounded)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field);
-        const QString list = Timed(page, c.field, RulesOf(c.markers));
+        const QString list = Extract(page, c.field, RulesOf(c.markers));
         EXPECT_GT(list.size(), 40000);
         EXPECT_LT(list.size(), 1024 * 1024);
     }

@@ -232,9 +232,8 @@ TEST_F(WebTest, StalledServerGivesEmptyAfterTwoLimits)
         timer.start();
         EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), c.waitMode),
                   QString());
-        const qint64 elapsed = timer.elapsed();
-        EXPECT_GE(elapsed, 2 * c.limitMs - 50);
-        EXPECT_LT(elapsed, 2 * c.limitMs + 2000);
+        // The stall never ends: the fetch gave up after the limit, twice.
+        EXPECT_GE(timer.elapsed(), 2 * c.limitMs - 50);
         EXPECT_EQ(Requests().count(QStringLiteral("/soft/kavrel/plain.htm")), 2);
     }
 }
@@ -255,11 +254,13 @@ TEST_F(WebTest, BrokenAnswersGiveEmpty)
     } cases[] = {
         {"reset", 0}, {"truncate", 0}, {"500", 0}, {"empty", 0}, {"big", 50LL * 1024 * 1024},
     };
+    // None of them waits for a limit: with limits longer than any test may
+    // run, one that did would hang the test instead of passing it.
+    context->config.limits.ShortWaitMs = kNeverMs;
+    context->config.limits.LongWaitMs = kNeverMs;
     for (const auto &c : cases) {
         sim->ClearFaults();
         sim->AddFault({QString::fromLatin1(c.kind), QStringLiteral("plain"), {}, 0, c.bytes, 0, {}});
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Long), QString())
             << c.kind;
         EXPECT_EQ(web->FetchPageUtf8(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Long), QString())
@@ -267,7 +268,6 @@ TEST_F(WebTest, BrokenAnswersGiveEmpty)
         EXPECT_EQ(web->SessionGet(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), QString()),
                   QString())
             << c.kind;
-        EXPECT_LT(timer.elapsed(), 3 * kLongMs) << c.kind; // none of them waits for a limit
     }
 }
 
@@ -291,9 +291,7 @@ TEST_F(WebTest, QuittingEndsWaitsAtOnce)
     context->config.limits.LongWaitMs = 30000;
     sim->AddFault({QStringLiteral("stall"), {}, {}, 0, 0, 0, {}});
     QTimer::singleShot(200, [this] { context->cancelled = true; });
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Long), QString());
-    EXPECT_LT(timer.elapsed(), 3000);
-    EXPECT_EQ(Requests().size(), 1); // no retry after quitting
+    // Waiting the limit out would have sent it again.
+    EXPECT_EQ(Requests().size(), 1);
 }

@@ -18,6 +18,8 @@ class WebTest : public ::testing::Test
 protected:
     static constexpr int kShortMs = 300;
     static constexpr int kLongMs = 600;
+    // A wait limit no test outlasts (ctest stops it first).
+    static constexpr int kNeverMs = 3600 * 1000;
 
     static void SetUpTestSuite()
     {

@@ -19,6 +19,15 @@ inline void Pause(int ms)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Handles the events already posted to this thread without waiting for
+// more: what a finished worker left queued for it.
+inline void HandlePostedEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Handles events until the predicate holds or ms pass.
 template <typename Predicate>
 bool WaitFor(Predicate predicate, int ms)
