@@ -1,8 +1,9 @@
 #include "gui/LogFile.h"
 
+#include "ProgramRun.h"
+
 #include <QFile>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -69,12 +70,9 @@ TEST(ProgramOptions, HelpAndVersionAnswerWithoutAWindow)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VELMORA_GUI_PATH), c.args);
-        ASSERT_TRUE(process.waitForFinished(20000));
-        EXPECT_EQ(process.exitCode(), c.exitCode);
-        EXPECT_TRUE(process.readAllStandardOutput().startsWith(c.out));
-        EXPECT_TRUE(process.readAllStandardError().startsWith(c.err));
+        const ProgramRun run = RunProgram(QStringLiteral(VELMORA_GUI_PATH), c.args, 20000, environment);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.out.startsWith(c.out));
+        EXPECT_TRUE(run.err.startsWith(c.err));
     }
 }

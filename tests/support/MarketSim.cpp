@@ -48,6 +48,16 @@ bool MarketSim::Start(const QString &rulesDir, const QString &catalog)
     return m_port > 0;
 }
 
+int MarketSim::Stop(int timeoutMs)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return -1;
+    m_process.terminate();
+    if (!m_process.waitForFinished(timeoutMs))
+        return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
 QString MarketSim::Host(int n) const
 {
     return QStringLiteral("http://127.0.0.%1:%2").arg(n).arg(m_port);

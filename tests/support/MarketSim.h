@@ -33,6 +33,10 @@ public:
     // an empty catalog the demo catalog.
     bool Start(const QString &rulesDir = QString(), const QString &catalog = QString());
 
+    // Asks marketsim to stop as a service manager would (SIGTERM) and waits
+    // for it: its exit code, or -1 when it did not end normally in time.
+    int Stop(int timeoutMs = 5000);
+
     int Port() const { return m_port; }
     // "http://127.0.0.N:PORT": host 1 serves the rules, 2 is the marketplace,
     // 3 the mall, 4 the item detail host, 5 the picture host. Shops have

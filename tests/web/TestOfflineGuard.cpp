@@ -1,7 +1,7 @@
+#include "ProgramRun.h"
 #include "web/WebClient.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -22,17 +22,15 @@ TEST(OfflineGuard, RefusesHostsOutsideLoopback)
             EXPECT_TRUE(answer.isEmpty());
         return;
     }
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELMORA_OFFLINE_GUARD"), QStringLiteral("1"));
     environment.insert(QStringLiteral("VELMORA_GUARD_CHILD"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velmora.web.debug=true"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=OfflineGuard.RefusesHostsOutsideLoopback")});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    const ProgramRun child = RunProgram(QCoreApplication::applicationFilePath(),
+                                        {QStringLiteral("--gtest_filter=OfflineGuard.RefusesHostsOutsideLoopback")},
+                                        30000, environment);
+    EXPECT_EQ(child.exitCode, 0) << child.out.toStdString();
     // Refused at once, never sent.
-    const QString log = QString::fromUtf8(child.readAllStandardError());
+    const QString log = QString::fromUtf8(child.err);
     EXPECT_EQ(log.count(QStringLiteral("refused address")), 3) << log.toStdString();
 }
