@@ -54,8 +54,16 @@ QString ReplaceEveryUpTo(const QString &text, QStringView find, QStringView repl
     qsizetype at = view.indexOf(find);
     if (at < 0)
         return text.size() > limit ? text.left(limit + 1) : text;
+    // A growing replacement's result size is counted first, so that the
+    // text is allocated once instead of growing through copies of itself.
+    qsizetype size = text.size();
+    if (replacement.size() > find.size()) {
+        const qsizetype growth = replacement.size() - find.size();
+        for (qsizetype next = at; next >= 0 && size <= limit; next = view.indexOf(find, next + find.size()))
+            size += growth;
+    }
     QString out;
-    out.reserve(qMin(text.size(), limit + 1));
+    out.reserve(qMin(size, limit + 1));
     qsizetype from = 0;
     while (at >= 0 && out.size() <= limit) {
         out.append(view.mid(from, at - from));
