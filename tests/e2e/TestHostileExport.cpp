@@ -247,10 +247,17 @@ const struct {
 
 // Two items' pictures, the address lists beside them, and a little room.
 constexpr int kMaxFiles = 20;
+// In a sanitized build the sanitizer's own bookkeeping comes on top: shadow
+// memory and up to 256 MB of freed blocks held back.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kBookkeepingKb = 320 * 1024;
+#else
+constexpr qint64 kBookkeepingKb = 0;
+#endif
 // velmora-cli with its browser started takes about 120 MB, the browser's
 // render process about 100 MB and at most its growth limit more.
-constexpr qint64 kProgramKb = 200 * 1024;
-constexpr qint64 kBrowserProcessKb = 250 * 1024;
+constexpr qint64 kProgramKb = 200 * 1024 + kBookkeepingKb;
+constexpr qint64 kBrowserProcessKb = 250 * 1024 + kBookkeepingKb;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileExport,
