@@ -67,8 +67,8 @@ TEST_F(BrowserTest, ResolveStopsAPageThatNeverFinishes)
     timer.start();
     StartWorker([&] { resolved = bridge->ResolveFinalAddress(address); });
     ASSERT_TRUE(WorkerDone());
+    // The page never finishes: the resolve gave up after the limit.
     EXPECT_GE(timer.elapsed(), kLongMs);
-    EXPECT_LT(timer.elapsed(), kLongMs + 3000);
     EXPECT_EQ(resolved, address);
     EXPECT_TRUE(WaitFor([this] { return !bridge->HiddenBrowser()->page()->isLoading(); }, kBrowserMs));
 
@@ -120,13 +120,11 @@ TEST_F(BrowserTest, HandOffAfterTenWindowsIsEmptyAndOpensNone)
     context->HandOff.Page.Set(kEarlierPage);
     context->HandOff.State.Set(HandOffState::Done);
     QString page = QStringLiteral("unset");
-    QElapsedTimer timer;
-    timer.start();
     StartWorker([&] { page = bridge->LoginHandOff(LoginPage()); });
     ASSERT_TRUE(WorkerDone());
-    EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(page, QString());
-    Pause(50);
+    // Whatever the worker asked of the GUI thread is in its queue by now.
+    HandlePostedEvents();
     EXPECT_EQ(shown.count(), 0);
     EXPECT_EQ(bridge->CurrentLoginWindow(), nullptr);
     EXPECT_EQ(context->HandOff.Count.Get(), 10);

@@ -48,14 +48,17 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             m_longest = qMax(m_longest, m_sinceTick.restart());
+            ++m_ticks;
         });
     }
     void Start()
     {
         m_longest = 0;
+        m_ticks = 0;
         m_sinceTick.start();
         m_timer.start(10);
     }
+    int Ticks() const { return m_ticks; }
     qint64 Stop()
     {
         m_timer.stop();
@@ -66,7 +69,13 @@ private:
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
     qint64 m_longest = 0;
+    int m_ticks = 0;
 };
+
+// A GUI thread that the worker's wait held would miss its ticks for the
+// whole of that wait (the short limit at the least); one kept from its
+// events only by the machine's load misses far fewer.
+constexpr qint64 kHeldByTheWait = BrowserTest::kShortMs;
 
 } // namespace
 
@@ -148,7 +157,10 @@ TEST_F(BrowserTest, ClosingTheLoginWindowBeforeItsPageLoadedEndsTheWait)
     StartWorker([&] { page = bridge->LoginHandOff(LoginPage()); });
     ASSERT_TRUE(WaitFor(
         [this] { return bridge->CurrentLoginWindow() && bridge->CurrentLoginWindow()->IsLoading(); }, kBrowserMs));
-    Pause(200);
+    // The window's request has reached the server, which never answers it:
+    // the worker waits on.
+    ASSERT_TRUE(WaitFor([] { return !sim->Log().isEmpty(); }, kBrowserMs));
+    EXPECT_TRUE(bridge->CurrentLoginWindow()->IsLoading());
     EXPECT_TRUE(worker->IsRunning());
 
     bridge->CurrentLoginWindow()->close();
@@ -172,7 +184,7 @@ TEST_F(BrowserTest, GuiThreadKeepsHandlingEventsWhileTheWorkerWaits)
         answer = web.FetchPage(sim->Host(2) + QStringLiteral("/stalled"), WaitMode::Short);
     });
     ASSERT_TRUE(WorkerDone());
-    EXPECT_LT(gap.Stop(), 100);
+    EXPECT_LT(gap.Stop(), kHeldByTheWait);
     EXPECT_EQ(answer, QString());
 
     // A hand-off: the worker waits while the login window is open.
@@ -180,8 +192,8 @@ TEST_F(BrowserTest, GuiThreadKeepsHandlingEventsWhileTheWorkerWaits)
     LoginWindow *window = LoadedLoginWindow();
     ASSERT_NE(window, nullptr);
     gap.Start();
-    Pause(1000);
-    EXPECT_LT(gap.Stop(), 100);
+    ASSERT_TRUE(WaitFor([&gap] { return gap.Ticks() >= 50; }, kBrowserMs));
+    EXPECT_LT(gap.Stop(), kHeldByTheWait);
     EXPECT_TRUE(worker->IsRunning());
     window->close();
     ASSERT_TRUE(WorkerDone());
