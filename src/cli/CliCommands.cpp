@@ -133,7 +133,14 @@ ExportOptions ExportOptionsFrom(const CliArgs &args)
     return options;
 }
 
-int RunFetch(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &)
+// Why a request gave nothing: the log under --verbose has the reason.
+int NoAnswer(QTextStream &err, const QString &what)
+{
+    err << "velmora-cli: " << what << " (--verbose tells why)" << Qt::endl;
+    return kExitFailed;
+}
+
+int RunFetch(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     const QString address = args.Positional(0);
     WebClient web(context.Web());
@@ -141,15 +148,45 @@ int RunFetch(ProgramState &context, const CliArgs &args, QTextStream &out, QText
     out << page;
     out.flush();
     // No answer is a failure, not an empty page.
-    return page.isEmpty() ? kExitFailed : kExitDone;
+    if (page.isEmpty())
+        return NoAnswer(err, QStringLiteral("no answer from %1").arg(address));
+    return kExitDone;
 }
 
-int RunDownload(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &)
+int RunDownload(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     WebClient web(context.Web());
     const PictureType written = web.DownloadToFile(args.Positional(0), args.Positional(1));
     out << PictureTypeText(written) << Qt::endl;
-    return written == PictureType::None ? kExitFailed : kExitDone;
+    if (written == PictureType::None)
+        return NoAnswer(err, QStringLiteral("nothing from %1 was saved to %2").arg(args.Positional(0), args.Positional(1)));
+    return kExitDone;
+}
+
+// Why a list file given on the command line cannot be read; empty when it can.
+QString ListFileProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("%1: no such file").arg(path);
+    if (info.isDir())
+        return QStringLiteral("%1 is a folder, not a list file").arg(path);
+    if (!info.isFile() || !info.isReadable())
+        return QStringLiteral("%1 cannot be read").arg(path);
+    return QString();
+}
+
+// The list files all readable; false (and the reason) otherwise.
+bool ListFilesReadable(const QStringList &paths, QTextStream &err)
+{
+    for (const QString &path : paths) {
+        const QString problem = ListFileProblem(path);
+        if (!problem.isEmpty()) {
+            err << "velmora-cli: " << problem << Qt::endl;
+            return false;
+        }
+    }
+    return true;
 }
 
 // The start-up sequence (no updater, questions answered Cancel) and one
@@ -265,6 +302,8 @@ int RunImport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
 {
     const QString listFile = args.Positional(0);
     const QString saveName = args.Value("save");
+    if (!ListFilesReadable({listFile}, err))
+        return kExitFailed;
     WebClient web(context.Web());
     FileNamePrompts prompts(err, listFile, saveName);
     RunStartupSequence(context, web, prompts, nullptr, &CliNow);
@@ -379,6 +418,8 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     if (options.watermark)
         options.stamp = LoadWatermark(context.AppFolder());
 
+    if (!ListFilesReadable(listFiles, err))
+        return kExitFailed;
     const QByteArray listDigest = ListFilesDigest(listFiles);
     std::optional<JournalState> journal;
     if (args.IsSet("resume")) {

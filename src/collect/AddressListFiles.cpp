@@ -29,6 +29,8 @@ namespace {
 constexpr WaitMode kShortWait = WaitMode::Short;
 // A usable address is longer than this.
 constexpr int kShortestAddress = 20;
+// No item address is longer than this; a longer field is not one.
+constexpr int kLongestAddress = 2048;
 
 // The dialog's file name when it is one the actions take: trimmed, and
 // holding "txt"; empty otherwise (a cancelled dialog included).
@@ -115,7 +117,7 @@ QString DecodeAddressFile(const QByteArray &bytes)
 bool IsUsableAddress(const QString &field)
 {
     return field.startsWith(QLatin1String("http")) && field.contains(QLatin1String("id="))
-        && field.size() > kShortestAddress;
+        && field.size() > kShortestAddress && field.size() <= kLongestAddress;
 }
 
 QString ExportAddress(const QString &marketItemPage, const QString &itemNumber)

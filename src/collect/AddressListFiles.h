@@ -37,7 +37,8 @@ QStringList ReadAddressFields(const QString &text);
 QString DecodeAddressFile(const QByteArray &bytes);
 
 // A field the import takes: begins with "http", holds "id=" and is longer
-// than 20 characters.
+// than 20 characters; and no longer than 2048, since every request and file
+// line of the item would carry a longer one whole.
 bool IsUsableAddress(const QString &field);
 
 // The address that the export writes for an item number: the item page

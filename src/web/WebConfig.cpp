@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringList>
+#include <QUrl>
+
+#include <limits>
 
 namespace velmora {
 
@@ -40,6 +44,39 @@ int MalformedLine(const QByteArray &text)
     return 0;
 }
 
+// A settings file is a few lines; one far larger is not ours to read.
+constexpr qint64 kLargestSettingsFile = 1024 * 1024;
+
+// A number of the settings file: absent leaves target as it is; present, it
+// must be a whole number from `least` up. Returns what is wrong with it.
+template <typename Number>
+QString ReadNumber(const QSettings &ini, const char *section, const char *key, Number least, Number &target)
+{
+    const QString name = QString::fromLatin1(key);
+    if (!ini.contains(name))
+        return QString();
+    const QString text = ini.value(name).toString().trimmed();
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < qlonglong(least) || value > qlonglong(std::numeric_limits<Number>::max()))
+        return QStringLiteral("[%1] %2 takes a whole number from %3 up, not '%4'")
+            .arg(QLatin1String(section), name, QString::number(qlonglong(least)), text.left(40));
+    target = Number(value);
+    return QString();
+}
+
+// An address role: empty, or an http or https address with a host.
+bool UsableAddress(const QString &value)
+{
+    if (value.isEmpty())
+        return true;
+    const QUrl url(value, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+QString ReadValues(QSettings &ini, WebConfig &config);
+
 } // namespace
 
 WebConfig WebConfig::Load(const QString &iniPath)
@@ -54,6 +91,11 @@ WebConfig WebConfig::Load(const QString &iniPath)
         config.loadError = QStringLiteral("cannot read the settings file ") + iniPath;
         return config;
     }
+    if (probe.size() > kLargestSettingsFile) {
+        config.loadError = QStringLiteral("the settings file %1 is larger than %2 bytes")
+                               .arg(iniPath, QString::number(kLargestSettingsFile));
+        return config;
+    }
     const int malformed = MalformedLine(probe.readAll());
     probe.close();
     QSettings ini(iniPath, QSettings::IniFormat);
@@ -64,10 +106,25 @@ WebConfig WebConfig::Load(const QString &iniPath)
         return config;
     }
 
+    const QString wrongValue = ReadValues(ini, config);
+    if (!wrongValue.isEmpty()) {
+        config = WebConfig();
+        config.loadError = QStringLiteral("the settings file %1: %2").arg(iniPath, wrongValue);
+    }
+    return config;
+}
+
+namespace {
+
+// The values of a well-formed settings file; what is wrong with the first
+// value that is not usable, if any.
+QString ReadValues(QSettings &ini, WebConfig &config)
+{
     Endpoints &e = config.endpoints;
     const struct {
         const char *key;
         QString *value;
+        bool address = true; // else a host or domain name
     } roles[] = {
         {"RulesServer", &e.RulesServer},
         {"MarketItemPage", &e.MarketItemPage},
@@ -78,45 +135,45 @@ WebConfig WebConfig::Load(const QString &iniPath)
         {"MarketHome", &e.MarketHome},
         {"MarketImageHost", &e.MarketImageHost},
         {"ApiGateway", &e.ApiGateway},
-        {"ItemDetailHost", &e.ItemDetailHost},
-        {"SecurityCheckHost", &e.SecurityCheckHost},
-        {"MarketDomain", &e.MarketDomain},
-        {"MallDomain", &e.MallDomain},
-        {"GlobalMallDomain", &e.GlobalMallDomain},
-        {"AuctionDomain", &e.AuctionDomain},
-        {"PortalDomain", &e.PortalDomain},
-        {"WholesaleDomain", &e.WholesaleDomain},
-        {"LinkTrackerHost", &e.LinkTrackerHost},
+        {"ItemDetailHost", &e.ItemDetailHost, false},
+        {"SecurityCheckHost", &e.SecurityCheckHost, false},
+        {"MarketDomain", &e.MarketDomain, false},
+        {"MallDomain", &e.MallDomain, false},
+        {"GlobalMallDomain", &e.GlobalMallDomain, false},
+        {"AuctionDomain", &e.AuctionDomain, false},
+        {"PortalDomain", &e.PortalDomain, false},
+        {"WholesaleDomain", &e.WholesaleDomain, false},
+        {"LinkTrackerHost", &e.LinkTrackerHost, false},
     };
     ini.beginGroup(QStringLiteral("endpoints"));
     for (const auto &role : roles) {
         const QString key = QString::fromLatin1(role.key);
-        if (ini.contains(key))
-            *role.value = ini.value(key).toString().trimmed();
+        if (!ini.contains(key))
+            continue;
+        *role.value = ini.value(key).toString().trimmed();
+        if (role.address && !UsableAddress(*role.value))
+            return QStringLiteral("[endpoints] %1 takes an http or https address, not '%2'")
+                .arg(key, role.value->left(80));
     }
     ini.endGroup();
 
-    ini.beginGroup(QStringLiteral("web"));
     WebLimits &l = config.limits;
-    bool ok = false;
-    if (int v = ini.value(QStringLiteral("ShortWaitMs")).toInt(&ok); ok && v > 0)
-        l.ShortWaitMs = v;
-    if (int v = ini.value(QStringLiteral("LongWaitMs")).toInt(&ok); ok && v > 0)
-        l.LongWaitMs = v;
-    if (qint64 v = ini.value(QStringLiteral("MaxBodyBytes")).toLongLong(&ok); ok && v > 0)
-        l.MaxBodyBytes = v;
-    if (int v = ini.value(QStringLiteral("MaxRequestsPerSecond")).toInt(&ok); ok && v >= 0)
-        l.MaxRequestsPerSecond = v;
-    ini.endGroup();
-
-    ini.beginGroup(QStringLiteral("export"));
     ExportLimits &x = config.exportLimits;
-    if (int v = ini.value(QStringLiteral("MaxDescriptionPictures")).toInt(&ok); ok && v >= 0)
-        x.MaxDescriptionPictures = v;
-    if (qint64 v = ini.value(QStringLiteral("MaxDescriptionBytes")).toLongLong(&ok); ok && v > 0)
-        x.MaxDescriptionBytes = v;
+    QStringList wrong;
+    ini.beginGroup(QStringLiteral("web"));
+    wrong << ReadNumber(ini, "web", "ShortWaitMs", 1, l.ShortWaitMs)
+          << ReadNumber(ini, "web", "LongWaitMs", 1, l.LongWaitMs)
+          << ReadNumber(ini, "web", "MaxBodyBytes", qint64(1), l.MaxBodyBytes)
+          << ReadNumber(ini, "web", "MaxRequestsPerSecond", 0, l.MaxRequestsPerSecond);
     ini.endGroup();
-    return config;
+    ini.beginGroup(QStringLiteral("export"));
+    wrong << ReadNumber(ini, "export", "MaxDescriptionPictures", 0, x.MaxDescriptionPictures)
+          << ReadNumber(ini, "export", "MaxDescriptionBytes", qint64(1), x.MaxDescriptionBytes);
+    ini.endGroup();
+    wrong.removeAll(QString());
+    return wrong.value(0);
 }
+
+} // namespace
 
 } // namespace velmora

@@ -75,7 +75,9 @@ struct WebConfig
     // Reads section [endpoints] (one key per role) and [web] (ShortWaitMs,
     // LongWaitMs, MaxBodyBytes, MaxRequestsPerSecond) of an INI file; missing keys keep their
     // defaults, and a missing file gives the defaults. A file that exists
-    // but cannot be read, or holds a malformed line, sets loadError.
+    // but cannot be read, holds a malformed line or a value out of its
+    // kind (a number that is none, an address that is not http), sets
+    // loadError.
     static WebConfig Load(const QString &iniPath);
 };
 

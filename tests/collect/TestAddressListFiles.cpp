@@ -170,6 +170,10 @@ TEST(AddressListFields, UsableAddresses)
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsUsableAddress(QString::fromUtf8(c.field)), c.usable) << c.field;
+    // 2048 characters is the longest address taken.
+    const QString start = QStringLiteral("http://a.bc/x.htm?id=1");
+    EXPECT_TRUE(IsUsableAddress(start.leftJustified(2048, QLatin1Char('2'))));
+    EXPECT_FALSE(IsUsableAddress(start.leftJustified(2049, QLatin1Char('2'))));
 }
 
 TEST(AddressListFields, ExportAddressesUseHttps)

@@ -35,7 +35,7 @@ TEST(FaultRules, ParsesEveryKindAndItsValues)
     EXPECT_EQ(plain.times, -1);
     EXPECT_EQ(plain.bytes, -1);
 
-    for (const char *name : {"latency", "stall", "reset", "truncate", "500", "captcha", "restricted", "big", "empty", "redirect"}) {
+    for (const char *name : {"latency", "stall", "reset", "truncate", "500", "captcha", "restricted", "big", "empty", "redirect", "trickle"}) {
         const auto kind = FaultRule::kindFromName(QLatin1String(name));
         ASSERT_TRUE(kind.has_value()) << name;
         EXPECT_EQ(FaultRule::kindName(*kind), QLatin1String(name));

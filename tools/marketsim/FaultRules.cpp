@@ -22,6 +22,7 @@ const KindName kindNames[] = {
     {FaultRule::Kind::Big, "big"},
     {FaultRule::Kind::Empty, "empty"},
     {FaultRule::Kind::Redirect, "redirect"},
+    {FaultRule::Kind::Trickle, "trickle"},
 };
 
 // Reads a non-negative whole number; missing is fine, anything else is not.

@@ -10,7 +10,7 @@
 
 // One way of misbehaving, and which requests it applies to.
 struct FaultRule {
-    enum class Kind { Latency, Stall, Reset, Truncate, Status500, Captcha, Restricted, Big, Empty, Redirect };
+    enum class Kind { Latency, Stall, Reset, Truncate, Status500, Captcha, Restricted, Big, Empty, Redirect, Trickle };
 
     Kind kind = Kind::Latency;
     bool hasPath = false;
@@ -18,7 +18,7 @@ struct FaultRule {
     QString host;             // local address the request came in on, empty = any
     bool hasAgent = false;
     QRegularExpression agent; // unanchored, against the User-Agent header
-    int ms = 0;               // latency
+    int ms = 0;               // latency; trickle: the time between two bytes
     qint64 bytes = -1;        // big: body size; truncate: body bytes sent
     int times = -1;           // requests left to apply to; -1 = no limit
     QString to;               // redirect: the Location to send

@@ -115,6 +115,17 @@ void HttpConnection::deliver(HttpResponse response, bool headOnly, bool keepAliv
         m_streamKeepAlive = keepAlive;
         pumpStream();
         return;
+    case HttpResponse::Delivery::Trickle:
+        m_socket->write(response.head(response.body.size()));
+        if (headOnly || response.body.isEmpty()) {
+            finishAnswer(keepAlive);
+            return;
+        }
+        m_stream = std::move(response);
+        m_streamKeepAlive = keepAlive;
+        m_trickled = 0;
+        QTimer::singleShot(m_stream.trickleMs, this, &HttpConnection::trickleByte);
+        return;
     case HttpResponse::Delivery::Normal:
         m_socket->write(response.head(response.body.size()));
         if (!headOnly)
@@ -140,6 +151,21 @@ void HttpConnection::pumpStream()
         m_stream = HttpResponse();
         finishAnswer(m_streamKeepAlive);
     }
+}
+
+// One more byte of a trickled body; the timer belongs to this object, so
+// a client that leaves ends the trickle.
+void HttpConnection::trickleByte()
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_socket->write(m_stream.body.mid(m_trickled, 1));
+    if (++m_trickled < m_stream.body.size()) {
+        QTimer::singleShot(m_stream.trickleMs, this, &HttpConnection::trickleByte);
+        return;
+    }
+    m_stream = HttpResponse();
+    finishAnswer(m_streamKeepAlive);
 }
 
 void HttpConnection::finishAnswer(bool keepAlive)

@@ -29,6 +29,7 @@ private:
     void deliver(HttpResponse response, bool headOnly, bool keepAlive);
     void finishAnswer(bool keepAlive);
     void pumpStream();
+    void trickleByte();
     void resetConnection();
     void shutDown();
 
@@ -46,4 +47,5 @@ private:
     qint64 m_streamSent = 0;
     bool m_streaming = false;
     bool m_streamKeepAlive = false;
+    qint64 m_trickled = 0; // body bytes of a trickled answer sent so far
 };

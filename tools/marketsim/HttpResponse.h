@@ -17,6 +17,7 @@ struct HttpResponse {
         Reset,     // drop the connection with a TCP reset
         Truncate,  // promise more body than is sent, then close
         Stream,    // body of streamLength bytes generated on the fly
+        Trickle,   // head at once, then the body one byte every trickleMs
     };
 
     int status = 200;
@@ -27,6 +28,7 @@ struct HttpResponse {
     int delayMs = 0;
     qint64 truncateAfter = -1;   // Truncate: body bytes sent before closing
     qint64 streamLength = 0;     // Stream: total body length
+    int trickleMs = 1000;        // Trickle: the time between two body bytes
     QByteArray streamHead;       // Stream: first body bytes, the rest is filler
     bool close = false;          // close the connection after this answer
 

@@ -153,6 +153,12 @@ HttpResponse SimServer::faulted(const FaultRule &rule, const HttpRequest &reques
         response = HttpResponse::make(302, "text/html", "<html><body>Moved</body></html>");
         response.setHeader("Location", rule.to.toUtf8());
         break;
+    case FaultRule::Kind::Trickle:
+        response = m_router.route(request);
+        response.delivery = HttpResponse::Delivery::Trickle;
+        if (rule.ms > 0)
+            response.trickleMs = rule.ms;
+        break;
     case FaultRule::Kind::Empty:
         response = HttpResponse::make(200, "text/html; charset=gbk", {});
         break;
