@@ -96,19 +96,6 @@ QString SearchPage(int items)
     return page;
 }
 
-// Evicts the processor's caches: pages reach the scan fresh from the
-// network, and a 5 MB page would otherwise stay cached between iterations
-// while a 50 MB one cannot.
-void FlushCaches()
-{
-    static std::vector<char> buffer(256 << 20);
-    static char value = 0;
-    ++value;
-    for (size_t i = 0; i < buffer.size(); i += 64)
-        buffer[i] = value;
-    benchmark::ClobberMemory();
-}
-
 template <typename Scan>
 void Measure(benchmark::State &state, const QString &page, Scan scan)
 {

@@ -5,6 +5,7 @@
 // read shows most: thousands of blocks or items, and end markers that never
 // come.
 #include "export/Description.h"
+#include "export/ItemPictures.h"
 #include "export/ReplacementTable.h"
 #include "sources/ApiClient.h"
 #include "sources/ItemPageExtraction.h"
@@ -60,11 +61,16 @@ private:
     ItemPageExtractor m_extractor;
 };
 
+// Every iteration starts with cold caches; the eviction is not timed.
 template <typename Read>
 void Measure(benchmark::State &state, const QString &input, Read read)
 {
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        FlushCaches();
+        state.ResumeTiming();
         benchmark::DoNotOptimize(read(input));
+    }
     state.counters["MB"] = double(input.size()) * 2 / (1 << 20);
 }
 
@@ -143,11 +149,51 @@ void BM_ApplyReplacements(benchmark::State &state)
             [&table](const QString &text) { return ApplyReplacements(text, table); });
 }
 
+// Description pictures: many tags that are never closed, then many
+// pictures past the bound of those stored.
+QString DescriptionPictureInput(int tags, const QString &tag)
+{
+    return QStringLiteral("<img src=\"http://m.img/first.jpg\">") + tag.repeated(tags);
+}
+
+void SetDescriptionMarkers(ProgramState &state)
+{
+    state.SetParameter(Startup::PictureTagEnd, QStringLiteral(">"));
+    state.SetParameter(Startup::PictureAddressStart, QStringLiteral("src=\""));
+    state.SetParameter(Startup::PictureAddressEnd, QStringLiteral("\""));
+    state.SetParameter(Startup::PictureReferenceStart, QStringLiteral("background=\""));
+    state.SetParameter(Startup::PictureReferenceEnd, QStringLiteral("\""));
+}
+
+void BM_DescriptionPicturesUnclosed(benchmark::State &state)
+{
+    ProgramState markers{QString()};
+    SetDescriptionMarkers(markers);
+    Measure(state, DescriptionPictureInput(Items(state) * 10, QStringLiteral("<img src=\"x")),
+            [&markers](const QString &text) {
+                return DescriptionPictureList(text, QStringLiteral("m.img"), true, markers);
+            });
+}
+
+void BM_DescriptionPicturesPastTheBound(benchmark::State &state)
+{
+    ProgramState markers{QString()};
+    SetDescriptionMarkers(markers);
+    QString description;
+    for (int i = 0; i < Items(state) * 5; ++i)
+        description += QStringLiteral("<img src=\"http://m.img/p%1.jpg\">").arg(i);
+    Measure(state, description, [&markers](const QString &text) {
+        return BoundedDescriptionPictureList(text, QStringLiteral("m.img"), false, markers, 200).listed;
+    });
+}
+
 BENCHMARK(BM_MainPictures)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PropertyBlocksWithoutEnds)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkuListWithoutClosingTags)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveMarkedTags)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanDescription)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DescriptionPicturesUnclosed)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DescriptionPicturesPastTheBound)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyReplacements)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,14 +1,29 @@
 #pragma once
 
 // What the scaling benchmarks share: a console reporter that keeps the
-// median time of each benchmark by argument, and the table of the two
-// sizes' times with their ratio, checked against a limit.
+// median time of each benchmark by argument, the table of the two sizes'
+// times with their ratio, checked against a limit, and the eviction of the
+// processor's caches between iterations.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+
+// Evicts the processor's caches by writing a buffer larger than any of
+// them. Pages reach the reads fresh from the network, and the smaller of two
+// inputs would otherwise stay cached between iterations while the larger one
+// cannot.
+inline void FlushCaches()
+{
+    static std::vector<char> buffer(256 << 20);
+    static char value = 0;
+    ++value;
+    for (size_t i = 0; i < buffer.size(); i += 64)
+        buffer[i] = value;
+    benchmark::ClobberMemory();
+}
 
 class RatioReporter : public benchmark::ConsoleReporter
 {

@@ -73,17 +73,6 @@ QString SpanInput(qsizetype size)
     return QStringLiteral("尺码(均码)") + Filler(size);
 }
 
-// Evicts the processor's caches: writes a buffer larger than any of them.
-void FlushCaches()
-{
-    static std::vector<char> buffer(128 * kMB);
-    static char value = 0;
-    ++value;
-    for (size_t i = 0; i < buffer.size(); i += 64)
-        buffer[i] = value;
-    benchmark::ClobberMemory();
-}
-
 // Every iteration starts with cold caches, as an operation on a page fresh
 // from the network does; the eviction itself is not timed.
 template <typename Operation>

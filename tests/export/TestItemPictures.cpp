@@ -9,7 +9,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonObject>
@@ -223,17 +222,15 @@ TEST(DescriptionPictures, EmptyMarkersTakeNothing)
     }
 }
 
-TEST(DescriptionPictures, ManyTagsStayFast)
+TEST(DescriptionPictures, ManyUnclosedTagsGiveOnlyTheClosedOne)
 {
     ProgramState state{QString()};
     SetMarkers(state);
-    // Thousands of unclosed tags, then thousands of unclosed references.
+    // Thousands of unclosed tags, then thousands of unclosed references
+    // (bench_page_fields times the list at two sizes).
     QString description = L("<img src=\"http://m.img/first.jpg\">");
     description += QString(L("<img src=\"x")).repeated(20000) + QString(L("background=\"y")).repeated(20000);
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(DescriptionPictureList(description, L("m.img"), true, state), L("http://m.img/first.jpg"));
-    EXPECT_LT(timer.elapsed(), 2000);
 }
 
 // Past the bound the list stops growing; the pictures named after it are
@@ -264,17 +261,14 @@ TEST(DescriptionPictures, PastTheBoundStayRemote)
               DescriptionPictureList(description, L("m.img"), false, state));
 }
 
-TEST(DescriptionPictures, HundredThousandPicturesStayFastPastTheBound)
+TEST(DescriptionPictures, HundredThousandPicturesPastTheBound)
 {
     ProgramState state{QString()};
     SetMarkers(state);
     QString description;
     for (int i = 0; i < 100000; ++i)
         description += L("<img src=\"http://m.img/p%1.jpg\">").arg(i);
-    QElapsedTimer timer;
-    timer.start();
     const DescriptionPictures got = BoundedDescriptionPictureList(description, L("m.img"), false, state, 200);
-    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(got.listed.count(QLatin1Char('\t')), 199);
     EXPECT_EQ(got.remote.size(), 100000 - 200);
     EXPECT_TRUE(got.remote.contains(L("http://m.img/p99999.jpg")));

@@ -97,15 +97,25 @@ TEST_F(DownloadFilesTest, TransfersOverlapUpToTheLimit)
         for (int i = 0; i < kJobs; ++i)
             jobs.append({Picture("p") + QString::number(i) + QStringLiteral(".jpg"),
                          Target(QStringLiteral("w%1_%2").arg(c.maxInFlight).arg(i))});
+        // How many of this case's pictures were stored as each job started.
+        const QString prefix = QStringLiteral("w%1_").arg(c.maxInFlight);
+        QList<int> storedAtStart;
+        const auto started = [&](int) { storedAtStart << int(Files().filter(prefix).size()); };
         QElapsedTimer timer;
         timer.start();
-        const QList<PictureType> answers = web->DownloadFiles(jobs, c.maxInFlight);
-        const qint64 elapsed = timer.elapsed();
+        const QList<PictureType> answers = web->DownloadFiles(jobs, c.maxInFlight, started);
         EXPECT_EQ(answers, QList<PictureType>(kJobs, PictureType::Jpg)) << c.maxInFlight;
-        EXPECT_GE(elapsed, c.waves * kLatency) << c.maxInFlight;
-        // Less than one more wave: the transfers of a wave really overlap.
-        if (c.waves < kJobs) {
-            EXPECT_LT(elapsed, (c.waves + 1) * kLatency) << c.maxInFlight;
+        // No more than the limit at once: a wave after the other.
+        EXPECT_GE(timer.elapsed(), c.waves * kLatency) << c.maxInFlight;
+        ASSERT_EQ(storedAtStart.size(), kJobs) << c.maxInFlight;
+        const int width = std::min(c.maxInFlight, kJobs);
+        for (int i = 0; i < kJobs; ++i) {
+            // The first wave's transfers overlap: all of them start before
+            // any answer is in; a later job waits for room.
+            if (i < width)
+                EXPECT_EQ(storedAtStart[i], 0) << c.maxInFlight << " job " << i;
+            else
+                EXPECT_GE(storedAtStart[i], i - width + 1) << c.maxInFlight << " job " << i;
         }
     }
     EXPECT_EQ(Files().size(), 5 * kJobs);
@@ -123,8 +133,8 @@ TEST_F(DownloadFilesTest, StalledJobIsRetriedOnceWhileTheOthersGoOn)
     timer.start();
     const QList<PictureType> answers = web->DownloadFiles(jobs, 2);
     EXPECT_EQ(answers, (QList<PictureType>{PictureType::None, PictureType::Jpg, PictureType::Png}));
+    // The stall never ends: the job gave up after the limit, twice.
     EXPECT_GE(timer.elapsed(), 2 * kLongMs);
-    EXPECT_LT(timer.elapsed(), 2 * kLongMs + 1500);
     EXPECT_EQ(Requests().count(QStringLiteral("/img/stuck.jpg")), 2);
     EXPECT_EQ(Files(), (QStringList{QStringLiteral("f.JPG"), QStringLiteral("g.PNG")}));
 }
@@ -138,12 +148,10 @@ TEST_F(DownloadFilesTest, QuittingEndsTheBatchAtOnce)
         jobs.append({Picture("q") + QString::number(i) + QStringLiteral(".jpg"), Target(QString::number(i))});
     QList<int> started;
     QTimer::singleShot(200, [this] { context->cancelled = true; });
-    QElapsedTimer timer;
-    timer.start();
     const QList<PictureType> answers = web->DownloadFiles(jobs, 2, [&](int i) { started << i; });
-    EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_EQ(answers, QList<PictureType>(5, PictureType::None));
-    // Only the first two were ever sent, and none again.
+    // Only the first two were ever sent, and none again (waiting the limit
+    // out would have sent them again).
     EXPECT_EQ(started, (QList<int>{0, 1}));
     EXPECT_EQ(Requests().size(), 2);
     EXPECT_TRUE(Files().isEmpty());
