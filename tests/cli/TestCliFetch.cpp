@@ -1,5 +1,5 @@
 #include "CliRun.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,33 +9,30 @@
 
 namespace {
 
-class CliTest : public ::testing::Test
+class CliTest : public MarketSimSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        rules = new TempRules;
-        rules->Write(QStringLiteral("kavrel/item.htm"),
-                     QStringLiteral("<title>男士纯棉短袖T恤-淘宝网</title>").toUtf8());
-        rules->Write(QStringLiteral("kavrel/api.json"), QStringLiteral("{\"title\":\"真丝围巾\"}").toUtf8());
-        rules->Write(QStringLiteral("kavrel/empty.htm"), QByteArray());
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start(rules->Path()));
+        StartSuiteSim([](TempRules &pages) {
+            pages.Write(QStringLiteral("kavrel/item.htm"),
+                        QStringLiteral("<title>男士纯棉短袖T恤-淘宝网</title>").toUtf8());
+            pages.Write(QStringLiteral("kavrel/api.json"), QStringLiteral("{\"title\":\"真丝围巾\"}").toUtf8());
+            pages.Write(QStringLiteral("kavrel/empty.htm"), QByteArray());
+        });
         appFolder = new QString(sim->MakeAppFolder(2000, 4000));
     }
     static void TearDownTestSuite()
     {
-        delete sim;
-        delete rules;
+        MarketSimSuite::TearDownTestSuite();
         delete appFolder;
+        appFolder = nullptr;
     }
     static QStringList Args(const QStringList &command)
     {
         return QStringList{QStringLiteral("--app-folder"), *appFolder} + command;
     }
 
-    static inline MarketSim *sim = nullptr;
-    static inline TempRules *rules = nullptr;
     static inline QString *appFolder = nullptr;
 };
 

@@ -2,7 +2,7 @@
 // serves them from a rules folder of the test, next to the rule pages that
 // mark them, so each case shows exactly the page that makes its point.
 #include "FakePrompts.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "collect/AddAction.h"
 #include "collect/ItemList.h"
 #include "collect/ShopCrawl.h"
@@ -90,28 +90,20 @@ QString Boxes(const QStringList &items)
     return QStringLiteral("<items>") + area + QStringLiteral("</items>");
 }
 
-class ShopCrawlPagesTest : public ::testing::Test
+class ShopCrawlPagesTest : public MarketSimSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        rules = new TempRules;
-        rules->Write(QStringLiteral("kavrel/set/copy_fwz39.htm"), QByteArray(kCrawlRules));
-        rules->Write(QStringLiteral("kavrel/set/copy_fdp49.htm"), QByteArray(kSearchRules));
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start(rules->Path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        delete rules;
-        sim = nullptr;
-        rules = nullptr;
+        StartSuiteSim([](TempRules &pages) {
+            pages.Write(QStringLiteral("kavrel/set/copy_fwz39.htm"), QByteArray(kCrawlRules));
+            pages.Write(QStringLiteral("kavrel/set/copy_fdp49.htm"), QByteArray(kSearchRules));
+        });
     }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
+        MarketSimSuite::SetUp();
         QDir(rules->Path() + QStringLiteral("/fx")).removeRecursively();
         context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         context->RulesFolder = QStringLiteral("set");
@@ -153,8 +145,6 @@ protected:
         return paths;
     }
 
-    static MarketSim *sim;
-    static TempRules *rules;
     std::unique_ptr<ProgramState> context;
     std::unique_ptr<WebClient> web;
     RecordingBridge bridge;
@@ -162,9 +152,6 @@ protected:
     CountingObserver observer;
     ItemList list;
 };
-
-MarketSim *ShopCrawlPagesTest::sim = nullptr;
-TempRules *ShopCrawlPagesTest::rules = nullptr;
 
 } // namespace
 

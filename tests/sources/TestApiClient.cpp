@@ -1,6 +1,6 @@
 #include "sources/ApiClient.h"
 
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
@@ -80,42 +80,32 @@ QByteArray SevenHundredSkus()
 
 } // namespace
 
-class ApiClientTest : public ::testing::Test
+class ApiClientTest : public MarketSimSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        rules = new TempRules;
-        rules->Write(QStringLiteral("catalog.json"), TestCatalog());
-        rules->Write(QStringLiteral("api/join.xml"),
-                     QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>"
-                                    "<title>  T  </title><props></props><input_pids>20000,13021751</input_pids>"
-                                    "<input_str>芊语,QY01</input_str><nick>N</nick><cid> </cid>"
-                                    "<item_imgs><item_img><url>U</url></item_img></item_imgs>"
-                                    "</item></item_get_response>")
-                         .toUtf8());
-        rules->Write(QStringLiteral("api/sku_abc.xml"),
-                     "<item_get_response><item><skus>"
-                     "<sku><price>10.00</price><properties>1:1</properties><quantity>abc</quantity></sku>"
-                     "<sku><price>12.50</price><properties>1:2</properties><quantity>7</quantity></sku>"
-                     "</skus></item></item_get_response>");
-        rules->Write(QStringLiteral("api/sku700.xml"), SevenHundredSkus());
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start(rules->Path(), rules->Path() + QStringLiteral("/catalog.json")));
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        delete rules;
-        sim = nullptr;
-        rules = nullptr;
+        StartSuiteSim([](TempRules &pages) {
+            pages.Write(QStringLiteral("catalog.json"), TestCatalog());
+            pages.Write(QStringLiteral("api/join.xml"),
+                        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>"
+                                       "<title>  T  </title><props></props><input_pids>20000,13021751</input_pids>"
+                                       "<input_str>芊语,QY01</input_str><nick>N</nick><cid> </cid>"
+                                       "<item_imgs><item_img><url>U</url></item_img></item_imgs>"
+                                       "</item></item_get_response>")
+                            .toUtf8());
+            pages.Write(QStringLiteral("api/sku_abc.xml"),
+                        "<item_get_response><item><skus>"
+                        "<sku><price>10.00</price><properties>1:1</properties><quantity>abc</quantity></sku>"
+                        "<sku><price>12.50</price><properties>1:2</properties><quantity>7</quantity></sku>"
+                        "</skus></item></item_get_response>");
+            pages.Write(QStringLiteral("api/sku700.xml"), SevenHundredSkus());
+        }, QStringLiteral("catalog.json"));
     }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
-        sim->ClearFaults();
-        sim->ClearLog();
+        MarketSimSuite::SetUp();
         state = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 3000));
         state->StartupParameters[0] = sim->Host(8) + QStringLiteral("/router/rest");
         state->StartupParameters[3] = QStringLiteral("md5");
@@ -138,8 +128,6 @@ protected:
         return web->FetchPageUtf8(api->ItemGetAddress(itemNumber, fields), WaitMode::Long);
     }
 
-    static inline MarketSim *sim = nullptr;
-    static inline TempRules *rules = nullptr;
     std::unique_ptr<ProgramState> state;
     std::unique_ptr<WebClient> web;
     std::unique_ptr<ApiClient> api;

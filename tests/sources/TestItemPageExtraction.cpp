@@ -1,6 +1,6 @@
 #include "sources/ItemPageExtraction.h"
 
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "core/TextHelpers.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
@@ -533,30 +533,20 @@ TEST_F(LargePages, OverlappingStretchesKeepTheListsBounded)
 // ---------------------------------------------------------------------------
 // Hand-made pages with rule pages of their own, served by marketsim.
 
-class HandMadePages : public ::testing::Test
+class HandMadePages : public MarketSimSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        rules = new TempRules;
-        rules->Write(QStringLiteral("place/second.htm"),
-                     QStringLiteral("{\"deliveryDO\":{\"deliveryAddress\":\"内蒙古呼和浩特\"}}").toUtf8());
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start(rules->Path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        delete rules;
-        sim = nullptr;
-        rules = nullptr;
+        StartSuiteSim([](TempRules &pages) {
+            pages.Write(QStringLiteral("place/second.htm"),
+                        QStringLiteral("{\"deliveryDO\":{\"deliveryAddress\":\"内蒙古呼和浩特\"}}").toUtf8());
+        });
     }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
-        sim->ClearFaults();
-        sim->ClearLog();
+        MarketSimSuite::SetUp();
         state = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         state->RulesBase = sim->RulesBase() + QStringLiteral("missing/");
         state->FallbackRulesBase = sim->RulesBase() + QStringLiteral("missing/");
@@ -588,8 +578,6 @@ protected:
         return list;
     }
 
-    static inline MarketSim *sim = nullptr;
-    static inline TempRules *rules = nullptr;
     static inline int folders = 0;
     std::unique_ptr<ProgramState> state;
     std::unique_ptr<WebClient> web;

@@ -1,6 +1,6 @@
 #include "sources/RulePage.h"
 
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "web/WebClient.h"
 
 #include <QJsonObject>
@@ -57,30 +57,24 @@ TEST(NumberedValues, ListsForCredentials)
     EXPECT_EQ(seen, expected);
 }
 
-class RulePageTest : public ::testing::Test
+class RulePageTest : public MarketSimSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        rules = new TempRules;
-        rules->Write(QStringLiteral("a/kavrel/getsp46.htm"),
-                     QStringLiteral("找商品内容#0#<h3 class=\"tb-title\">#1#</h3>#2#").toUtf8());
-        rules->Write(QStringLiteral("b/kavrel/getsp46.htm"),
-                     QStringLiteral("找商品内容#0#fallback#1#").toUtf8());
-        rules->Write(QStringLiteral("a/kavrel/stale.htm"), QByteArray("old page without the sign#1#"));
-        rules->Write(QStringLiteral("b/kavrel/stale.htm"), QStringLiteral("店铺复制#0#second#1#").toUtf8());
-        rules->Write(QStringLiteral("a/kavrel/nohash.htm"), QStringLiteral("  zzcsv  ").toUtf8());
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start(rules->Path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        delete rules;
+        StartSuiteSim([](TempRules &pages) {
+            pages.Write(QStringLiteral("a/kavrel/getsp46.htm"),
+                        QStringLiteral("找商品内容#0#<h3 class=\"tb-title\">#1#</h3>#2#").toUtf8());
+            pages.Write(QStringLiteral("b/kavrel/getsp46.htm"),
+                        QStringLiteral("找商品内容#0#fallback#1#").toUtf8());
+            pages.Write(QStringLiteral("a/kavrel/stale.htm"), QByteArray("old page without the sign#1#"));
+            pages.Write(QStringLiteral("b/kavrel/stale.htm"), QStringLiteral("店铺复制#0#second#1#").toUtf8());
+            pages.Write(QStringLiteral("a/kavrel/nohash.htm"), QStringLiteral("  zzcsv  ").toUtf8());
+        });
     }
     void SetUp() override
     {
-        sim->ClearLog();
+        MarketSimSuite::SetUp();
         context.config = WebConfig::Load(sim->IniPath());
         context.config.limits.ShortWaitMs = 1000;
         context.config.limits.LongWaitMs = 1000;
@@ -98,8 +92,6 @@ protected:
         return list;
     }
 
-    static inline MarketSim *sim = nullptr;
-    static inline TempRules *rules = nullptr;
     WebContext context;
     std::unique_ptr<WebClient> web;
 };

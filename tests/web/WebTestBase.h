@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakeBridge.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "web/WebClient.h"
 
 #include <QDir>
@@ -13,7 +13,7 @@
 
 // One marketsim for the whole suite, short wait limits, and a web context
 // configured from the velmora.ini that marketsim wrote.
-class WebTest : public ::testing::Test
+class WebTest : public MarketSimSuite
 {
 protected:
     static constexpr int kShortMs = 300;
@@ -23,28 +23,18 @@ protected:
 
     static void SetUpTestSuite()
     {
-        rules = new TempRules;
-        rules->Write(QStringLiteral("kavrel/gbk.htm"),
-                     QStringLiteral("<html><title>店铺复制</title>宝贝标题：纯棉T恤 男</html>").toUtf8());
-        rules->Write(QStringLiteral("kavrel/plain.htm"), QByteArray("<html>plain ascii page</html>"));
-        rules->Write(QStringLiteral("kavrel/utf8.json"), QStringLiteral("{\"title\":\"连衣裙\"}").toUtf8());
-        rules->Write(QStringLiteral("pic/a.jpg"), QByteArray("\xFF\xD8\xFF\xE0 jpeg bytes", 15));
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start(rules->Path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        delete rules;
-        sim = nullptr;
-        rules = nullptr;
+        StartSuiteSim([](TempRules &pages) {
+            pages.Write(QStringLiteral("kavrel/gbk.htm"),
+                        QStringLiteral("<html><title>店铺复制</title>宝贝标题：纯棉T恤 男</html>").toUtf8());
+            pages.Write(QStringLiteral("kavrel/plain.htm"), QByteArray("<html>plain ascii page</html>"));
+            pages.Write(QStringLiteral("kavrel/utf8.json"), QStringLiteral("{\"title\":\"连衣裙\"}").toUtf8());
+            pages.Write(QStringLiteral("pic/a.jpg"), QByteArray("\xFF\xD8\xFF\xE0 jpeg bytes", 15));
+        });
     }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
-        sim->ClearFaults();
-        sim->ClearLog();
+        MarketSimSuite::SetUp();
         context = std::make_unique<velmora::WebContext>();
         context->config = velmora::WebConfig::Load(sim->IniPath());
         context->config.limits.ShortWaitMs = kShortMs;
@@ -68,8 +58,6 @@ protected:
         return list;
     }
 
-    static inline MarketSim *sim = nullptr;
-    static inline TempRules *rules = nullptr;
     FakeBridge bridge;
     std::unique_ptr<velmora::WebContext> context;
     std::unique_ptr<velmora::WebClient> web;

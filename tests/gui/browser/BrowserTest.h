@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EventWait.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "RecordingPrompts.h"
 #include "app/ActionWorker.h"
 #include "gui/browser/GuiBrowserBridge.h"
@@ -24,7 +24,7 @@
 // One marketsim for the suite; for every test a fresh program state whose
 // endpoints point at it, an owner widget standing in for the main window,
 // and the GUI bridge on it with recorded prompts and desktop openings.
-class BrowserTest : public ::testing::Test
+class BrowserTest : public MarketSimSuite
 {
 public:
     static constexpr int kShortMs = 1000;
@@ -35,27 +35,17 @@ public:
 protected:
     static void SetUpTestSuite()
     {
-        rules = new TempRules;
-        rules->Write(QStringLiteral("kavrel/landing.htm"),
-                     QStringLiteral("<html><head><title>落地页</title></head>"
-                                    "<body><p class=\"landing\">到了</p></body></html>")
-                         .toUtf8());
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start(rules->Path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        delete rules;
-        sim = nullptr;
-        rules = nullptr;
+        StartSuiteSim([](TempRules &pages) {
+            pages.Write(QStringLiteral("kavrel/landing.htm"),
+                        QStringLiteral("<html><head><title>落地页</title></head>"
+                                       "<body><p class=\"landing\">到了</p></body></html>")
+                            .toUtf8());
+        });
     }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
-        sim->ClearFaults();
-        sim->ClearLog();
+        MarketSimSuite::SetUp();
         context = std::make_unique<velmora::ProgramState>(sim->MakeAppFolder(kShortMs, kLongMs));
         owner = std::make_unique<QWidget>();
         bridge = std::make_unique<velmora::GuiBrowserBridge>(*context, owner.get(), &prompts);
@@ -129,8 +119,6 @@ protected:
     static QString Landing() { return sim->RulesBase() + QStringLiteral("kavrel/landing.htm"); }
     static QString LoginPage() { return sim->Host(2) + QStringLiteral("/member/login.jhtml"); }
 
-    static inline MarketSim *sim = nullptr;
-    static inline TempRules *rules = nullptr;
     RecordingPrompts prompts;
     QList<QUrl> opened;
     std::unique_ptr<velmora::ProgramState> context;
