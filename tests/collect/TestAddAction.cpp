@@ -1,7 +1,7 @@
 #include "collect/AddAction.h"
 
 #include "FakePrompts.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "app/StartupSequence.h"
 #include "collect/ItemList.h"
 #include "sources/ActionObserver.h"
@@ -79,24 +79,14 @@ public:
 
 // One marketsim for the suite; every test starts from a fresh program that
 // ran its start-up sequence against it.
-class AddActionTest : public ::testing::Test
+class AddActionTest : public MarketSimSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        sim = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteSimOnPublishedRules(); }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
-        sim->ClearFaults();
+        MarketSimSuite::SetUp();
         context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         context->Web().bridge = &bridge;
         web = std::make_unique<WebClient>(context->Web());
@@ -147,7 +137,6 @@ protected:
         return n;
     }
 
-    static inline MarketSim *sim = nullptr;
     RecordingBridge bridge;
     FakePrompts prompts;
     RecordingObserver observer;

@@ -1,7 +1,7 @@
 #include "collect/AddressListFiles.h"
 
 #include "FakePrompts.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "app/StartupSequence.h"
 #include "collect/ItemList.h"
 #include "core/Gbk.h"
@@ -194,23 +194,14 @@ TEST(AddressListFields, ExportAddressesUseHttps)
 
 // One marketsim for the suite; every test starts from a fresh program that
 // ran its start-up sequence against it.
-class AddressListTest : public ::testing::Test
+class AddressListTest : public MarketSimSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        sim = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteSimOnPublishedRules(); }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
+        MarketSimSuite::SetUp();
         ASSERT_TRUE(files.isValid());
         sim->ClearFaults();
         context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
@@ -248,7 +239,6 @@ protected:
         return n;
     }
 
-    static inline MarketSim *sim = nullptr;
     QTemporaryDir files;
     TableBridge bridge;
     FakePrompts prompts;

@@ -2,7 +2,7 @@
 // opens a shop's lists, titles that only the open platform gives, what the
 // window is told, and quitting in the middle of a crawl.
 #include "FakePrompts.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "app/StartupSequence.h"
 #include "collect/AddAction.h"
 #include "collect/ItemList.h"
@@ -75,23 +75,14 @@ public:
     QStringList events;
 };
 
-class ShopCrawlTest : public ::testing::Test
+class ShopCrawlTest : public MarketSimSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        sim = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteSimOnPublishedRules(); }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
+        MarketSimSuite::SetUp();
         context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         bridge = std::make_unique<LoginBridge>(context->Web());
         context->Web().bridge = bridge.get();
@@ -118,7 +109,6 @@ protected:
         return count;
     }
 
-    static MarketSim *sim;
     std::unique_ptr<ProgramState> context;
     std::unique_ptr<LoginBridge> bridge;
     std::unique_ptr<WebClient> web;
@@ -126,8 +116,6 @@ protected:
     EventObserver observer;
     ItemList list;
 };
-
-MarketSim *ShopCrawlTest::sim = nullptr;
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "export/CategoryProperties.h"
 
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "export/PropertyAliases.h"
 #include "sources/ApiClient.h"
 #include "sources/ItemPageExtraction.h"
@@ -323,23 +323,13 @@ TEST(CategoryProperties, SchemaWithoutPropertiesAsksTheMappingScript)
 
 // Against marketsim and the published rule set: the page-mode export of
 // two demo items, one whose category is kept behind the mapping script.
-class CategoryPropertiesSimTest : public ::testing::Test
+class CategoryPropertiesSimTest : public MarketSimSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        sim = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteSimOnPublishedRules(); }
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
-        sim->ClearLog();
+        MarketSimSuite::SetUp();
         state = std::make_unique<ProgramState>(sim->MakeAppFolder(2000, 5000));
         state->RulesBase = sim->RulesBase();
         state->FallbackRulesBase = sim->RulesBase();
@@ -373,7 +363,6 @@ protected:
         return list;
     }
 
-    static inline MarketSim *sim = nullptr;
     std::unique_ptr<ProgramState> state;
     std::unique_ptr<WebClient> web;
     std::unique_ptr<ApiClient> api;

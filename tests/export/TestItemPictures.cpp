@@ -1,6 +1,6 @@
 #include "export/ItemPictures.h"
 
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "picture/WatermarkStamp.h"
 #include "sources/ProgramState.h"
 #include "web/BrowserBridge.h"
@@ -310,23 +310,14 @@ public:
     QHash<QString, QString> answers;
 };
 
-class ItemPicturesTest : public ::testing::Test
+class ItemPicturesTest : public MarketSimSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        sim = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteSimOnPublishedRules(); }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
+        MarketSimSuite::SetUp();
         ASSERT_TRUE(out.isValid());
         sim->ClearFaults();
         sim->ClearLog();
@@ -374,7 +365,6 @@ protected:
                                                       title, L("123"), HostMarker(), layout, 4, 9, progress);
     }
 
-    static inline MarketSim *sim = nullptr;
     QTemporaryDir out;
     MapBridge bridge;
     std::unique_ptr<ProgramState> state;

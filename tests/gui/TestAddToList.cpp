@@ -2,7 +2,7 @@
 #include "gui/AppController.h"
 
 #include "FakePrompts.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "app/StartupSequence.h"
 #include "browser/EventWait.h"
 #include "collect/ItemList.h"
@@ -68,24 +68,14 @@ QStringList RunControls()
 
 // One marketsim for the suite; every test gets a fresh window and controller
 // whose program values went through the start-up sequence against it.
-class AddToListTest : public ::testing::Test
+class AddToListTest : public MarketSimSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        sim = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteSimOnPublishedRules(); }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
-        sim->ClearFaults();
+        MarketSimSuite::SetUp();
         appFolder = sim->MakeAppFolder(2000, 4000);
         window = std::make_unique<MainWindow>(appFolder);
         controller = std::make_unique<AppController>(*window);
@@ -142,14 +132,11 @@ protected:
         return texts;
     }
 
-    static MarketSim *sim;
     QString appFolder;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<AppController> controller;
     int finished = 0;
 };
-
-MarketSim *AddToListTest::sim = nullptr;
 
 TEST_F(AddToListTest, AddingAnItemShowsItsEntryCountAndSummary)
 {

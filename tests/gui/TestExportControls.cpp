@@ -2,7 +2,7 @@
 #include "gui/AppController.h"
 
 #include "FakePrompts.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "app/StartupSequence.h"
 #include "browser/EventWait.h"
 #include "collect/ItemList.h"
@@ -72,23 +72,14 @@ QStringList ExportRunControls()
 
 // One marketsim for the suite; every test gets a fresh window and controller
 // whose program values went through the start-up sequence against it.
-class ExportControlsTest : public ::testing::Test
+class ExportControlsTest : public MarketSimSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        sim = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteSimOnPublishedRules(); }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
+        MarketSimSuite::SetUp();
         ASSERT_TRUE(output.isValid());
         sim->ClearFaults();
         appFolder = sim->MakeAppFolder(2000, 4000);
@@ -149,7 +140,6 @@ protected:
         }
     }
 
-    static MarketSim *sim;
     QTemporaryDir output;
     QString appFolder;
     std::unique_ptr<MainWindow> window;
@@ -158,8 +148,6 @@ protected:
     QList<SeenMessage> messages;
     int finished = 0;
 };
-
-MarketSim *ExportControlsTest::sim = nullptr;
 
 TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheEnd)
 {

@@ -987,22 +987,13 @@ QList<DemoItem> DemoItems()
 
 } // namespace
 
-class PublishedRules : public ::testing::Test
+class PublishedRules : public MarketSimSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        sim = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteSimOnPublishedRules(); }
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
+        MarketSimSuite::SetUp();
         state = std::make_unique<ProgramState>(sim->MakeAppFolder(2000, 5000));
         state->RulesBase = sim->RulesBase();
         state->FallbackRulesBase = sim->RulesBase();
@@ -1051,7 +1042,6 @@ protected:
         EXPECT_EQ(DecodeEntities(field("sxpic5")), pictures5 + QStringLiteral("***") + names);
     }
 
-    static inline MarketSim *sim = nullptr;
     std::unique_ptr<ProgramState> state;
     std::unique_ptr<WebClient> web;
     std::unique_ptr<ItemPageExtractor> extractor;

@@ -9,8 +9,9 @@
 #include <functional>
 
 // One marketsim for a whole test suite, on a rules folder of the suite's
-// own. A fixture's SetUpTestSuite calls StartSuiteSim with what writes its
-// pages; every test starts without faults and with an empty request log.
+// own or on the published rule set: a fixture's SetUpTestSuite calls
+// StartSuiteSim with what writes its pages, or StartSuiteSimOnPublishedRules.
+// Every test starts without faults and with an empty request log.
 class MarketSimSuite : public ::testing::Test
 {
 protected:
@@ -25,6 +26,12 @@ protected:
         sim = new MarketSim;
         const QString catalog = catalogInRules.isEmpty() ? QString() : QDir(rules->Path()).filePath(catalogInRules);
         ASSERT_TRUE(sim->Start(rules->Path(), catalog));
+    }
+    // Starts marketsim on the rule set we publish (rules/).
+    static void StartSuiteSimOnPublishedRules()
+    {
+        sim = new MarketSim;
+        ASSERT_TRUE(sim->Start());
     }
     static void TearDownTestSuite()
     {
