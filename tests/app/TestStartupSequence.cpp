@@ -1,7 +1,7 @@
 #include "app/StartupSequence.h"
 
 #include "FakePrompts.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "app/SelfUpdate.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
@@ -46,20 +46,14 @@ TEST(UnscrambleFolder, Lengths)
         EXPECT_EQ(UnscrambleFolder(QString::fromLatin1(c.published)), QString::fromLatin1(c.folder)) << c.published;
 }
 
-class StartupTest : public ::testing::Test
+class StartupTest : public MarketSimSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
-    }
-    static void TearDownTestSuite() { delete sim; }
+    static void SetUpTestSuite() { StartSuiteSimOnPublishedRules(); }
 
     void SetUp() override
     {
-        sim->ClearFaults();
-        sim->ClearLog();
+        MarketSimSuite::SetUp();
         context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         web = std::make_unique<WebClient>(context->Web());
         QFile bak(context->AppFile(QStringLiteral("bak.exe")));
@@ -88,7 +82,6 @@ protected:
         EXPECT_EQ(context->Credentials.CredentialStamp, QDateTime(QDate(2026, 12, 12), QTime(10, 59, 0)));
     }
 
-    static inline MarketSim *sim = nullptr;
     std::unique_ptr<ProgramState> context;
     std::unique_ptr<WebClient> web;
     FakePrompts prompts;

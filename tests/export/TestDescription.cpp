@@ -1,6 +1,6 @@
 #include "export/Description.h"
 
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "sources/ProgramState.h"
 #include "sources/RulePage.h"
 #include "web/BrowserBridge.h"
@@ -353,32 +353,18 @@ TEST(Description, BlankAddressSendsNoRequest)
     EXPECT_TRUE(bridge.asked.isEmpty());
 }
 
-class PageDescription : public ::testing::Test
+class PageDescription : public MarketSimSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        rules = new TempRules;
-        rules->Write(QStringLiteral("desc/script.js"),
-                     QByteArray("var desc='<p>\xe5\x8f\xb7 a</p> \\\r\n<img src=\"x.jpg\">\\\n<p>b</p>';"));
-        rules->Write(QStringLiteral("desc/empty.js"), QByteArray());
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start(rules->Path()));
+        StartSuiteSim([](TempRules &pages) {
+            pages.Write(QStringLiteral("desc/script.js"),
+                        QByteArray("var desc='<p>\xe5\x8f\xb7 a</p> \\\r\n<img src=\"x.jpg\">\\\n<p>b</p>';"));
+            pages.Write(QStringLiteral("desc/empty.js"), QByteArray());
+        });
     }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        sim = nullptr;
-        delete rules;
-        rules = nullptr;
-    }
-
-    static TempRules *rules;
-    static MarketSim *sim;
 };
-
-TempRules *PageDescription::rules = nullptr;
-MarketSim *PageDescription::sim = nullptr;
 
 TEST_F(PageDescription, FetchesAndCleansScript)
 {

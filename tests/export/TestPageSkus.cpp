@@ -1,6 +1,6 @@
 #include "export/PageSkus.h"
 
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "sources/ProgramState.h"
 #include "sources/RulePage.h"
 #include "web/WebClient.h"
@@ -360,28 +360,26 @@ TEST_F(PageSkuParse, EveryPassMovesOn)
 }
 
 // Against marketsim, with the published start-up page and export rules.
-class PageSkusServed : public ::testing::Test
+class PageSkusServed : public MarketSimSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
+        StartSuiteSimOnPublishedRules();
         QFile file(QStringLiteral(VELMORA_SOURCE_DIR "/tools/marketsim/demo/catalog.json"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         catalog = new QJsonObject(QJsonDocument::fromJson(file.readAll()).object());
     }
     static void TearDownTestSuite()
     {
-        delete sim;
-        sim = nullptr;
+        MarketSimSuite::TearDownTestSuite();
         delete catalog;
         catalog = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
+        MarketSimSuite::SetUp();
         state = std::make_unique<ProgramState>(sim->MakeAppFolder(3000, 10000));
         web = std::make_unique<WebClient>(state->Web());
         const QString startup = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/kavrel5.9.htm"), WaitMode::Long);
@@ -426,7 +424,6 @@ protected:
         return count;
     }
 
-    static inline MarketSim *sim = nullptr;
     static inline QJsonObject *catalog = nullptr;
     std::unique_ptr<ProgramState> state;
     std::unique_ptr<WebClient> web;
