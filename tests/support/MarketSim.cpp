@@ -1,5 +1,6 @@
 #include "MarketSim.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -29,6 +30,8 @@ bool MarketSim::Start(const QString &rulesDir, const QString &catalog)
         catalog.isEmpty() ? source + QStringLiteral("/tools/marketsim/demo/catalog.json") : catalog,
         QStringLiteral("--rules"), rulesDir.isEmpty() ? source + QStringLiteral("/rules") : rulesDir,
         QStringLiteral("--write-ini"), IniPath(),
+        // A test process that dies abruptly takes the server with it.
+        QStringLiteral("--parent"), QString::number(QCoreApplication::applicationPid()),
     };
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(MARKETSIM_PATH), args);

@@ -38,6 +38,7 @@ public:
     int Stop(int timeoutMs = 5000);
 
     int Port() const { return m_port; }
+    qint64 ProcessId() const { return m_process.processId(); }
     // "http://127.0.0.N:PORT": host 1 serves the rules, 2 is the marketplace,
     // 3 the mall, 4 the item detail host, 5 the picture host. Shops have
     // hosts of their own, see ShopHome().

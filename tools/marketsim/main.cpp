@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStringEncoder>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,27 @@ void quitOnSignals(QCoreApplication &app)
     sigaction(SIGINT, &action, nullptr);
 }
 
+// How often a server started with --parent looks whether its parent is gone.
+constexpr int kParentPollMs = 200;
+
+// Ends the server when the process that started it is gone, also when that
+// process died without a word (a test that _exits after a sanitizer
+// report): an orphan gets another parent, which a poll notices. (A death
+// signal from the kernel would come when the parent's starting thread ends,
+// not the parent, so it is not used.)
+bool endWithParent(QCoreApplication &app, pid_t parent)
+{
+    if (::getppid() != parent)
+        return false;
+    auto *poll = new QTimer(&app);
+    QObject::connect(poll, &QTimer::timeout, &app, [&app, parent] {
+        if (::getppid() != parent)
+            app.quit();
+    });
+    poll->start(kParentPollMs);
+    return true;
+}
+
 int fail(const QString &message)
 {
     std::fprintf(stderr, "marketsim: %s\n", qPrintable(message));
@@ -70,8 +92,19 @@ int main(int argc, char *argv[])
                                            QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption iniOption(QStringLiteral("write-ini"), QStringLiteral("Write the [endpoints] settings to FILE."),
                                        QStringLiteral("FILE"));
-    parser.addOptions({portOption, catalogOption, rulesOption, latencyOption, iniOption});
+    const QCommandLineOption parentOption(QStringLiteral("parent"),
+                                          QStringLiteral("End when process PID, which started this one, is gone."),
+                                          QStringLiteral("PID"));
+    parser.addOptions({portOption, catalogOption, rulesOption, latencyOption, iniOption, parentOption});
     parser.process(app);
+    if (parser.isSet(parentOption)) {
+        bool numeric = false;
+        const qint64 parent = parser.value(parentOption).toLongLong(&numeric);
+        if (!numeric || parent < 1)
+            return fail(QStringLiteral("--parent must be a process id"));
+        if (!endWithParent(app, pid_t(parent)))
+            return fail(QStringLiteral("the process that started marketsim is gone"));
+    }
 
     // Every marketplace page and rule page goes out as GBK.
     if (!QStringEncoder("GBK").isValid())
