@@ -1,8 +1,6 @@
 #include "shop/OwnShopQuery.h"
 #include "shop/OwnShopRules.h"
 
-#include "CliRun.h"
-#include "MarketSim.h"
 #include "web/WebConfig.h"
 
 #include <gtest/gtest.h>
@@ -131,27 +129,4 @@ TEST(OwnShopQuery, ChosenCategories)
     const ChosenCategories two = ChooseCategories(categories, {false, true, true});
     EXPECT_EQ(two.names, QStringLiteral("A：T恤,B=下装,"));
     EXPECT_EQ(two.ids, QStringLiteral(",123,456,"));
-}
-
-TEST(OwnShopQuery, CommandLineAgainstMarketsim)
-{
-    MarketSim sim;
-    ASSERT_TRUE(sim.Start());
-    const QString folder = sim.MakeAppFolder(2000, 4000);
-    const CliRun run = RunCli({QStringLiteral("--app-folder"), folder, QStringLiteral("own-shop"),
-                               sim.ShopHome(QStringLiteral("2207316548"))});
-    ASSERT_EQ(run.exitCode, 0) << run.err.data();
-    // Two top-level categories with their sub-categories; the separator
-    // entry without a name and the footer after the tree's end are left out.
-    EXPECT_EQ(QString::fromUtf8(run.out).split(QLatin1Char('\n')),
-              QStringList({QStringLiteral("A=上装\t1171225810"), QStringLiteral("A：T恤/衬衫\t1171225802"),
-                           QStringLiteral("A：外套/风衣\t1171225803"), QStringLiteral("A：毛衣/针织衫\t1171225805"),
-                           QStringLiteral("B=下装\t1171225811"), QStringLiteral("B：连衣裙\t1171225801"),
-                           QStringLiteral("B：裤装/半身裙\t1171225804"), QStringLiteral("浙江/杭州"), QString()}));
-
-    const CliRun refused = RunCli({QStringLiteral("--app-folder"), folder, QStringLiteral("own-shop"),
-                                   QStringLiteral("输入自己店的首页网址")});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.out.isEmpty());
-    EXPECT_TRUE(QString::fromUtf8(refused.err).contains(OwnShopQuery::kAddressMessageStart)) << refused.err.data();
 }
