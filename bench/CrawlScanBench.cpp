@@ -96,18 +96,6 @@ QString SearchPage(int items)
     return page;
 }
 
-template <typename Scan>
-void Measure(benchmark::State &state, const QString &page, Scan scan)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        FlushCaches();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(scan(page));
-    }
-    state.counters["MB"] = double(page.size()) * 2 / (1 << 20);
-}
-
 // As the crawl reads its pages: each decoded into the buffer that the
 // previous page's scan left free.
 qsizetype ScanListPage(const QString &raw, const RulePage &rules)
@@ -141,15 +129,15 @@ qsizetype ScanSearchPage(const QString &page, const RulePage &rules)
 void BM_ListPage(benchmark::State &state)
 {
     const RulePage rules = ListRules(false);
-    Measure(state, ListPage(int(state.range(0)) * kItemsPerUnit),
-            [&rules](const QString &page) { return ScanListPage(page, rules); });
+    MeasureCold(state, ListPage(int(state.range(0)) * kItemsPerUnit),
+                [&rules](const QString &page) { return ScanListPage(page, rules); });
 }
 
 void BM_ListPageHostile(benchmark::State &state)
 {
     const RulePage rules = ListRules(true);
-    Measure(state, ListPage(int(state.range(0)) * kItemsPerUnit),
-            [&rules](const QString &page) { return ScanListPage(page, rules); });
+    MeasureCold(state, ListPage(int(state.range(0)) * kItemsPerUnit),
+                [&rules](const QString &page) { return ScanListPage(page, rules); });
 }
 
 void BM_SearchPage(benchmark::State &state)
@@ -161,7 +149,7 @@ void BM_SearchPage(benchmark::State &state)
                                                                    {SearchSlot::NumberEnd, "\""},
                                                                    {SearchSlot::TitleRemovedFirst, "<span class=\"H\">"},
                                                                    {SearchSlot::TitleRemovedSecond, "</span>"}});
-    Measure(state, page, [&rules](const QString &text) { return ScanSearchPage(text, rules); });
+    MeasureCold(state, page, [&rules](const QString &text) { return ScanSearchPage(text, rules); });
 }
 
 BENCHMARK(BM_ListPage)->Arg(1)->Arg(10)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);

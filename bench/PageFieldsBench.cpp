@@ -61,19 +61,6 @@ private:
     ItemPageExtractor m_extractor;
 };
 
-// Every iteration starts with cold caches; the eviction is not timed.
-template <typename Read>
-void Measure(benchmark::State &state, const QString &input, Read read)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        FlushCaches();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(read(input));
-    }
-    state.counters["MB"] = double(input.size()) * 2 / (1 << 20);
-}
-
 int Items(const benchmark::State &state)
 {
     return int(state.range(0)) * kItemsPerUnit;
@@ -88,7 +75,7 @@ void BM_MainPictures(benchmark::State &state)
     page += QStringLiteral("</ul>");
     const RulePage rules = Rules({{10, "<ul id=\"T\""}, {22, "</ul>"}, {11, "<li"}, {12, "src=\""}, {13, "\""}});
     Extraction extraction;
-    Measure(state, page, [&](const QString &text) { return extraction.Run(text, "sppic5", rules); });
+    MeasureCold(state, page, [&](const QString &text) { return extraction.Run(text, "sppic5", rules); });
 }
 
 // Property picture blocks that never end, whose names and pictures are
@@ -102,7 +89,7 @@ void BM_PropertyBlocksWithoutEnds(benchmark::State &state)
                                   {39, "skip-me"}, {24, "\""}, {25, "<a"}, {20, "<span>"}, {21, "</span>"},
                                   {16, "url("}, {18, ")"}});
     Extraction extraction;
-    Measure(state, page, [&](const QString &text) { return extraction.Run(text, "sxpic0", rules); });
+    MeasureCold(state, page, [&](const QString &text) { return extraction.Run(text, "sxpic0", rules); });
 }
 
 // SKUs that are all left out: their closing tags never come.
@@ -111,7 +98,7 @@ void BM_SkuListWithoutClosingTags(benchmark::State &state)
     QString answer;
     for (int i = 0; i < Items(state) * 10; ++i)
         answer += QStringLiteral("<price>1<quantity>-5</quantity>");
-    Measure(state, answer, [](const QString &text) { return ApiClient::ReadSkuList(text, SkuListOptions{}); });
+    MeasureCold(state, answer, [](const QString &text) { return ApiClient::ReadSkuList(text, SkuListOptions{}); });
 }
 
 // A description of item links between paragraphs: about 0.4 and 4 MB, under
@@ -129,13 +116,13 @@ QString LinkedDescription(int links)
 
 void BM_RemoveMarkedTags(benchmark::State &state)
 {
-    Measure(state, LinkedDescription(Items(state)),
-            [](const QString &text) { return RemoveMarkedTags(text, QStringLiteral("item.htm")); });
+    MeasureCold(state, LinkedDescription(Items(state)),
+                [](const QString &text) { return RemoveMarkedTags(text, QStringLiteral("item.htm")); });
 }
 
 void BM_CleanDescription(benchmark::State &state)
 {
-    Measure(state, LinkedDescription(Items(state)), [](const QString &text) { return CleanDescription(text); });
+    MeasureCold(state, LinkedDescription(Items(state)), [](const QString &text) { return CleanDescription(text); });
 }
 
 void BM_ApplyReplacements(benchmark::State &state)
@@ -145,8 +132,8 @@ void BM_ApplyReplacements(benchmark::State &state)
     table.replace[0] = QStringLiteral("b");
     table.find[1] = QStringLiteral("<");
     table.replace[1] = QStringLiteral("&lt;");
-    Measure(state, LinkedDescription(Items(state)),
-            [&table](const QString &text) { return ApplyReplacements(text, table); });
+    MeasureCold(state, LinkedDescription(Items(state)),
+                [&table](const QString &text) { return ApplyReplacements(text, table); });
 }
 
 // Description pictures: many tags that are never closed, then many
@@ -169,10 +156,10 @@ void BM_DescriptionPicturesUnclosed(benchmark::State &state)
 {
     ProgramState markers{QString()};
     SetDescriptionMarkers(markers);
-    Measure(state, DescriptionPictureInput(Items(state) * 10, QStringLiteral("<img src=\"x")),
-            [&markers](const QString &text) {
-                return DescriptionPictureList(text, QStringLiteral("m.img"), true, markers);
-            });
+    MeasureCold(state, DescriptionPictureInput(Items(state) * 10, QStringLiteral("<img src=\"x")),
+                [&markers](const QString &text) {
+                    return DescriptionPictureList(text, QStringLiteral("m.img"), true, markers);
+                });
 }
 
 void BM_DescriptionPicturesPastTheBound(benchmark::State &state)
@@ -182,7 +169,7 @@ void BM_DescriptionPicturesPastTheBound(benchmark::State &state)
     QString description;
     for (int i = 0; i < Items(state) * 5; ++i)
         description += QStringLiteral("<img src=\"http://m.img/p%1.jpg\">").arg(i);
-    Measure(state, description, [&markers](const QString &text) {
+    MeasureCold(state, description, [&markers](const QString &text) {
         return BoundedDescriptionPictureList(text, QStringLiteral("m.img"), false, markers, 200).listed;
     });
 }

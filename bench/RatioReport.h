@@ -4,6 +4,8 @@
 // median time of each benchmark by argument, the table of the two sizes'
 // times with their ratio, checked against a limit, and the eviction of the
 // processor's caches between iterations.
+#include <QString>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,6 +25,22 @@ inline void FlushCaches()
     for (size_t i = 0; i < buffer.size(); i += 64)
         buffer[i] = value;
     benchmark::ClobberMemory();
+}
+
+// Times read(input) in every iteration, each started with cold caches (the
+// eviction is not timed), as a read of a page fresh from the network runs.
+// The input's size shows beside the times.
+template <typename Read>
+void MeasureCold(benchmark::State &state, const QString &input, Read read)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        FlushCaches();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(read(input));
+    }
+    state.SetBytesProcessed(state.iterations() * input.size() * 2);
+    state.counters["MB"] = double(input.size()) * 2 / (1 << 20);
 }
 
 class RatioReporter : public benchmark::ConsoleReporter

@@ -73,42 +73,28 @@ QString SpanInput(qsizetype size)
     return QStringLiteral("尺码(均码)") + Filler(size);
 }
 
-// Every iteration starts with cold caches, as an operation on a page fresh
-// from the network does; the eviction itself is not timed.
-template <typename Operation>
-void Measure(benchmark::State &state, const QString &input, Operation operation)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        FlushCaches();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(operation(input));
-    }
-    state.SetBytesProcessed(state.iterations() * input.size() * 2);
-}
-
 void BM_ExtractMarked(benchmark::State &state)
 {
-    Measure(state, ExtractInput(state.range(0) * kMB), [](const QString &text) {
+    MeasureCold(state, ExtractInput(state.range(0) * kMB), [](const QString &text) {
         return ExtractMarked(text, QStringLiteral("id=\"J_Title\""),
-                             QStringLiteral("<h3 class=\"tb-main-title\">"), QStringLiteral("</h3>"));
+                                 QStringLiteral("<h3 class=\"tb-main-title\">"), QStringLiteral("</h3>"));
     });
 }
 
 void BM_DecodeEntities(benchmark::State &state)
 {
-    Measure(state, EntitiesInput(state.range(0) * kMB), [](const QString &text) { return DecodeEntities(text); });
+    MeasureCold(state, EntitiesInput(state.range(0) * kMB), [](const QString &text) { return DecodeEntities(text); });
 }
 
 void BM_DecodeNumericRefs(benchmark::State &state)
 {
-    Measure(state, NumericRefsInput(state.range(0) * kMB),
-            [](const QString &text) { return DecodeNumericRefs(text); });
+    MeasureCold(state, NumericRefsInput(state.range(0) * kMB),
+                [](const QString &text) { return DecodeNumericRefs(text); });
 }
 
 void BM_RemoveSpan(benchmark::State &state)
 {
-    Measure(state, SpanInput(state.range(0) * kMB), [](const QString &text) {
+    MeasureCold(state, SpanInput(state.range(0) * kMB), [](const QString &text) {
         return RemoveSpan(text, QStringLiteral("("), QStringLiteral(")"));
     });
 }
