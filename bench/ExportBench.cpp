@@ -441,6 +441,11 @@ std::optional<SpeedPair> RunSpeedPair(const QString &work, const QString &catalo
     const QString parallelFolder = work + QStringLiteral("/par-") + tag;
     const QString serialFolder = work + QStringLiteral("/ser-") + tag;
     SpeedPair pair;
+    // marketsim draws each picture the first time it is asked for and keeps
+    // it: a run of its own first, so that neither measured run pays for the
+    // drawing, which a real picture server does not do.
+    if (!RunExport(app, {list}, work + QStringLiteral("/warm-") + tag + QStringLiteral("/items.csv"), 0).ok)
+        return std::nullopt;
     sim.Control(QStringLiteral("/__sim/log/clear"));
     pair.parallel = RunExport(app, {list}, parallelFolder + QStringLiteral("/items.csv"), 0);
     pair.counts = CountRequests(sim.Control(QStringLiteral("/__sim/log")), ids);
