@@ -278,12 +278,18 @@ ExportRun::ItemResult ExportRun::ExportItem(const ItemPlace &place, const QStrin
     // The page's dates that fall back on today take the run's day.
     item.extractor.SetToday([this] { return m_clock().date(); });
 
+    // Between the stages, answers that came meanwhile end their requests,
+    // so that what waits ahead goes out while this item is worked on.
     BeginItem(item);
+    m_web.TakeArrivedAnswers();
     TakeTitle(item);
     TakeLocation(item);
+    m_web.TakeArrivedAnswers();
     TakePictureLists(item);
     TakeSkus(item);
+    m_web.TakeArrivedAnswers();
     TakeDescription(item);
+    m_web.TakeArrivedAnswers();
     // The later items' picture answers may have come meanwhile.
     if (m_picturesAheadAgain)
         m_picturesAheadAgain();
@@ -1004,6 +1010,10 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
         m_observer->SetExportButtonEnabled(false);
     ReadExportRules();
     RefreshCredentialsIfDue();
+    // A fresh run's files are emptied below: the journal of an earlier run
+    // into them no longer describes them.
+    if (m_journalled && !m_resume)
+        QFile::remove(ExportJournal::PathFor(UploadPath(first.outputPath, m_state.AppFolder())));
     const std::optional<OutputPlace> place = m_resume ? ResumeOutput(first.outputPath) : PrepareOutput(first.outputPath);
     if (!place)
         return outcome;

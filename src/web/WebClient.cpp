@@ -4,6 +4,7 @@
 #include "core/TextHelpers.h"
 #include "web/WebLog.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -704,6 +705,12 @@ void WebClient::DownloadAhead(const QString &group, const QString &address)
     GiveRoom();
 }
 
+void WebClient::TakeArrivedAnswers()
+{
+    if (!m_ahead.empty() && !m_context.cancelled.load())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 std::optional<QByteArray> WebClient::TakeDownloadAhead(const QString &target)
 {
     if (m_ahead.empty() || target.isEmpty())
@@ -1056,6 +1063,7 @@ QList<PictureType> WebClient::DownloadAll(const QList<DownloadJob> &jobs, int ma
             if (started)
                 started(i);
             answers[i] = StoreDownload(*body, job.targetPath, keepName);
+            TakeArrivedAnswers();
             continue;
         }
         // An unusable address gives an invalid request, which fails at once

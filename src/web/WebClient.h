@@ -148,6 +148,11 @@ public:
     void DownloadAhead(const QString &group, const QString &address);
     static constexpr int kMaxDownloadsAhead = 48;
     static constexpr qint64 kMaxAheadBytes = 64LL * 1024 * 1024;
+    // While requests are asked ahead, lets the answers that came meanwhile
+    // end their requests, so that those waiting for room go out while the
+    // caller works on; called between the steps of long work. Handles no
+    // user input.
+    void TakeArrivedAnswers();
 
     static QString DecodeBytes(const QByteArray &bytes, const QString &charset);
     static PictureType SniffPictureType(const QByteArray &bytes);

@@ -1,6 +1,7 @@
 #include "WebTestBase.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 using namespace velmora;
 
@@ -124,4 +125,25 @@ TEST_F(WebAhead, ThePacePerHostHoldsAcrossRequests)
         for (const QString &page : pages)
             EXPECT_FALSE(page.isEmpty());
     }
+}
+
+// Work done between requests handles no events by itself: answers that came
+// meanwhile are let in between its steps, so that ahead requests waiting
+// for room go out while the caller works.
+TEST_F(WebAhead, AnswersLetInBetweenStepsMakeRoomForTheNextAheadRequests)
+{
+    web->SetMaxInFlight(1);
+    web->FetchAhead(QString(), QStringLiteral("a"), Page("plain.htm"), WaitMode::Long, PageText::Gbk);
+    web->FetchAhead(QString(), QStringLiteral("a"), Page("gbk.htm"), WaitMode::Long, PageText::Gbk);
+    QElapsedTimer clock;
+    clock.start();
+    // Steps of work, without a wait on the client in between.
+    while (!web->PeekAhead(Page("gbk.htm")) && clock.elapsed() < 30000) {
+        QThread::msleep(5);
+        web->TakeArrivedAnswers();
+    }
+    EXPECT_TRUE(web->PeekAhead(Page("plain.htm")).has_value());
+    ASSERT_TRUE(web->PeekAhead(Page("gbk.htm")).has_value());
+    EXPECT_FALSE(web->PeekAhead(Page("gbk.htm"))->isEmpty());
+    web->StopAhead();
 }
