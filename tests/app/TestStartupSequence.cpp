@@ -94,8 +94,8 @@ TEST_F(StartupTest, PrimaryPage)
     EXPECT_EQ(outcome.startupPage, StartupOutcome::Page::Primary);
     EXPECT_EQ(outcome.postageCaption, QStringLiteral("邮费模板ID"));
     EXPECT_EQ(outcome.addressText.value_or(QString()), sim->Host(2) + QStringLiteral("/item.htm?id=613194640673"));
-    EXPECT_EQ(context->Parameter(0), sim->Host(8) + QStringLiteral("/router/rest"));
-    EXPECT_EQ(context->Parameter(35), QStringLiteral("9"));
+    EXPECT_EQ(context->Parameter(Startup::ApiGateway), sim->Host(8) + QStringLiteral("/router/rest"));
+    EXPECT_EQ(context->Parameter(Startup::ApiRoute), QStringLiteral("9"));
     EXPECT_EQ(context->Parameter(8), QStringLiteral("参数8")); // not named by the page: design value
     EXPECT_EQ(context->RulesFolder, QStringLiteral("velmora_rules_v1"));
     EXPECT_EQ(context->RulesBase, sim->RulesBase());
@@ -130,9 +130,9 @@ TEST_F(StartupTest, NoPageStillFinishesTheSequence)
     sim->AddFault({QStringLiteral("500"), QStringLiteral("kavrel5\\.9"), {}, 0, 0, 0, {}});
     const StartupOutcome outcome = Run();
     EXPECT_EQ(outcome.startupPage, StartupOutcome::Page::Missing);
-    EXPECT_EQ(context->Parameter(7), QStringLiteral("参数7"));
+    EXPECT_EQ(context->Parameter(Startup::TestItem), QStringLiteral("参数7"));
     EXPECT_FALSE(outcome.addressText.has_value());
-    EXPECT_EQ(context->Parameter(0), QStringLiteral("bb1.0"));
+    EXPECT_EQ(context->Parameter(Startup::ApiGateway), QStringLiteral("bb1.0"));
     EXPECT_TRUE(context->RulesFolder.isEmpty());
     EXPECT_TRUE(context->Credentials.Candidates.isEmpty());
     EXPECT_TRUE(outcome.publishedVersion.isEmpty());
@@ -154,7 +154,7 @@ TEST_F(StartupTest, SignWithoutParameters)
     const StartupOutcome outcome = RunStartupSequence(*context, *web, prompts, &launcher);
     EXPECT_EQ(outcome.startupPage, StartupOutcome::Page::Primary);
     EXPECT_TRUE(context->RulesFolder.isEmpty());
-    EXPECT_EQ(context->Parameter(7), QStringLiteral("参数7"));
+    EXPECT_EQ(context->Parameter(Startup::TestItem), QStringLiteral("参数7"));
     QStringList requested;
     for (const QJsonValue &entry : own.Log())
         requested << entry.toObject().value(QStringLiteral("path")).toString();

@@ -334,12 +334,12 @@ protected:
         state->RulesBase = sim->RulesBase();
         state->FallbackRulesBase = sim->RulesBase();
         // The published start-up page's values.
-        state->StartupParameters[47] = QStringLiteral("schema");
-        state->StartupParameters[53] = sim->Host(1) + QStringLiteral("/soft/kavrel/velmora_rules_v1");
-        state->StartupParameters[0] = sim->Host(8) + QStringLiteral("/router/rest");
-        state->StartupParameters[3] = QStringLiteral("md5");
-        state->StartupParameters[4] = QStringLiteral("2.0");
-        state->StartupParameters[5] = QStringLiteral("xml");
+        state->SetParameter(Startup::CategorySchemaFolder, QStringLiteral("schema"));
+        state->SetParameter(Startup::PropertyScriptBase, sim->Host(1) + QStringLiteral("/soft/kavrel/velmora_rules_v1"));
+        state->SetParameter(Startup::ApiGateway, sim->Host(8) + QStringLiteral("/router/rest"));
+        state->SetParameter(Startup::ApiSignMethod, QStringLiteral("md5"));
+        state->SetParameter(Startup::ApiVersion, QStringLiteral("2.0"));
+        state->SetParameter(Startup::ApiFormat, QStringLiteral("xml"));
         web = std::make_unique<WebClient>(state->Web());
         api = std::make_unique<ApiClient>(*web, *state);
     }

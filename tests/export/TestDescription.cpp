@@ -370,8 +370,8 @@ TEST_F(PageDescription, FetchesAndCleansScript)
 {
     ProgramState state(sim->MakeAppFolder(2000, 5000));
     state.StartupParameters.resize(ProgramState::kStartupParameterCount);
-    state.StartupParameters[42] = QStringLiteral("var desc='");
-    state.StartupParameters[43] = QStringLiteral("';");
+    state.SetParameter(Startup::DescriptionRemovedFirst, QStringLiteral("var desc='"));
+    state.SetParameter(Startup::DescriptionRemovedSecond, QStringLiteral("';"));
     FakeBridge bridge;
     state.Web().bridge = &bridge;
     WebClient web(state.Web());

@@ -55,11 +55,11 @@ QByteArray ReadAll(const QString &path)
 
 void SetMarkers(ProgramState &state)
 {
-    state.StartupParameters[29] = L(">");
-    state.StartupParameters[30] = L("src=\"");
-    state.StartupParameters[31] = L("\"");
-    state.StartupParameters[32] = L("background=\"");
-    state.StartupParameters[33] = L("\"");
+    state.SetParameter(Startup::PictureTagEnd, L(">"));
+    state.SetParameter(Startup::PictureAddressStart, L("src=\""));
+    state.SetParameter(Startup::PictureAddressEnd, L("\""));
+    state.SetParameter(Startup::PictureReferenceStart, L("background=\""));
+    state.SetParameter(Startup::PictureReferenceEnd, L("\""));
 }
 
 TEST(PictureCodes, ModeOfEachLayout)

@@ -499,7 +499,7 @@ TEST_F(MainWindowTest, LinksOpenOnlyPlainHttpAddresses)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.tutorial);
         bridge.opened.clear();
-        window.Context().StartupParameters[37] = Utf8(row.tutorial);
+        window.Context().SetParameter(Startup::TutorialLink, Utf8(row.tutorial));
         Click(Control(window, QStringLiteral("Label10")));
         Click(Control(window, QStringLiteral("Label11")));
         const QStringList expected =
@@ -515,7 +515,7 @@ TEST_F(MainWindowTest, LinksOpenOnlyPlainHttpAddresses)
 
     // Only a left click counts.
     bridge.opened.clear();
-    window.Context().StartupParameters[37] = QStringLiteral("http://help.velmora.example/");
+    window.Context().SetParameter(Startup::TutorialLink, QStringLiteral("http://help.velmora.example/"));
     Click(Control(window, QStringLiteral("Label10")), Qt::RightButton);
     EXPECT_TRUE(bridge.opened.isEmpty());
 
