@@ -38,7 +38,8 @@
 
 namespace {
 
-constexpr int kSpeedItems = 20;
+// Items of the speed runs unless --speed-items says otherwise.
+constexpr int kDefaultSpeedItems = 20;
 constexpr int kSpeedLatencyMs = 30;
 constexpr double kSpeedGoal = 6.0;
 // One address list file holds at most this many addresses; the export reads
@@ -457,10 +458,10 @@ std::optional<SpeedPair> RunSpeedPair(const QString &work, const QString &catalo
     return pair;
 }
 
-bool SpeedBenchmark(const QString &work)
+bool SpeedBenchmark(const QString &work, int items)
 {
     const QString catalog = work + QStringLiteral("/speed-catalog.json");
-    const auto ids = WriteCatalog(catalog, kSpeedItems, false, 810000000001);
+    const auto ids = WriteCatalog(catalog, items, false, 810000000001);
     if (!ids)
         return false;
     const QString loadBefore = LoadAverage();
@@ -471,8 +472,8 @@ bool SpeedBenchmark(const QString &work)
     if (!slow || !fast)
         return false;
 
-    const double n = kSpeedItems;
-    std::printf("\nSpeed: %d items, 12 pictures each, 5.x layout (load average before %s, after %s)\n", kSpeedItems,
+    const double n = items;
+    std::printf("\nSpeed: %d items, 12 pictures each, 5.x layout (load average before %s, after %s)\n", items,
                 qPrintable(loadBefore), qPrintable(LoadAverage()));
     std::printf("  %-10s %-12s %10s %11s %13s\n", "latency", "in flight", "total ms", "export ms", "ms per item");
     const auto row = [n](int latency, const char *width, const RunResult &run) {
@@ -581,6 +582,16 @@ bool MemoryBenchmark(const QString &work)
 
 } // namespace
 
+// --speed-items N: more items show the steady state, where filling and
+// draining the pipeline weigh less.
+int SpeedItems(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--speed-items"));
+    bool ok = false;
+    const int items = at >= 0 ? arguments.value(at + 1).toInt(&ok) : 0;
+    return ok && items > 0 ? items : kDefaultSpeedItems;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -593,7 +604,7 @@ int main(int argc, char **argv)
         work.setAutoRemove(false);
     std::printf("velmora-cli: %s\nwork folder: %s\n", VELMORA_CLI_PATH, qPrintable(work.path()));
 
-    const bool speedOk = SpeedBenchmark(work.path());
+    const bool speedOk = SpeedBenchmark(work.path(), SpeedItems(app.arguments()));
     std::fflush(stdout);
     const bool memoryOk = app.arguments().contains(QStringLiteral("--speed-only")) || MemoryBenchmark(work.path());
     std::fflush(stdout);
