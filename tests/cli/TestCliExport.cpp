@@ -1,5 +1,7 @@
 #include "CliRun.h"
 #include "MarketSim.h"
+#include "TestCatalog.h"
+#include "TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -33,25 +35,6 @@ const QStringList kItems = {QStringLiteral("701356284501"), QStringLiteral("7013
 // velmora-cli's clock during the exports whose files are compared: the last
 // second of a day, so a date read from any other clock shows.
 const QDateTime kExportNow(QDate(2026, 2, 28), QTime(23, 59, 59));
-
-QString Endpoint(const MarketSim &sim, const char *role)
-{
-    return QSettings(sim.IniPath(), QSettings::IniFormat)
-        .value(QStringLiteral("endpoints/") + QLatin1String(role))
-        .toString();
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QStringList Lines(const QByteArray &out)
 {
@@ -217,8 +200,9 @@ TEST_P(CliExport, WritesTheExpectedUploadFile)
     const ExportCase &c = GetParam();
     QTemporaryDir rules;
     ASSERT_TRUE(rules.isValid());
-    if (c.pageMode)
+    if (c.pageMode) {
         ASSERT_TRUE(CopyRulesForPageMode(rules.path()));
+    }
     MarketSim sim;
     ASSERT_TRUE(sim.Start(c.pageMode ? rules.path() : QString()));
     const QString app = sim.MakeAppFolder(3000, 6000);
@@ -230,7 +214,7 @@ TEST_P(CliExport, WritesTheExpectedUploadFile)
                            QByteArray("\xB4\xBF\xC3\xDE^\xC8\xAB\xC3\xDE^   ^XX^^^^^^^\r\n")));
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const QString list = WriteList(out.path(), Endpoint(sim, "MarketItemPage"), c.items);
+    const QString list = WriteList(out.path(), sim.Endpoint("MarketItemPage"), c.items);
     ASSERT_FALSE(list.isEmpty());
     // One request at a time, the default and twice as many: the same files,
     // whatever was asked for ahead and whichever answer came first.
@@ -273,7 +257,7 @@ TEST_P(CliExport, WritesTheExpectedUploadFile)
             continue;
         // The item with the two-character description is the only failure.
         EXPECT_EQ(ReadBytes(QDir(pictures).filePath(QStringLiteral("未下载成功的商品网址.txt"))),
-                  (Endpoint(sim, "MarketItemPage") + QStringLiteral("/item.htm?id=701356284503\r\n")).toLatin1());
+                  (sim.Endpoint("MarketItemPage") + QStringLiteral("/item.htm?id=701356284503\r\n")).toLatin1());
 
         // Every main and property picture is stored under its code's digest.
         const QString text = Utf16Text(actual);
@@ -314,7 +298,7 @@ TEST(CliExportChecks, RefusesAFileNameWithoutTheCsvExtension)
     ASSERT_TRUE(sim.Start());
     const QString app = sim.MakeAppFolder(2000, 4000);
     QTemporaryDir out;
-    const QString list = WriteList(out.path(), Endpoint(sim, "MarketItemPage"), {kItems.last()});
+    const QString list = WriteList(out.path(), sim.Endpoint("MarketItemPage"), {kItems.last()});
     for (const QString &name : {QStringLiteral("goods.CSV"), QStringLiteral("goods.txt"), QStringLiteral("goods")}) {
         const QString csv = QDir(out.path()).filePath(name);
         const CliRun run = RunCli({QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
@@ -332,7 +316,7 @@ TEST(CliExportChecks, ABareFileNameGoesBesideItsPictureFolderInTheAppFolder)
     ASSERT_TRUE(sim.Start());
     const QString app = sim.MakeAppFolder(2000, 4000);
     QTemporaryDir out;
-    const QString list = WriteList(out.path(), Endpoint(sim, "MarketItemPage"), {kItems.last()});
+    const QString list = WriteList(out.path(), sim.Endpoint("MarketItemPage"), {kItems.last()});
     const CliRun run = RunCli({QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
                                list, QStringLiteral("--csv"), QStringLiteral("bare.csv")});
     ASSERT_EQ(run.exitCode, 0) << run.err.data();
@@ -363,7 +347,7 @@ TEST(CliExportChecks, EachListFileIsImportedInTurn)
     const QString app = sim.MakeAppFolder(2000, 4000);
     QTemporaryDir first;
     QTemporaryDir second;
-    const QString market = Endpoint(sim, "MarketItemPage");
+    const QString market = sim.Endpoint("MarketItemPage");
     const QString list1 = WriteList(first.path(), market, {kItems.at(3)});
     const QString list2 = WriteList(second.path(), market, {kItems.at(1)});
     const QString csv = QDir(first.path()).filePath(QStringLiteral("two.csv"));
@@ -393,9 +377,6 @@ namespace {
 // the picture host, and a colour with a picture of its own.
 QString WriteCatalogWithTwin(const QString &folder)
 {
-    QJsonObject catalog =
-        QJsonDocument::fromJson(ReadBytes(QStringLiteral(VELMORA_SOURCE_DIR "/tools/marketsim/demo/catalog.json")))
-            .object();
     const QJsonObject twin = QJsonDocument::fromJson(R"({
         "id": "701356284599", "shop": "4180553927", "title": "锦绣纯棉毛巾浴巾套装 加厚吸水",
         "price": "79.00", "location": {"province": "江苏", "city": "南通"}, "cid": "50008800",
@@ -408,11 +389,7 @@ QString WriteCatalogWithTwin(const QString &folder)
         "skus": [{"key": "1627207:28320", "price": "79.00", "quantity": 30}],
         "description": "<p>同名的第二款浴巾套装,加厚.</p><p><img src=\"{img}/img/d701356284599_1.jpg\"></p>"
     })").object();
-    QJsonArray items = catalog.value(QStringLiteral("items")).toArray();
-    items.append(twin);
-    catalog.insert(QStringLiteral("items"), items);
-    const QString path = QDir(folder).filePath(QStringLiteral("catalog.json"));
-    return WriteBytes(path, QJsonDocument(catalog).toJson()) ? path : QString();
+    return WriteDemoCatalogWith(folder, {twin});
 }
 
 struct AuctionCase
@@ -506,7 +483,7 @@ TEST_P(CliAuctionExport, WritesTheUploadFileAndTheDescriptionFiles)
     MarketSim sim;
     ASSERT_TRUE(sim.Start(c.pageMode ? rules : QString(), catalog));
     const QString app = sim.MakeAppFolder(3000, 6000);
-    const QString list = WriteList(work.path(), Endpoint(sim, "MarketItemPage"), kAuctionItems);
+    const QString list = WriteList(work.path(), sim.Endpoint("MarketItemPage"), kAuctionItems);
     ASSERT_FALSE(list.isEmpty());
     const FixedCliClock clock(kExportNow);
     const QString outputFolder = QDir(work.path()).filePath(QStringLiteral("upload"));
@@ -587,7 +564,7 @@ TEST(CliExportChecks, TheWatermarkStampsTheDescriptionPicturesOnly)
                            QByteArray("\xCD\xBC\xC6\xAC\xCB\xAE\xD3\xA1#t#12#1#0#0#0#50#50#") + markPath.toLocal8Bit()
                                + "\r\n"));
     QTemporaryDir out;
-    const QString list = WriteList(out.path(), Endpoint(sim, "MarketItemPage"), {kItems.first()});
+    const QString list = WriteList(out.path(), sim.Endpoint("MarketItemPage"), {kItems.first()});
     const QString csv = QDir(out.path()).filePath(QStringLiteral("goods.csv"));
     const QString pictures = QDir(out.path()).filePath(QStringLiteral("goods"));
     const QStringList args = {QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
@@ -629,32 +606,13 @@ namespace {
 // names twelve pictures, and 701356284591, whose description is long.
 QString WriteCatalogWithHeavyDescriptions(const QString &folder)
 {
-    QJsonObject catalog =
-        QJsonDocument::fromJson(ReadBytes(QStringLiteral(VELMORA_SOURCE_DIR "/tools/marketsim/demo/catalog.json")))
-            .object();
     QString pictures;
     for (int i = 1; i <= 12; ++i)
         pictures += QStringLiteral("<p><img src=\"{img}/img/heavy_%1.jpg\"></p>").arg(i);
-    QJsonArray items = catalog.value(QStringLiteral("items")).toArray();
-    const auto item = [](const QString &id, const QString &title, const QString &description) {
-        return QJsonObject{{QStringLiteral("id"), id},
-                           {QStringLiteral("shop"), QStringLiteral("4180553927")},
-                           {QStringLiteral("title"), title},
-                           {QStringLiteral("price"), QStringLiteral("19.00")},
-                           {QStringLiteral("location"), QJsonObject{{QStringLiteral("province"), QStringLiteral("江苏")},
-                                                                    {QStringLiteral("city"), QStringLiteral("南通")}}},
-                           {QStringLiteral("cid"), QStringLiteral("50008800")},
-                           {QStringLiteral("shopCategories"), QJsonArray{QStringLiteral("1418055302")}},
-                           {QStringLiteral("pictures"), QJsonArray{QStringLiteral("i701356284501_1.jpg")}},
-                           {QStringLiteral("stock"), 5},
-                           {QStringLiteral("description"), description}};
-    };
-    items.append(item(QStringLiteral("701356284590"), QStringLiteral("十二张详情图的毛巾"), pictures));
-    items.append(item(QStringLiteral("701356284591"), QStringLiteral("详情很长的毛巾"),
-                      QStringLiteral("<p>") + QString(3000, QChar(0x5DFE)) + QStringLiteral("</p>")));
-    catalog.insert(QStringLiteral("items"), items);
-    const QString path = QDir(folder).filePath(QStringLiteral("catalog.json"));
-    return WriteBytes(path, QJsonDocument(catalog).toJson()) ? path : QString();
+    return WriteDemoCatalogWith(
+        folder, {PlainCatalogItem(QStringLiteral("701356284590"), QStringLiteral("十二张详情图的毛巾"), pictures),
+                 PlainCatalogItem(QStringLiteral("701356284591"), QStringLiteral("详情很长的毛巾"),
+                                  QStringLiteral("<p>") + QString(3000, QChar(0x5DFE)) + QStringLiteral("</p>"))});
 }
 
 } // namespace
@@ -672,7 +630,7 @@ TEST(CliExportChecks, DescriptionsAreBoundedPerItem)
         ini.setValue(QStringLiteral("export/MaxDescriptionPictures"), 5);
         ini.setValue(QStringLiteral("export/MaxDescriptionBytes"), 4000);
     }
-    const QString list = WriteList(work.path(), Endpoint(sim, "MarketItemPage"),
+    const QString list = WriteList(work.path(), sim.Endpoint("MarketItemPage"),
                                    {QStringLiteral("701356284590"), QStringLiteral("701356284591")});
     const QString csv = QDir(work.path()).filePath(QStringLiteral("heavy.csv"));
     const CliRun run = RunCli({QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
@@ -720,7 +678,7 @@ TEST(CliExportChecks, FaultsGiveTheSameFilesWhateverTheNumberInFlight)
     sim.AddFault({QStringLiteral("stall"), QStringLiteral("/img/i613194640673_2\\.png")});
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    const QString market = Endpoint(sim, "MarketItemPage");
+    const QString market = sim.Endpoint("MarketItemPage");
     const QString list = WriteList(out.path(), market, kItems);
 
     QString firstUpload;

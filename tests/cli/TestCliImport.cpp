@@ -1,9 +1,9 @@
 #include "CliRun.h"
 #include "collect/AddressListFiles.h"
 #include "MarketSim.h"
+#include "TestFiles.h"
 
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,25 +18,6 @@ QStringList Lines(const QByteArray &out)
     return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QString Endpoint(const MarketSim &sim, const char *role)
-{
-    return QSettings(sim.IniPath(), QSettings::IniFormat)
-        .value(QStringLiteral("endpoints/") + QLatin1String(role))
-        .toString();
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 TEST(CliImport, ImportsPrintsAndSavesTheList)
@@ -46,8 +27,8 @@ TEST(CliImport, ImportsPrintsAndSavesTheList)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = sim.MakeAppFolder(2000, 4000);
-    const QString market = Endpoint(sim, "MarketItemPage");
-    const QString mall = Endpoint(sim, "MallItemPage");
+    const QString market = sim.Endpoint("MarketItemPage");
+    const QString mall = sim.Endpoint("MallItemPage");
     const QString in = dir.filePath(QStringLiteral("in.txt"));
     // A comment line and a short address are passed over.
     ASSERT_TRUE(WriteBytes(in, "\xC9\xCC\xC6\xB7\xCD\xF8\xD6\xB7\r\n" + market.toLatin1()

@@ -8,12 +8,13 @@
 // browser it falls back on stays under the case's bound.
 #include "CliRun.h"
 #include "MarketSim.h"
+#include "TestCatalog.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -36,43 +37,15 @@ const QString kBrowserOnly = QStringLiteral("QtWebEngine");
 const QString kFailedFile = QStringLiteral("未下载成功的商品网址.txt");
 const QString kMissingPicturesFile = QStringLiteral("图片未下载成功的商品网址.txt");
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The demo catalog and one more item whose description names thousands of
 // different pictures.
 QString WriteCatalogWithManyPictures(const QString &folder)
 {
-    QJsonObject catalog =
-        QJsonDocument::fromJson(ReadBytes(QStringLiteral(VELMORA_SOURCE_DIR "/tools/marketsim/demo/catalog.json")))
-            .object();
     QString description;
     for (int i = 1; i <= kDescriptionPictures; ++i)
         description += QStringLiteral("<img src=\"{img}/img/many_%1.jpg\">").arg(i);
-    QJsonArray items = catalog.value(QStringLiteral("items")).toArray();
-    items.append(QJsonObject{{QStringLiteral("id"), kManyPictures},
-                             {QStringLiteral("shop"), QStringLiteral("4180553927")},
-                             {QStringLiteral("title"), QStringLiteral("五千张详情图的毛巾")},
-                             {QStringLiteral("price"), QStringLiteral("19.00")},
-                             {QStringLiteral("location"), QJsonObject{{QStringLiteral("province"), QStringLiteral("江苏")},
-                                                                      {QStringLiteral("city"), QStringLiteral("南通")}}},
-                             {QStringLiteral("cid"), QStringLiteral("50008800")},
-                             {QStringLiteral("shopCategories"), QJsonArray{QStringLiteral("1418055302")}},
-                             {QStringLiteral("pictures"), QJsonArray{QStringLiteral("i701356284501_1.jpg")}},
-                             {QStringLiteral("stock"), 5},
-                             {QStringLiteral("description"), description}});
-    catalog.insert(QStringLiteral("items"), items);
-    const QString path = QDir(folder).filePath(QStringLiteral("catalog.json"));
-    return WriteBytes(path, QJsonDocument(catalog).toJson()) ? path : QString();
+    return WriteDemoCatalogWith(folder,
+                                {PlainCatalogItem(kManyPictures, QStringLiteral("五千张详情图的毛巾"), description)});
 }
 
 MarketSim::Fault Fault(const char *kind, const QString &path, const QString &agent, qint64 bytes = 0)
@@ -134,9 +107,7 @@ Outcome RunCase(const HostileCase &c, const QString &work, MarketSim &sim)
         if (c.arrange)
             c.arrange(sim, ini, app);
     }
-    const QString market = QSettings(sim.IniPath(), QSettings::IniFormat)
-                               .value(QStringLiteral("endpoints/MarketItemPage"))
-                               .toString();
+    const QString market = sim.Endpoint("MarketItemPage");
     const QString out = QDir(work).filePath(QStringLiteral("out"));
     QDir().mkpath(out);
     QByteArray list;
@@ -150,12 +121,12 @@ Outcome RunCase(const HostileCase &c, const QString &work, MarketSim &sim)
     outcome.run = RunProgram(QStringLiteral(VELMORA_CLI_PATH),
                              {QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
                               listPath, QStringLiteral("--csv"), csv, QStringLiteral("--replace")});
-    const QByteArray upload = ReadBytes(csv);
+    const QByteArray upload = ReadBytesOrEmpty(csv);
     outcome.upload = QString::fromUtf16(reinterpret_cast<const char16_t *>(upload.constData() + 2),
                                         qMax<qsizetype>(0, (upload.size() - 2) / 2));
     const QString pictures = QDir(out).filePath(QStringLiteral("hostile"));
-    outcome.failed = AddressLines(ReadBytes(QDir(pictures).filePath(kFailedFile)));
-    for (const QString &line : AddressLines(ReadBytes(QDir(pictures).filePath(kMissingPicturesFile))))
+    outcome.failed = AddressLines(ReadBytesOrEmpty(QDir(pictures).filePath(kFailedFile)));
+    for (const QString &line : AddressLines(ReadBytesOrEmpty(QDir(pictures).filePath(kMissingPicturesFile))))
         outcome.missing << ItemOfLine(line);
     QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -197,6 +168,9 @@ TEST_P(HostileExport, AccountsForEveryEntryWithinItsBounds)
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QString catalog = c.manyPictures ? WriteCatalogWithManyPictures(work.path()) : QString();
+    if (c.manyPictures) {
+        ASSERT_FALSE(catalog.isEmpty());
+    }
     MarketSim sim;
     ASSERT_TRUE(sim.Start(QString(), catalog));
     const Outcome outcome = RunCase(c, work.path(), sim);

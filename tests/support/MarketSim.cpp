@@ -71,6 +71,13 @@ QString MarketSim::IniPath() const
     return m_dir.filePath(QStringLiteral("marketsim.ini"));
 }
 
+QString MarketSim::Endpoint(const char *role) const
+{
+    return QSettings(IniPath(), QSettings::IniFormat)
+        .value(QStringLiteral("endpoints/") + QLatin1String(role))
+        .toString();
+}
+
 QString MarketSim::MakeAppFolder(int shortWaitMs, int longWaitMs)
 {
     const QString folder = m_dir.filePath(QStringLiteral("app%1").arg(++m_folders));

@@ -46,6 +46,9 @@ public:
     QString RulesBase() const { return Host(1) + QStringLiteral("/soft/"); }
     // The velmora.ini that marketsim wrote for its hosts.
     QString IniPath() const;
+    // The address that velmora.ini gives an endpoint role, e.g.
+    // "MarketItemPage"; empty for a role it does not name.
+    QString Endpoint(const char *role) const;
 
     // Every shop of the catalog as marketsim lists it at /__sim/shops:
     // {"id", "nick", "name", "home", "list", "itemCount", "categories":
