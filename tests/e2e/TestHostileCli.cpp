@@ -6,7 +6,7 @@
 // exit code and a message that says what went wrong, within the configured
 // limits and some slack, and writes nothing outside the folders named.
 #include "CliRun.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -272,28 +272,15 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << c.name;
 }
 
-class HostileCli : public ::testing::TestWithParam<Case>
+class HostileCli : public MarketSimSuite, public ::testing::WithParamInterface<Case>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        sim = nullptr;
-    }
-
-    static inline MarketSim *sim = nullptr;
+    static void SetUpTestSuite() { StartSuiteSimOnPublishedRules(); }
 };
 
 TEST_P(HostileCli, EndsWithItsExitCodeAndAMessageInTimeAndWritesOnlyWhereNamed)
 {
     const Case &c = GetParam();
-    ASSERT_NE(sim, nullptr);
-    sim->ClearFaults();
     Sandbox box;
     box.sim = sim;
     for (const char *folder : {"app", "in", "out", "cwd", "home", "tmp", "run"})
@@ -336,8 +323,9 @@ TEST_P(HostileCli, EndsWithItsExitCodeAndAMessageInTimeAndWritesOnlyWhereNamed)
     EXPECT_EQ(process.exitCode(), c.exitCode) << err.right(2000).toStdString();
     EXPECT_TRUE(out.contains(c.said) || err.contains(c.said))
         << "expected \"" << c.said << "\" in:\n" << (out.right(1000) + err.right(1000)).toStdString();
-    if (c.exitCode != 0 && c.exitCode != 3)
+    if (c.exitCode != 0 && c.exitCode != 3) {
         EXPECT_TRUE(err.startsWith("velmora-cli: ") || err.contains(c.said)) << err.toStdString();
+    }
     EXPECT_LE(took, boundMs);
 
     for (const QString &path : Contents(box.root.path()) - before) {

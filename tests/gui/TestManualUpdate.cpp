@@ -2,7 +2,7 @@
 #include "gui/AppController.h"
 
 #include "FakePrompts.h"
-#include "MarketSim.h"
+#include "MarketSimSuite.h"
 #include "app/SelfUpdate.h"
 #include "app/StartupSequence.h"
 #include "browser/EventWait.h"
@@ -89,27 +89,19 @@ const char *const kUpdateFailed = "升级失败,尝试退出软件重来";
 
 // The right hot spot against marketsim's published updater, with a window
 // whose program values went through the start-up sequence.
-class ManualUpdateTest : public ::testing::Test
+class ManualUpdateTest : public MarketSimSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        sim = new MarketSim;
-        ASSERT_TRUE(sim->Start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete sim;
-        sim = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteSimOnPublishedRules(); }
 
     void SetUp() override
     {
-        ASSERT_NE(sim, nullptr);
+        MarketSimSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         // Without an installed version text the check asks nothing and goes
         // straight to the updater.
         ASSERT_TRUE(ReadInstalledVersion(QCoreApplication::applicationDirPath()).isEmpty());
-        sim->ClearFaults();
         window = std::make_unique<MainWindow>(sim->MakeAppFolder(2000, 4000));
         controller = std::make_unique<AppController>(*window);
         controller->SetUpdaterLauncher(&launcher);
@@ -179,7 +171,6 @@ protected:
     // has started the updater (or failed to).
     void ClickDuringASlowAddAndWaitForTheCheck();
 
-    static MarketSim *sim;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<AppController> controller;
     FakeLauncher launcher;
@@ -189,8 +180,6 @@ protected:
     QStringList messages;
     bool addsFinished = false;
 };
-
-MarketSim *ManualUpdateTest::sim = nullptr;
 
 // The window's log holds these lines in this order (others between them).
 void ExpectLogInOrder(const QStringList &lines)
