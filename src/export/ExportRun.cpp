@@ -371,11 +371,8 @@ void ExportRun::RotatePair(int position)
     m_drawnPairs.erase(position);
 }
 
-// Asks ahead for what the items from this position to kItemsAhead later ones
-// will ask first, each under the pair it will have in force unless a
-// fallback changes it; such answers are then not taken. Page mode: the item
-// page and the open platform's category answers.
-void ExportRun::FetchAheadFrom(const ItemList &list, int position, qsizetype last, UploadLayout layout)
+void ExportRun::WalkAhead(int first, int position, qsizetype last,
+                          const std::function<void(int, const Pair &)> &visit)
 {
     Pair pair{m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey};
     const qsizetype end = std::min<qsizetype>(last, qsizetype(position) + kItemsAhead);
@@ -384,12 +381,24 @@ void ExportRun::FetchAheadFrom(const ItemList &list, int position, qsizetype las
             if (const std::optional<Pair> drawn = RotationPair(j))
                 pair = *drawn;
         }
+        if (j >= first)
+            visit(j, pair);
+    }
+}
+
+// Asks ahead for what the items from this position to kItemsAhead later ones
+// will ask first, each under the pair it will have in force unless a
+// fallback changes it; such answers are then not taken. Page mode: the item
+// page and the open platform's category answers.
+void ExportRun::FetchAheadFrom(const ItemList &list, int position, qsizetype last, UploadLayout layout)
+{
+    WalkAhead(position, position, last, [this, &list](int j, const Pair &pair) {
         const QString entry = list.At(j);
         const QString itemNumber = EntryItemNumber(entry);
         ApiClient api(m_web, m_state);
         if (m_apiMode) {
             api.FetchAhead(itemNumber, ApiFields(ListTitle(entry)), pair.first, pair.second);
-            continue;
+            return;
         }
         if (m_state.RegionalPageFlag != QLatin1String("1"))
             m_web.FetchAhead(QString(), itemNumber, ItemPageAddress(m_state.Roles().MarketItemPage, itemNumber),
@@ -398,7 +407,7 @@ void ExportRun::FetchAheadFrom(const ItemList &list, int position, qsizetype las
             m_web.FetchAhead(QString(), itemNumber, RegionalPageAddress(itemNumber), kShortWait, PageText::Utf8);
         // What the category step asks first (the same fields text).
         api.FetchAhead(itemNumber, {QStringLiteral("props,input_pids,input_str")}, pair.first, pair.second);
-    }
+    });
     FetchPicturesAheadFrom(list, position, last, layout);
 }
 
@@ -409,16 +418,10 @@ void ExportRun::FetchPicturesAheadFrom(const ItemList &list, int position, qsize
 {
     if (!m_apiMode)
         return;
-    Pair pair{m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey};
-    const qsizetype end = std::min<qsizetype>(last, qsizetype(position) + kItemsAhead);
-    for (int j = position + 1; j <= end; ++j) {
-        if (j % kPairRotation == 0) {
-            if (const std::optional<Pair> drawn = RotationPair(j))
-                pair = *drawn;
-        }
+    WalkAhead(position + 1, position, last, [this, &list, layout](int j, const Pair &pair) {
         if (m_picturesAhead.count(j) == 0 && FetchPicturesAhead(EntryItemNumber(list.At(j)), pair, layout))
             m_picturesAhead.insert(j);
-    }
+    });
     // Positions already passed are of no more use.
     m_picturesAhead.erase(m_picturesAhead.begin(), m_picturesAhead.upper_bound(position));
 }

@@ -189,6 +189,10 @@ private:
     using Pair = QPair<QString, QString>; // (secret, key)
     std::optional<Pair> RotationPair(int position);
     void RotatePair(int position);
+    // Calls visit(j, pair) for the positions from `first` to kItemsAhead past
+    // `position`, each with the pair it will have in force (API mode: the
+    // rotation drawn for it).
+    void WalkAhead(int first, int position, qsizetype last, const std::function<void(int, const Pair &)> &visit);
     void FetchAheadFrom(const ItemList &list, int position, qsizetype last, UploadLayout layout);
     // The main and property pictures of the later items whose picture
     // answers have come, asked for ahead (API mode).
