@@ -1,4 +1,5 @@
 #include "CliRun.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,12 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QByteArray Utf16File(const QString &text)
 {

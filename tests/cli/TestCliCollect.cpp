@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -16,11 +15,6 @@ QStringList Lines(const QByteArray &out)
     return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QString MarketItemPage(const MarketSim &sim)
-{
-    return QSettings(sim.IniPath(), QSettings::IniFormat).value(QStringLiteral("endpoints/MarketItemPage")).toString();
-}
-
 } // namespace
 
 TEST(CliCollect, PrintsTheEntryAndTheSummary)
@@ -28,7 +22,7 @@ TEST(CliCollect, PrintsTheEntryAndTheSummary)
     MarketSim sim;
     ASSERT_TRUE(sim.Start());
     const QString folder = sim.MakeAppFolder(2000, 4000);
-    const QString address = MarketItemPage(sim) + QStringLiteral("/item.htm?id=613194640673");
+    const QString address = sim.Endpoint("MarketItemPage") + QStringLiteral("/item.htm?id=613194640673");
     const CliRun run = RunCli({QStringLiteral("--app-folder"), folder, QStringLiteral("collect"), address});
     ASSERT_EQ(run.exitCode, 0) << run.err.data();
     EXPECT_EQ(Lines(run.out),
@@ -130,7 +124,7 @@ TEST(CliCollect, SearchKeepsTheCategoryAndCrawlStopsAt1999)
     ASSERT_TRUE(overflow.open(QIODevice::ReadOnly));
     const QList<QByteArray> written = overflow.readAll().split('\n');
     ASSERT_EQ(written.size(), 102);
-    const QString market = MarketItemPage(sim).section(QStringLiteral("://"), 1);
+    const QString market = sim.Endpoint("MarketItemPage").section(QStringLiteral("://"), 1);
     EXPECT_EQ(written.first(), (QStringLiteral("http://") + market + QStringLiteral("/item.htm?id=880000002000\r")).toUtf8());
     EXPECT_EQ(written.at(100), (QStringLiteral("http://") + market + QStringLiteral("/item.htm?id=880000002100\r")).toUtf8());
 }

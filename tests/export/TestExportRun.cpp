@@ -2,6 +2,7 @@
 
 #include "FakePrompts.h"
 #include "MarketSim.h"
+#include "TestFiles.h"
 #include "sources/ItemList.h"
 #include "export/AuctionCsv.h"
 #include "export/ShopAssistantCsv.h"
@@ -36,12 +37,6 @@ public:
     QList<qsizetype> selected;
     QStringList events;
 };
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // An app folder whose every address is a closed port: each request fails at
 // once, so items cost no time and all of them fail.

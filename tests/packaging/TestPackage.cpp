@@ -5,7 +5,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -107,10 +106,7 @@ TEST_F(Package, TheUnpackedCliCollectsWithTheUsersDataFolder)
     env.remove(QStringLiteral("VELMORA_APP_FOLDER"));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    const QString item = QSettings(sim.IniPath(), QSettings::IniFormat)
-                             .value(QStringLiteral("endpoints/MarketItemPage"))
-                             .toString()
-        + QStringLiteral("/item.htm?id=613194640673");
+    const QString item = sim.Endpoint("MarketItemPage") + QStringLiteral("/item.htm?id=613194640673");
     const ProgramRun run = RunProgram(Cli(), {QStringLiteral("collect"), item}, kWaitMs, env);
     ASSERT_EQ(run.exitCode, 0) << run.err.data();
     EXPECT_EQ(QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
