@@ -446,6 +446,7 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
         FileNamePrompts importPrompts(err, listFile, QString());
         ImportAction import(context, web, importPrompts);
         import.SetClock(&CliNow);
+        import.SetMaxInFlight(maxInFlight);
         if (!import.Run(list).ran) {
             err << "velmora-cli: nothing imported from " << listFile << Qt::endl;
             return kExitFailed;

@@ -14,6 +14,7 @@
 #include "web/WebClient.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -200,6 +201,51 @@ QString ImportAction::TitleOf(const QString &address, const QString &itemNumber,
     return title;
 }
 
+void ImportAction::AskTitlesAhead(const QStringList &addresses, qsizetype from, bool api)
+{
+    const qsizetype end = std::min<qsizetype>(addresses.size(), from + m_maxInFlight);
+    for (qsizetype j = from; j < end; ++j) {
+        const QString &address = addresses.at(j);
+        const QString number = ItemNumberFromAddress(address);
+        if (!api) {
+            m_web.FetchAhead(QString(), number, address, kShortWait, PageText::Gbk);
+        } else if (PositiveNumber(number)) {
+            ApiClient(m_web, m_state)
+                .FetchAhead(number, {QStringLiteral("title")}, m_state.Credentials.ActiveSecret,
+                            m_state.Credentials.ActiveKey);
+        }
+    }
+}
+
+// One entry per kept address, in file order. The lookups of the coming
+// addresses are on their way while one is worked on; what they bring is
+// taken exactly where the lookup one at a time would have asked.
+void ImportAction::AddEntries(ItemList &list, ImportOutcome &outcome, bool api)
+{
+    const int previousLimit = m_web.MaxInFlight();
+    m_web.SetMaxInFlight(m_maxInFlight);
+    const auto restore = qScopeGuard([&] {
+        // Nothing asked ahead outlives the import.
+        m_web.StopAhead();
+        m_web.SetMaxInFlight(previousLimit);
+    });
+    for (qsizetype i = 0; i < outcome.kept.size(); ++i) {
+        AskTitlesAhead(outcome.kept, i, api);
+        const QString &address = outcome.kept.at(i);
+        // Only the marker of start-up parameter 54 counts here.
+        m_state.RegionalPageFlag =
+            FindMarker(address, m_state.Parameter(Startup::RegionalMarker)) >= 0 ? QStringLiteral("1") : QStringLiteral("0");
+        const QString number = ItemNumberFromAddress(address);
+        const QString entry = ItemList::MakeEntry(number, TitleOf(address, number, api));
+        list.Append(entry);
+        outcome.added << entry;
+        if (m_observer) {
+            m_observer->EntryAdded(entry);
+            m_observer->SetCountText(ItemList::CountText(list.Count()));
+        }
+    }
+}
+
 ImportOutcome ImportAction::Run(ItemList &list)
 {
     ImportOutcome outcome;
@@ -243,19 +289,7 @@ ImportOutcome ImportAction::Run(ItemList &list)
     const bool api = AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute));
     if (api)
         ChooseActivePair(m_state);
-    for (const QString &address : outcome.kept) {
-        // Only the marker of start-up parameter 54 counts here.
-        m_state.RegionalPageFlag =
-            FindMarker(address, m_state.Parameter(Startup::RegionalMarker)) >= 0 ? QStringLiteral("1") : QStringLiteral("0");
-        const QString number = ItemNumberFromAddress(address);
-        const QString entry = ItemList::MakeEntry(number, TitleOf(address, number, api));
-        list.Append(entry);
-        outcome.added << entry;
-        if (m_observer) {
-            m_observer->EntryAdded(entry);
-            m_observer->SetCountText(ItemList::CountText(list.Count()));
-        }
-    }
+    AddEntries(list, outcome, api);
 
     outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());
     if (m_observer)

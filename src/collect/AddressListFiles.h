@@ -98,18 +98,28 @@ public:
     // The clock for the credential refresh, the overflow file's name and the
     // default output path.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
+    // Title lookups on their way at once; the coming addresses' lookups are
+    // asked for ahead within this limit. The titles and their order do not
+    // depend on it.
+    void SetMaxInFlight(int count) { m_maxInFlight = count < 1 ? 1 : count; }
 
     ImportOutcome Run(ItemList &list);
 
 private:
+    static constexpr int kDefaultMaxInFlight = 6;
+
     QString TitleOf(const QString &address, const QString &itemNumber, bool api);
     QString TitleFromPage(const QString &page);
+    // Asks for the title lookups of addresses from..from + limit - 1 ahead.
+    void AskTitlesAhead(const QStringList &addresses, qsizetype from, bool api);
+    void AddEntries(ItemList &list, ImportOutcome &outcome, bool api);
 
     ProgramState &m_state;
     WebClient &m_web;
     UserPrompts &m_prompts;
     ActionObserver *m_observer;
     Clock m_clock;
+    int m_maxInFlight = kDefaultMaxInFlight;
 };
 
 // "导出" + count + "条网址完成".

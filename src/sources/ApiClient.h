@@ -111,13 +111,16 @@ public:
     // The SKU list of an answer under the options.
     static QString ReadSkuList(QStringView answer, const SkuListOptions &options);
 
+    // The name under which the web client keeps an item.get answer asked
+    // for ahead with this pair.
+    static QString AheadKey(const QString &itemNumber, const QString &fieldsText, const QString &secret,
+                            const QString &key);
+
 private:
     QString Send(const QString &itemNumber, const QString &fieldsText);
     // The elements of an item.get answer that ItemGet gives for the fields.
     static QString ReadItemGet(QStringView answer, const QString &fieldsText);
     QString PrefetchKey(const QString &itemNumber, const QString &fieldsText) const;
-    static QString AheadKey(const QString &itemNumber, const QString &fieldsText, const QString &secret,
-                            const QString &key);
     QString SignedAddress(const QString &itemNumber, const QString &fieldsText, const QString &secret,
                           const QString &key) const;
 

@@ -6,17 +6,20 @@
 #include "collect/ItemList.h"
 #include "core/Gbk.h"
 #include "sources/ActionObserver.h"
+#include "sources/ApiClient.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace velmora;
@@ -72,6 +75,21 @@ public:
     }
 
     QStringList events;
+};
+
+// Runs a check each time an entry is added, while the import is between
+// two addresses.
+class CheckingObserver : public RecordingObserver
+{
+public:
+    void EntryAdded(const QString &entry) override
+    {
+        RecordingObserver::EntryAdded(entry);
+        if (check)
+            check(int(++added));
+    }
+    std::function<void(int)> check;
+    qsizetype added = 0;
 };
 
 QByteArray ReadBytes(const QString &path)
@@ -227,6 +245,7 @@ protected:
         return context->Roles().MarketItemPage + QStringLiteral("/item.htm?id=") + number;
     }
     void UsePageRoute() { context->StartupParameters[35] = QStringLiteral("0"); }
+    void CheckTitlesAskedAhead(bool api);
 
     // Requests that reached the given host ("127.0.0.2").
     static qsizetype RequestsTo(const QString &host)
@@ -488,4 +507,80 @@ TEST_F(AddressListTest, ExportedListImportsToTheSameNumbers)
     EXPECT_EQ(Numbers(again.added), numbers);
     EXPECT_EQ(again.added.at(1), QStringLiteral("网址ID:") + kDressId + QStringLiteral("：") + kDressTitle);
     EXPECT_FALSE(list.Entries().join(QString()).contains(QStringLiteral("旧标题")));
+}
+
+// The search shop's generated items, in file order.
+QStringList SearchShopNumbers(int count)
+{
+    QStringList numbers;
+    for (int i = 1; i <= count; ++i)
+        numbers << QString::number(890000000000LL + i);
+    return numbers;
+}
+
+// While one address is worked on, the title lookups of the next ones are
+// already asked for, as many as may be in flight; the titles are those of
+// one lookup at a time, and each is asked for once.
+void AddressListTest::CheckTitlesAskedAhead(bool api)
+{
+    const QStringList numbers = SearchShopNumbers(9);
+    QStringList addresses;
+    for (const QString &number : numbers)
+        addresses << ItemPage(number);
+    const QString path = File(QStringLiteral("ahead.txt"));
+    WriteBytes(path, TextToGbk(addresses.join(QStringLiteral("\r\n"))));
+    const auto askedAhead = [&](int index) {
+        return web->HasAhead(api ? ApiClient::AheadKey(numbers.at(index), QStringLiteral("title"),
+                                                       context->Credentials.ActiveSecret,
+                                                       context->Credentials.ActiveKey)
+                                 : addresses.at(index));
+    };
+    QList<QList<bool>> seen; // per entry added: which of the addresses wait ahead
+    CheckingObserver watching;
+    watching.check = [&](int) {
+        QList<bool> waiting;
+        for (int j = 0; j < numbers.size(); ++j)
+            waiting << askedAhead(j);
+        seen << waiting;
+    };
+    prompts.openName = path;
+    sim->ClearLog();
+    ImportAction ahead(*context, *web, prompts, &watching);
+    ahead.SetMaxInFlight(4);
+    const ImportOutcome outcome = ahead.Run(list);
+    const QJsonArray requests = sim->Log();
+
+    // After the first entry: the lookups of addresses 2 to 4 wait ahead,
+    // the fifth is past the limit; after the sixth: the seventh to ninth.
+    ASSERT_EQ(seen.size(), numbers.size());
+    EXPECT_EQ(seen.first(), QList<bool>({false, true, true, true, false, false, false, false, false}));
+    EXPECT_EQ(seen.at(5), QList<bool>({false, false, false, false, false, false, true, true, true}));
+    for (const QString &number : numbers) {
+        qsizetype asked = 0;
+        for (const QJsonValue &entry : requests)
+            asked += entry.toObject().value(QStringLiteral("query")).toString().contains(number) ? 1 : 0;
+        EXPECT_EQ(asked, 1) << qPrintable(number);
+    }
+    // Nothing asked ahead outlives the import.
+    for (int j = 0; j < numbers.size(); ++j)
+        EXPECT_FALSE(askedAhead(j)) << j;
+
+    ItemList single;
+    ImportAction oneAtATime(*context, *web, prompts);
+    oneAtATime.SetMaxInFlight(1);
+    EXPECT_EQ(oneAtATime.Run(single).added, outcome.added);
+    ASSERT_EQ(Numbers(outcome.added), numbers);
+    for (int i = 0; i < numbers.size(); ++i)
+        EXPECT_TRUE(outcome.added.at(i).contains(QStringLiteral("搜索店宝贝第%1号").arg(i + 1))) << i;
+}
+
+TEST_F(AddressListTest, PageRouteAsksTheComingItemPagesAhead)
+{
+    UsePageRoute();
+    CheckTitlesAskedAhead(false);
+}
+
+TEST_F(AddressListTest, ApiRouteAsksTheComingTitlesAhead)
+{
+    CheckTitlesAskedAhead(true);
 }
