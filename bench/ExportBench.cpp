@@ -427,8 +427,16 @@ struct SpeedPair
     bool same = false;
 };
 
+// What the speed runs export, and how many requests the parallel run has in
+// flight (0: velmora-cli's default).
+struct SpeedSettings
+{
+    int items = kDefaultSpeedItems;
+    int inFlight = 0;
+};
+
 std::optional<SpeedPair> RunSpeedPair(const QString &work, const QString &catalog, const QStringList &ids,
-                                      int latencyMs, const QString &tag)
+                                      int latencyMs, int inFlight, const QString &tag)
 {
     const QString app = work + QStringLiteral("/speed-app-") + tag;
     Sim sim;
@@ -448,7 +456,7 @@ std::optional<SpeedPair> RunSpeedPair(const QString &work, const QString &catalo
     if (!RunExport(app, {list}, work + QStringLiteral("/warm-") + tag + QStringLiteral("/items.csv"), 0).ok)
         return std::nullopt;
     sim.Control(QStringLiteral("/__sim/log/clear"));
-    pair.parallel = RunExport(app, {list}, parallelFolder + QStringLiteral("/items.csv"), 0);
+    pair.parallel = RunExport(app, {list}, parallelFolder + QStringLiteral("/items.csv"), inFlight);
     pair.counts = CountRequests(sim.Control(QStringLiteral("/__sim/log")), ids);
     sim.Control(QStringLiteral("/__sim/log/clear"));
     pair.serial = RunExport(app, {list}, serialFolder + QStringLiteral("/items.csv"), 1);
@@ -458,17 +466,18 @@ std::optional<SpeedPair> RunSpeedPair(const QString &work, const QString &catalo
     return pair;
 }
 
-bool SpeedBenchmark(const QString &work, int items)
+bool SpeedBenchmark(const QString &work, const SpeedSettings &speed)
 {
+    const int items = speed.items;
     const QString catalog = work + QStringLiteral("/speed-catalog.json");
     const auto ids = WriteCatalog(catalog, items, false, 810000000001);
     if (!ids)
         return false;
     const QString loadBefore = LoadAverage();
-    const auto slow = RunSpeedPair(work, catalog, *ids, kSpeedLatencyMs, QStringLiteral("30"));
+    const auto slow = RunSpeedPair(work, catalog, *ids, kSpeedLatencyMs, speed.inFlight, QStringLiteral("30"));
     // The same without latency: what processing and the machine cost
     // by themselves.
-    const auto fast = RunSpeedPair(work, catalog, *ids, 0, QStringLiteral("00"));
+    const auto fast = RunSpeedPair(work, catalog, *ids, 0, speed.inFlight, QStringLiteral("00"));
     if (!slow || !fast)
         return false;
 
@@ -480,9 +489,10 @@ bool SpeedBenchmark(const QString &work, int items)
         std::printf("  %-10s %-12s %10.0f %11.0f %13.1f\n", qPrintable(QStringLiteral("%1 ms").arg(latency)), width,
                     run.totalMs, run.exportMs, run.exportMs / n);
     };
-    row(kSpeedLatencyMs, "6 (default)", slow->parallel);
+    const QByteArray width = speed.inFlight > 0 ? QByteArray::number(speed.inFlight) : QByteArray("6 (default)");
+    row(kSpeedLatencyMs, width.constData(), slow->parallel);
     row(kSpeedLatencyMs, "1", slow->serial);
-    row(0, "6 (default)", fast->parallel);
+    row(0, width.constData(), fast->parallel);
     row(0, "1", fast->serial);
     const auto ratio = [](const SpeedPair &pair) {
         return pair.parallel.exportMs > 0 ? pair.serial.exportMs / pair.parallel.exportMs : 0.0;
@@ -492,8 +502,11 @@ bool SpeedBenchmark(const QString &work, int items)
     // The export asks ahead for the next items while one is written: at
     // the latency, the default should be this many times faster than one
     // request at a time.
-    std::printf("  goal at %d ms latency: at least %.1f times: %s\n", kSpeedLatencyMs, kSpeedGoal,
-                ratio(*slow) >= kSpeedGoal ? "met" : "NOT MET");
+    if (speed.inFlight > 0)
+        std::printf("  goal: judged only with the default number in flight\n");
+    else
+        std::printf("  goal at %d ms latency: at least %.1f times: %s\n", kSpeedLatencyMs, kSpeedGoal,
+                    ratio(*slow) >= kSpeedGoal ? "met" : "NOT MET");
 
     // Where the time goes.
     const RequestCounts &counts = slow->counts;
@@ -582,14 +595,13 @@ bool MemoryBenchmark(const QString &work)
 
 } // namespace
 
-// --speed-items N: more items show the steady state, where filling and
-// draining the pipeline weigh less.
-int SpeedItems(const QStringList &arguments)
+// The whole number after `name`, or `otherwise` when there is none from 1 up.
+int CountOption(const QStringList &arguments, const QString &name, int otherwise)
 {
-    const qsizetype at = arguments.indexOf(QStringLiteral("--speed-items"));
+    const qsizetype at = arguments.indexOf(name);
     bool ok = false;
-    const int items = at >= 0 ? arguments.value(at + 1).toInt(&ok) : 0;
-    return ok && items > 0 ? items : kDefaultSpeedItems;
+    const int count = at >= 0 ? arguments.value(at + 1).toInt(&ok) : 0;
+    return ok && count > 0 ? count : otherwise;
 }
 
 int main(int argc, char **argv)
@@ -604,7 +616,13 @@ int main(int argc, char **argv)
         work.setAutoRemove(false);
     std::printf("velmora-cli: %s\nwork folder: %s\n", VELMORA_CLI_PATH, qPrintable(work.path()));
 
-    const bool speedOk = SpeedBenchmark(work.path(), SpeedItems(app.arguments()));
+    SpeedSettings speed;
+    // More items show the steady state, where filling and draining the
+    // pipeline weigh less.
+    speed.items = CountOption(app.arguments(), QStringLiteral("--speed-items"), kDefaultSpeedItems);
+    // 0: velmora-cli's default.
+    speed.inFlight = CountOption(app.arguments(), QStringLiteral("--in-flight"), 0);
+    const bool speedOk = SpeedBenchmark(work.path(), speed);
     std::fflush(stdout);
     const bool memoryOk = app.arguments().contains(QStringLiteral("--speed-only")) || MemoryBenchmark(work.path());
     std::fflush(stdout);
