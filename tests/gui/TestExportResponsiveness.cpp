@@ -1,5 +1,5 @@
-// The window stays responsive while its export meets faults: no turn of the
-// event loop waits more than 100 ms for the next.
+// The window stays responsive while its export meets faults: no event that
+// reaches the window's thread waits more than 100 ms to be handled.
 #include "NamedControl.h"
 #include "gui/AppController.h"
 
@@ -23,7 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -32,63 +38,89 @@ namespace {
 // The search shop's generated items.
 constexpr qint64 kFirstItem = 890000000001LL;
 constexpr int kItems = 30;
-// The longest the window may go without handling its events.
-constexpr qint64 kLongestGapMs = 100;
+// The longest an event may wait for the window's thread.
+constexpr qint64 kLongestWaitMs = 100;
 
-// How long this thread has waited for a processor, as the kernel counts it
-// (Linux schedstat); -1 where it does not say.
-qint64 WaitedForProcessorMs()
+// How long the thread has waited for a processor, in microseconds, as the
+// kernel counts it (Linux schedstat); -1 where it does not say.
+qint64 WaitedForProcessorUs(pid_t thread)
 {
-    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(thread));
     if (!stat.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> fields = stat.readAll().split(' ');
     bool ok = false;
     const qint64 ns = fields.value(1).toLongLong(&ok);
-    return ok ? ns / 1000000 : -1;
+    return ok ? ns / 1000 : -1;
 }
 
-// Notes the longest time between two turns of the event loop while it runs:
-// as the clock sees it, and less the time the thread stood ready while
-// other processes of a busy machine had the processors, which is no fault of
-// the program's.
-class GapMeter
+// A probe sent to the window's thread, stamped when it was posted.
+class ProbeEvent : public QEvent
 {
 public:
-    GapMeter()
+    static QEvent::Type Kind()
     {
-        m_tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] { Turn(); });
+        static const auto kind = QEvent::Type(QEvent::registerEventType());
+        return kind;
     }
+    ProbeEvent(qint64 postedUs, qint64 waitedUs) : QEvent(Kind()), postedUs(postedUs), waitedUs(waitedUs) {}
+    const qint64 postedUs;
+    const qint64 waitedUs; // the window thread's processor wait when posted
+};
+
+// What a user's input meets: another thread posts an event to the window's
+// thread every 10 ms, and each notes how long it waited to be handled. That
+// wait is given as the clock sees it, and less the time the window's thread
+// stood ready while other processes of a busy machine had the processors,
+// which is no fault of the program's.
+class LatencyMeter : public QObject
+{
+public:
+    LatencyMeter() : m_window(pid_t(syscall(SYS_gettid))) { m_clock.start(); }
+    ~LatencyMeter() override { Stop(); }
+
     void Start()
     {
         m_longest = m_longestOwn = 0;
-        m_waited = WaitedForProcessorMs();
-        m_since.start();
-        m_tick.start(10);
+        m_running = true;
+        m_poster = std::thread([this] {
+            while (m_running) {
+                QCoreApplication::postEvent(this, new ProbeEvent(Now(), WaitedForProcessorUs(m_window)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
     }
     void Stop()
     {
-        Turn();
-        m_tick.stop();
+        m_running = false;
+        if (m_poster.joinable())
+            m_poster.join();
+        // The last ones posted are handled too.
+        QCoreApplication::sendPostedEvents(this, ProbeEvent::Kind());
     }
-    qint64 Longest() const { return m_longest; }
-    qint64 LongestOwn() const { return m_longestOwn; }
+    qint64 Longest() const { return m_longest / 1000; }
+    qint64 LongestOwn() const { return m_longestOwn / 1000; }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() != ProbeEvent::Kind())
+            return QObject::event(event);
+        const auto &probe = static_cast<const ProbeEvent &>(*event);
+        const qint64 latency = Now() - probe.postedUs;
+        const qint64 waited = WaitedForProcessorUs(m_window);
+        const qint64 own = waited >= 0 && probe.waitedUs >= 0 ? latency - (waited - probe.waitedUs) : latency;
+        m_longest = std::max(m_longest, latency);
+        m_longestOwn = std::max(m_longestOwn, own);
+        return true;
+    }
 
 private:
-    void Turn()
-    {
-        const qint64 gap = m_since.restart();
-        const qint64 waited = WaitedForProcessorMs();
-        const qint64 own = waited >= 0 && m_waited >= 0 ? gap - (waited - m_waited) : gap;
-        m_waited = waited;
-        m_longest = std::max(m_longest, gap);
-        m_longestOwn = std::max(m_longestOwn, own);
-    }
+    qint64 Now() const { return m_clock.nsecsElapsed() / 1000; }
 
-    QTimer m_tick;
-    QElapsedTimer m_since;
-    qint64 m_waited = -1;
+    const pid_t m_window;
+    QElapsedTimer m_clock;
+    std::atomic<bool> m_running{false};
+    std::thread m_poster;
     qint64 m_longest = 0;
     qint64 m_longestOwn = 0;
 };
@@ -148,7 +180,7 @@ TEST_F(ExportResponsiveness, TheWindowHandlesEventsThroughoutAFaultedExport)
         }
     }
     Control<QLineEdit>(window, QStringLiteral("Text1"))->setText(output.filePath(QStringLiteral("faulted.csv")));
-    GapMeter meter;
+    LatencyMeter meter;
     meter.Start();
     Control<QPushButton>(window, QStringLiteral("Command12"))->click();
     const bool done = WaitFor([&] { return !window.Worker().IsRunning(); }, 240000);
@@ -159,7 +191,7 @@ TEST_F(ExportResponsiveness, TheWindowHandlesEventsThroughoutAFaultedExport)
     // The run went through every item: its closing text is shown.
     EXPECT_TRUE(Control<QLabel>(window, QStringLiteral("Label6"))->text().startsWith(
         QStringLiteral("下载完成,共下载%1个").arg(kItems)));
-    std::cout << "longest gap between event loop turns: " << meter.Longest() << " ms, "
+    std::cout << "longest wait of an event for the window's thread: " << meter.Longest() << " ms, "
               << meter.LongestOwn() << " ms less the waits for a processor" << std::endl;
-    EXPECT_LE(meter.LongestOwn(), kLongestGapMs);
+    EXPECT_LE(meter.LongestOwn(), kLongestWaitMs);
 }
