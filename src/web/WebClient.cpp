@@ -613,7 +613,7 @@ std::optional<QString> WebClient::TakeAhead(const QString &key)
     std::unique_ptr<AheadRequest> request = TakeAheadRequest(key);
     if (!request)
         return std::nullopt;
-    const QString text = request->done ? AheadText(*request) : QString();
+    const std::optional<QString> text = request->done ? AheadText(*request) : QString();
     m_aheadEnded.push_back(std::move(request));
     return text;
 }
@@ -725,14 +725,16 @@ std::optional<QByteArray> WebClient::TakeDownloadAhead(const QString &target)
     return body;
 }
 
-QString WebClient::AheadText(AheadRequest &request)
+std::optional<QString> WebClient::AheadText(AheadRequest &request)
 {
     if (request.body.isEmpty())
         return QString();
     if (request.form == PageText::Utf8)
         return DecodeBytes(request.body, QStringLiteral("utf-8"));
     const QString answer = GbkToText(request.body);
-    return IsBlockedAnswer(request.target, answer) ? HandOffBlocked(request.target) : answer;
+    if (IsBlockedAnswer(request.target, answer))
+        return std::nullopt;
+    return answer;
 }
 
 std::optional<QString> WebClient::TakeAheadPage(const QString &target, PageText form)

@@ -131,7 +131,9 @@ public:
     // taker; a GBK page without the blocked-page check.
     std::optional<QString> PeekAhead(const QString &key) const;
     // The answer of the ahead request with the key (nothing when there is
-    // none), which is forgotten; waits while it is on its way.
+    // none), which is forgotten; waits while it is on its way. A GBK page
+    // that came as a check page gives nothing either: the check may be over
+    // by now (a login for an earlier page lifts it), so the caller asks again.
     std::optional<QString> TakeAhead(const QString &key);
     // Forgets the group's ahead requests; those on their way are aborted.
     void DropAhead(const QString &group);
@@ -192,9 +194,9 @@ private:
     // The login window's page for a blocked address, or empty without one.
     QString HandOffBlocked(const QString &target);
     // The answer of a page taken from the ahead requests, as FetchPage or
-    // FetchPageUtf8 would give it.
+    // FetchPageUtf8 would give it; nothing when they must ask for it now.
     std::optional<QString> TakeAheadPage(const QString &target, PageText form);
-    QString AheadText(AheadRequest &request);
+    std::optional<QString> AheadText(AheadRequest &request);
     // Takes the ahead request with the key out of the map, waiting while it
     // is on its way; nothing when there is none.
     std::unique_ptr<AheadRequest> TakeAheadRequest(const QString &key);

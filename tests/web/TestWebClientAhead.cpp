@@ -1,6 +1,7 @@
 #include "WebTestBase.h"
 
 #include <QElapsedTimer>
+#include <QNetworkCookie>
 #include <QThread>
 
 using namespace velmora;
@@ -146,4 +147,51 @@ TEST_F(WebAhead, AnswersLetInBetweenStepsMakeRoomForTheNextAheadRequests)
     ASSERT_TRUE(web->PeekAhead(Page("gbk.htm")).has_value());
     EXPECT_FALSE(web->PeekAhead(Page("gbk.htm"))->isEmpty());
     web->StopAhead();
+}
+
+// A check page that came for a page asked for ahead may be over by the time
+// the page is wanted: a login for an earlier page lifts it. The page is
+// then asked for again, and goes to the login window only if it is still a
+// check page, as it would one at a time.
+TEST_F(WebAhead, ACheckPageAskedForAheadIsAskedAgainWhenTaken)
+{
+    const QString address = sim->Host(2) + QStringLiteral("/");
+    const struct {
+        const char *name;
+        bool loggedInMeanwhile;
+    } cases[] = {{"still in force", false}, {"lifted meanwhile", true}}; // the login cookie stays
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->ClearFaults();
+        sim->ClearLog();
+        bridge.handOffs.clear();
+        sim->AddFault({QStringLiteral("captcha"), {}, QStringLiteral("127.0.0.2"), 0, 0, 0, {}});
+        web->FetchAhead(QString(), QStringLiteral("item"), address, WaitMode::Short, PageText::Gbk);
+        QElapsedTimer clock;
+        clock.start();
+        while (!web->PeekAhead(address) && clock.elapsed() < 30000) {
+            QThread::msleep(5);
+            web->TakeArrivedAnswers();
+        }
+        ASSERT_TRUE(web->PeekAhead(address).has_value());
+        ASSERT_TRUE(web->PeekAhead(address)->contains(QStringLiteral("请提交验证码后继续")));
+        if (c.loggedInMeanwhile) {
+            QNetworkCookie login("sim_login", "1");
+            login.setDomain(QStringLiteral("127.0.0.2"));
+            login.setPath(QStringLiteral("/"));
+            context->cookies.Insert(login);
+        }
+
+        const QString page = web->FetchPage(address, WaitMode::Short);
+        EXPECT_EQ(sim->Log().size(), 2);
+        if (c.loggedInMeanwhile) {
+            EXPECT_TRUE(bridge.handOffs.isEmpty());
+            EXPECT_FALSE(page.isEmpty());
+            EXPECT_FALSE(page.contains(QStringLiteral("请提交验证码后继续")));
+        } else {
+            EXPECT_EQ(bridge.handOffs.size(), 1);
+            EXPECT_EQ(page, bridge.capturedPage);
+        }
+        EXPECT_EQ(web->AheadCount(), 0);
+    }
 }
