@@ -275,8 +275,9 @@ TEST_F(ExportControlsTest, EditedBoxesAreCheckedWhenTheUserLeavesThem)
         ASSERT_EQ(box->text(), QString::fromUtf8(row.typed));
         // Leaving the box ends the editing.
         Box("Text2")->setFocus();
-        if (refused)
+        if (refused) {
             ASSERT_TRUE(WaitFor([&] { return !messages.isEmpty(); }, 5000));
+        }
         HandlePostedEvents();
         if (refused) {
             EXPECT_EQ(MessageTexts(), QStringList{Utf8(row.message)});
