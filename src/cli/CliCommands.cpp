@@ -60,8 +60,6 @@ bool SaveList(const ItemList &list, ProgramState &context, FileNamePrompts &prom
 
 // Export's exit code when some items did not make it whole.
 constexpr int kExitIncomplete = 3;
-// The item pages asked for at once when --max-in-flight is not given.
-constexpr int kDefaultInFlight = 6;
 
 std::optional<CollectMode> ModeNamed(const QString &name)
 {
@@ -388,7 +386,7 @@ private:
 int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     const QStringList listFiles = args.Values("list");
-    int maxInFlight = kDefaultInFlight;
+    int maxInFlight = kDefaultMaxInFlight;
     if (args.IsSet("max-in-flight") && !ReadInFlight(args, &maxInFlight))
         return WrongArgument(err, QStringLiteral("--max-in-flight takes a whole number from 1 up"));
     int maxPerSecond = 0; // no pace unless asked for (or set in velmora.ini)

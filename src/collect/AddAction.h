@@ -2,6 +2,7 @@
 
 #include "sources/Credentials.h"
 #include "sources/RulePage.h"
+#include "web/WebConfig.h"
 
 #include <QDateTime>
 #include <QString>
@@ -51,7 +52,7 @@ struct AddRequest
     QString firstPage = QStringLiteral("1");
     QString lastPage = QStringLiteral("9999");
     // Item pages the shop search's category filter asks for at once.
-    int itemPagesInFlight = 6;
+    int itemPagesInFlight = kDefaultMaxInFlight;
 
     QString ModeText() const;
 };

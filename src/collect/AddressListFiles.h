@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sources/ItemAddress.h"
+#include "web/WebConfig.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -106,8 +107,6 @@ public:
     ImportOutcome Run(ItemList &list);
 
 private:
-    static constexpr int kDefaultMaxInFlight = 6;
-
     QString TitleOf(const QString &address, const QString &itemNumber, bool api);
     QString TitleFromPage(const QString &page);
     // Asks for the title lookups of addresses from..from + limit - 1 ahead.

@@ -2,6 +2,7 @@
 
 #include "sources/ProgramState.h"
 #include "sources/RulePage.h"
+#include "web/WebConfig.h"
 
 #include <QSet>
 #include <QString>
@@ -27,7 +28,7 @@ public:
     // Keywords this long or longer are not keywords.
     static constexpr int kMaxKeywordLength = 68;
     // Item pages of one result page asked for at once by the category filter.
-    static constexpr int kDefaultItemPagesInFlight = 6;
+    static constexpr int kDefaultItemPagesInFlight = kDefaultMaxInFlight;
 
     ShopSearch(ProgramState &state, WebClient &web, ActionObserver *observer, ItemList &list);
 

@@ -3,6 +3,7 @@
 #include "export/ExportJournal.h"
 #include "export/ExportOptions.h"
 #include "sources/RulePage.h"
+#include "web/WebConfig.h"
 
 #include <QDateTime>
 #include <QString>
@@ -213,7 +214,7 @@ private:
     UserPrompts &m_prompts;
     ActionObserver *m_observer;
     Clock m_clock;
-    int m_maxInFlight = 6;
+    int m_maxInFlight = kDefaultMaxInFlight;
     bool m_apiMode = false;
     RulePage m_exportRules;
     QString m_apiRowFields;

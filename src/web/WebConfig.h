@@ -38,6 +38,10 @@ enum class WaitMode {
     Short, // ShortWaitMs
 };
 
+// Requests on their way at once, ahead requests included, unless the user
+// chooses otherwise.
+inline constexpr int kDefaultMaxInFlight = 6;
+
 struct WebLimits
 {
     int ShortWaitMs = 5000;   // WaitMode::Short

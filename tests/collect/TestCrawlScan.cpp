@@ -197,7 +197,7 @@ TEST(CrawlScan, PreparedPageReadsLikeUnescapingThenDecoding)
 TEST(MarkerCursor, AnswersLikeFindMarker)
 {
     const QString text = QStringLiteral("ab ab  ab");
-    for (const QString marker : {QStringLiteral("ab"), QStringLiteral(" "), QString(), QStringLiteral("x")}) {
+    for (const QString &marker : {QStringLiteral("ab"), QStringLiteral(" "), QString(), QStringLiteral("x")}) {
         MarkerCursor cursor(text, marker);
         for (qsizetype from = 0; from <= text.size() + 1; ++from)
             EXPECT_EQ(cursor.Find(from), FindMarker(text, marker, from)) << marker.toStdString() << from;
