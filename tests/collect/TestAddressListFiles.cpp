@@ -86,10 +86,9 @@ public:
     {
         RecordingObserver::EntryAdded(entry);
         if (check)
-            check(int(++added));
+            check();
     }
-    std::function<void(int)> check;
-    qsizetype added = 0;
+    std::function<void()> check;
 };
 
 QByteArray ReadBytes(const QString &path)
@@ -537,7 +536,7 @@ void AddressListTest::CheckTitlesAskedAhead(bool api)
     };
     QList<QList<bool>> seen; // per entry added: which of the addresses wait ahead
     CheckingObserver watching;
-    watching.check = [&](int) {
+    watching.check = [&] {
         QList<bool> waiting;
         for (int j = 0; j < numbers.size(); ++j)
             waiting << askedAhead(j);
