@@ -4,7 +4,11 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QMap>
 #include <QTemporaryDir>
+#include <QVector>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,56 @@ bool Near(QRgb a, QRgb b, int tolerance)
         && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+
+// The quantisation tables of a baseline JPEG, by table number, in the order
+// the file stores them (zigzag).
+QMap<int, QVector<int>> QuantisationTables(const QByteArray &jpeg)
+{
+    QMap<int, QVector<int>> tables;
+    const auto byte = [&jpeg](qsizetype at) { return int(quint8(jpeg.at(at))); };
+    qsizetype at = 2; // behind the start-of-image marker
+    while (at + 4 <= jpeg.size() && byte(at) == 0xFF) {
+        const int marker = byte(at + 1);
+        const qsizetype length = byte(at + 2) * 256 + byte(at + 3);
+        if (marker == 0xDA || at + 2 + length > jpeg.size())
+            break; // the scan: no table comes after it
+        for (qsizetype t = at + 4; marker == 0xDB && t < at + 2 + length;) {
+            const bool wide = (byte(t) >> 4) != 0;
+            QVector<int> &table = tables[byte(t) & 0x0F];
+            table.clear();
+            for (int i = 0; i < 64; ++i)
+                table << (wide ? byte(t + 1 + 2 * i) * 256 + byte(t + 2 + 2 * i) : byte(t + 1 + i));
+            t += 1 + (wide ? 128 : 64);
+        }
+        at += 2 + length;
+    }
+    return tables;
+}
+
+// The tables the reference JPEG encoder makes for a quality, from its base
+// tables for light and colour, in the stored (zigzag) order.
+QVector<int> ExpectedTable(int quality, bool colour)
+{
+    static const int light[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                  14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                  18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                  49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    static const int colours[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    static const int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    QVector<int> table;
+    for (int i = 0; i < 64; ++i) {
+        const int base = colour ? colours[zigzag[i]] : light[zigzag[i]];
+        table << std::clamp((base * scale + 50) / 100, 1, 255);
+    }
+    return table;
+}
 } // namespace
 
 TEST(WatermarkStamp, PictureMarkLandsAtTheMargins)
@@ -283,4 +337,23 @@ TEST(WatermarkStamp, TransparentPartsBecomeWhite)
     EXPECT_EQ(canvas.format(), QImage::Format_RGB32);
     EXPECT_EQ(canvas.pixel(0, 0), qRgb(255, 255, 255));
     EXPECT_EQ(canvas.pixel(1, 0), qRgb(0, 0, 200));
+}
+
+// A stamped picture is stored at JPEG quality 80: its quantisation tables
+// are the ones the encoder makes for 80, which tell it from 75 or 90.
+TEST(WatermarkStamp, StampedPictureIsStoredAtQuality80)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(WriteAll(path, Encoded(Filled(120, 80, qRgb(40, 120, 200)), "png")));
+    ASSERT_EQ(StampPictureFile(path, PictureMark(Filled(20, 10, qRgb(255, 255, 255)), 0), kTracker),
+              StampOutcome::Stamped);
+
+    const QMap<int, QVector<int>> tables = QuantisationTables(ReadAll(path));
+    ASSERT_EQ(tables.size(), 2);
+    EXPECT_EQ(tables.value(0), ExpectedTable(80, false));
+    EXPECT_EQ(tables.value(1), ExpectedTable(80, true));
+    // The tables do tell the qualities apart.
+    EXPECT_NE(ExpectedTable(80, false), ExpectedTable(90, false));
+    EXPECT_NE(ExpectedTable(80, false), ExpectedTable(75, false));
 }
