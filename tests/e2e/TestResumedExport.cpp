@@ -210,6 +210,70 @@ TEST_P(ResumedExport, KilledAgainAndAgainAtRandomMomentsStillEqualsAnUninterrupt
     ExpectSame(last ? *last : RunToEnd(QFile::exists(journal)), whole, what);
 }
 
+// The lengths the journal's last whole step line recorded: upload file,
+// failure file.
+std::pair<qint64, qint64> JournalledLengths(const QByteArray &journal)
+{
+    const QList<QByteArray> lines = journal.left(journal.lastIndexOf('\n')).split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QList<QByteArray> fields = line->split(' ');
+        if (fields.size() >= 5 && fields.at(0) == "step")
+            return {fields.at(3).toLongLong(), fields.at(4).toLongLong()};
+    }
+    return {-1, -1};
+}
+
+// Where the next line break of a UTF-16LE text comes after the character at
+// `from` (rows end with a line feed in the shop-assistant layouts and begin
+// with a carriage return in the auction layout); -1 when none does.
+qsizetype NextLineEnd(const QByteArray &utf16, qsizetype from)
+{
+    for (qsizetype at = from + 2; at + 1 < utf16.size(); at += 2) {
+        if ((utf16.at(at) == '\n' || utf16.at(at) == '\r') && utf16.at(at + 1) == '\0')
+            return at;
+    }
+    return -1;
+}
+
+void CutAndAppend(const QString &path, qint64 length, const QByteArray &tail)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_TRUE(file.resize(length)) << path.toStdString();
+    ASSERT_TRUE(file.seek(length));
+    ASSERT_EQ(file.write(tail), tail.size());
+}
+
+// A kill in the middle of a write leaves half a row (and here a stray odd
+// byte) behind the length the journal recorded, and perhaps a piece of a
+// failure line: the resume cuts both files back and writes them again.
+TEST_P(ResumedExport, BytesPastTheJournalledLengthsAreCutBackOnResume)
+{
+    const Finished whole = Uninterrupted();
+    const QString csvName = QStringLiteral("upload.csv");
+    const QString failuresName = QStringLiteral("upload/未下载成功的商品网址.txt");
+    const QByteArray wholeUpload = whole.files.value(csvName);
+    ASSERT_FALSE(wholeUpload.isEmpty());
+
+    for (const bool failureTail : {false, true}) {
+        const std::string what = failureTail ? "with a failure line cut short" : "upload file only";
+        ASSERT_FALSE(Interrupt(false, 4)) << what << ": the run ended before the kill";
+        const auto [uploadBytes, failureBytes] = JournalledLengths(ReadAll(journal));
+        ASSERT_GT(uploadBytes, 2) << what;
+        ASSERT_LT(uploadBytes, wholeUpload.size()) << what;
+
+        const qsizetype rowEnd = NextLineEnd(wholeUpload, uploadBytes);
+        ASSERT_GT(rowEnd, uploadBytes) << what;
+        const QByteArray halfRow = wholeUpload.mid(uploadBytes, ((rowEnd - uploadBytes) / 2) & ~qsizetype(1));
+        CutAndAppend(csv, uploadBytes, halfRow + "\x7F");
+        if (failureTail)
+            CutAndAppend(QDir(out).filePath(failuresName), failureBytes, sim.Host(2).toLatin1() + "/item.htm?id=8900");
+
+        ExpectSame(RunToEnd(true), whole, what);
+        ASSERT_TRUE(QDir(out).removeRecursively());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ResumedExport, ::testing::Values("5x", "auction"));
 
 // --resume without a journal, or with one of other list files or options:
