@@ -1,5 +1,8 @@
 #include "app/SelfUpdate.h"
 
+#include "app/AppFolder.h"
+#include "app/AppLog.h"
+
 #include "core/Numbers.h"
 #include "core/TextHelpers.h"
 #include "core/UserPrompts.h"
@@ -7,6 +10,7 @@
 #include "sources/RulePage.h"
 #include "web/WebClient.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -18,6 +22,11 @@ namespace velmora {
 namespace {
 
 const char kUpdaterName[] = "upsoft.exe";
+
+QString NewerForPackageManager(const QString &version)
+{
+    return QStringLiteral("发现新版本") + version + QStringLiteral("，请通过系统的软件包管理器更新。");
+}
 
 // A file of the app folder, found without regard to case as on the
 // platforms where the program began; empty when there is none.
@@ -59,8 +68,24 @@ bool DetachedUpdaterLauncher::Start(const QString &path)
     return QProcess::startDetached(path, {}, QFileInfo(path).absolutePath());
 }
 
-SelfUpdate::SelfUpdate(ProgramState &state, WebClient &web, UserPrompts &prompts, UpdaterLauncher *launcher)
-    : m_state(state), m_web(web), m_prompts(prompts), m_launcher(launcher)
+UpdateRoute UpdateRouteOf(const QString &programFolder)
+{
+    return IsInstalledProgramFolder(programFolder) ? UpdateRoute::PackageManager : UpdateRoute::Updater;
+}
+
+UpdateRoute RunningProgramRoute()
+{
+    return UpdateRouteOf(QCoreApplication::applicationDirPath());
+}
+
+QString BuiltInVersion()
+{
+    return QStringLiteral(VELMORA_VERSION);
+}
+
+SelfUpdate::SelfUpdate(ProgramState &state, WebClient &web, UserPrompts &prompts, UpdaterLauncher *launcher,
+                       UpdateRoute route)
+    : m_state(state), m_web(web), m_prompts(prompts), m_launcher(launcher), m_route(route)
 {
 }
 
@@ -109,21 +134,47 @@ QString SelfUpdate::FetchPublishedVersion(const QString &query)
     return m_published;
 }
 
+bool SelfUpdate::IsNewerThanBuiltIn(const QString &published) const
+{
+    const std::optional<Decimal> value = Decimal::Parse(published);
+    const std::optional<Decimal> own = Decimal::Parse(BuiltInVersion());
+    return value && own && value->Compare(*own) > 0;
+}
+
 bool SelfUpdate::StartupVersionCheck()
 {
     const QString published =
         FetchPublishedVersion(QLatin1Char('?') + QString::number(RandomQueryNumber(100000)));
-    const std::optional<Decimal> value = Decimal::Parse(published);
-    if (!value || value->Compare(*Decimal::Parse(kBuiltInVersion)) <= 0)
+    if (!IsNewerThanBuiltIn(published))
         return false;
+    if (m_route == UpdateRoute::PackageManager) {
+        m_prompts.Message(NewerForPackageManager(published));
+        return false;
+    }
     if (!m_prompts.Question(QStringLiteral("已有最新版本,请下载更新")))
         return false;
     return RunUpdater();
 }
 
+// An installed copy offers no forced upgrade: it says what is published
+// and leaves the rest to the package manager.
+void SelfUpdate::ManualCheckOfInstalledCopy(const QString &published)
+{
+    if (IsNewerThanBuiltIn(published)) {
+        m_prompts.Message(NewerForPackageManager(published));
+        return;
+    }
+    const QString shown = published.isEmpty() ? OneDecimal(BuiltInVersion()) : published;
+    m_prompts.Message(QStringLiteral("现在已是最新版本：") + shown);
+}
+
 bool SelfUpdate::ManualVersionCheck(const QString &installedVersion)
 {
     const QString published = FetchPublishedVersion(QString());
+    if (m_route == UpdateRoute::PackageManager) {
+        ManualCheckOfInstalledCopy(published);
+        return false;
+    }
     const QString installed = OneDecimal(installedVersion);
     if (!installed.isEmpty()) {
         // Compared as texts, character by character, as the versions have
@@ -147,6 +198,11 @@ QString SelfUpdate::PublishedUpdaterDigest()
 
 bool SelfUpdate::RunUpdater()
 {
+    if (m_route == UpdateRoute::PackageManager) {
+        // Files in /usr are the package manager's: nothing is fetched or started.
+        qCWarning(lcApp) << "an installed copy never starts the updater";
+        return false;
+    }
     const QString path = m_state.AppFile(QString::fromLatin1(kUpdaterName));
     // Only an updater whose bytes the rules server vouches for is started: a
     // program fetched over the network is never run unchecked.

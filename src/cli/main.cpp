@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
         return kExitDone;
     }
     if (program.version) {
-        out << "velmora-cli " << SelfUpdate::kBuiltInVersion.toString() << Qt::endl;
+        out << "velmora-cli " << BuiltInVersion() << Qt::endl;
         return kExitDone;
     }
     if (program.command.isEmpty())

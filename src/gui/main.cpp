@@ -55,7 +55,7 @@ std::optional<int> AnswerCommandLine(int argc, char *argv[], QString *appFolder)
         return 0;
     }
     if (parser.isSet(version)) {
-        std::printf("velmora %s\n", qPrintable(velmora::SelfUpdate::kBuiltInVersion.toString()));
+        std::printf("velmora %s\n", qPrintable(velmora::BuiltInVersion()));
         return 0;
     }
     *appFolder = parser.value(folder);

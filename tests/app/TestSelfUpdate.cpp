@@ -6,6 +6,7 @@
 #include "web/WebClient.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -56,7 +57,8 @@ class SelfUpdateTest : public ::testing::Test
 {
 protected:
     // A rules server publishing the given version, updater and digest.
-    void Publish(const QByteArray &version, const QByteArray &updater, const QByteArray &digest)
+    void Publish(const QByteArray &version, const QByteArray &updater, const QByteArray &digest,
+                 UpdateRoute route = UpdateRoute::Updater)
     {
         rules = std::make_unique<TempRules>();
         if (!version.isNull())
@@ -69,7 +71,7 @@ protected:
         ASSERT_TRUE(sim->Start(rules->Path()));
         context = std::make_unique<ProgramState>(sim->MakeAppFolder(1000, 2000));
         web = std::make_unique<WebClient>(context->Web());
-        update = std::make_unique<SelfUpdate>(*context, *web, prompts, &launcher);
+        update = std::make_unique<SelfUpdate>(*context, *web, prompts, &launcher, route);
     }
     QByteArray Installed() const
     {
@@ -80,6 +82,14 @@ protected:
     {
         for (const QJsonValue &entry : sim->Log()) {
             if (entry.toObject().value(QStringLiteral("path")).toString().endsWith(QLatin1String("upsoft.jpg")))
+                return true;
+        }
+        return false;
+    }
+    bool UpdaterWasAskedFor()
+    {
+        for (const QJsonValue &entry : sim->Log()) {
+            if (entry.toObject().value(QStringLiteral("path")).toString().contains(QLatin1String("upsoft")))
                 return true;
         }
         return false;
@@ -217,4 +227,62 @@ TEST_F(SelfUpdateTest, ResourcesAreFetchedOnceUnderTheirNames)
     for (const QJsonValue &entry : sim->Log())
         paths << entry.toObject().value(QStringLiteral("path")).toString();
     EXPECT_EQ(paths, QStringList{QStringLiteral("/soft/kavrel/sy_pic2.jpg")});
+}
+
+// An installed copy reads the published version and says when it is newer,
+// but never asks for, fetches or starts the updater, also when asked to run
+// it or when the user would say yes.
+TEST_F(SelfUpdateTest, InstalledCopyLeavesUpdatesToThePackageManager)
+{
+    const QString newer = QStringLiteral("发现新版本6.1，请通过系统的软件包管理器更新。");
+    const struct {
+        const char *check;
+        QByteArray published;
+        QString message; // empty: none
+    } cases[] = {
+        {"startup", "6.1", newer},
+        {"startup", "6.0", QString()},
+        {"startup", "abc", QString()},
+        {"manual", "6.1", newer},
+        {"manual", "6.0", QStringLiteral("现在已是最新版本：6.0")},
+        // Compared as numbers: 10.0 is newer than 6.0 here.
+        {"manual", "10", QStringLiteral("发现新版本10.0，请通过系统的软件包管理器更新。")},
+        {"manual", QByteArray(), QStringLiteral("现在已是最新版本：6.0")},
+        {"updater", "6.1", QString()},
+    };
+    for (const auto &c : cases) {
+        const std::string what = std::string(c.check) + " " + c.published.data();
+        Publish(c.published, kUpdater, DigestLine(kUpdater), UpdateRoute::PackageManager);
+        prompts.messages.clear();
+        prompts.questions.clear();
+        prompts.answer = true;
+        launcher.startedBytes.clear();
+        const QString check = QLatin1String(c.check);
+        const bool ends = check == QLatin1String("startup") ? update->StartupVersionCheck()
+            : check == QLatin1String("manual")              ? update->ManualVersionCheck(QStringLiteral("5.0"))
+                                                            : update->RunUpdater();
+        EXPECT_FALSE(ends) << what;
+        EXPECT_EQ(prompts.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message}) << what;
+        EXPECT_TRUE(prompts.questions.isEmpty()) << what;
+        EXPECT_TRUE(launcher.startedBytes.isEmpty()) << what;
+        EXPECT_FALSE(UpdaterWasAskedFor()) << what;
+        EXPECT_FALSE(QFile::exists(context->AppFile(QStringLiteral("upsoft.exe")))) << what;
+    }
+}
+
+TEST(SelfUpdateRoute, AnInstallationsBinFolderGoesToThePackageManager)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const QString bin = prefix.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    EXPECT_EQ(UpdateRouteOf(bin), UpdateRoute::Updater);
+    ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("share/applications"))));
+    QFile entry(prefix.filePath(QStringLiteral("share/applications/org.velmora.Velmora.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    EXPECT_EQ(UpdateRouteOf(bin), UpdateRoute::PackageManager);
+    EXPECT_EQ(UpdateRouteOf(prefix.path()), UpdateRoute::Updater);
+    // The version a build reports is the project's, not a file's.
+    EXPECT_EQ(BuiltInVersion(), QStringLiteral(VELMORA_PROJECT_VERSION));
 }
