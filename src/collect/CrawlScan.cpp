@@ -2,17 +2,11 @@
 
 #include "collect/CrawlRules.h"
 #include "collect/SearchRules.h"
-#include "core/Numbers.h"
 #include "core/TextHelpers.h"
 
 namespace velmora {
 
 namespace {
-
-bool IsItemNumber(QStringView text)
-{
-    return text.size() <= kMaxItemNumber && ReadsAsNumber(text);
-}
 
 QString RemoveAll(QString text, const QString &removed)
 {
@@ -22,6 +16,24 @@ QString RemoveAll(QString text, const QString &removed)
 }
 
 } // namespace
+
+QString CanonicalItemNumber(QStringView text)
+{
+    QStringView digits = text;
+    while (!digits.isEmpty() && digits.front() == QLatin1Char(' '))
+        digits = digits.mid(1);
+    while (!digits.isEmpty() && digits.back() == QLatin1Char(' '))
+        digits.chop(1);
+    if (digits.isEmpty() || digits.size() > kMaxItemNumber)
+        return QString();
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return QString();
+    }
+    while (!digits.isEmpty() && digits.front() == QLatin1Char('0'))
+        digits = digits.mid(1);
+    return digits.toString(); // empty for a value of 0
+}
 
 qsizetype MarkerCursor::Find(qsizetype from)
 {
@@ -123,17 +135,15 @@ QString ListAreaScanner::ReadNumber()
     const qsizetype end = m_numberEnd.Find(m_pos);
     if (end < 0)
         return QString();
-    QStringView number = m_area.mid(m_pos, end - m_pos);
-    if (!IsItemNumber(number)) {
+    QString number = CanonicalItemNumber(m_area.mid(m_pos, end - m_pos));
+    if (number.isEmpty()) {
         // The first cut marker at or after the number's start; it is in the
         // number only when it ends before the number does.
         const qsizetype cut = m_cut.Find(m_pos);
         if (cut >= 0 && cut + m_cut.Length() <= end)
-            number = m_area.mid(m_pos, cut - m_pos);
-        if (!IsItemNumber(number))
-            return QString();
+            number = CanonicalItemNumber(m_area.mid(m_pos, cut - m_pos));
     }
-    return TrimSpaces(number.toString());
+    return number;
 }
 
 QString ListAreaScanner::ReadTitle()

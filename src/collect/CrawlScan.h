@@ -64,6 +64,12 @@ inline constexpr qsizetype kMaxScannedTitle = 4096;
 // number (and testing it must not cost a pass over the page).
 inline constexpr qsizetype kMaxItemNumber = 64;
 
+// The item number that a crawl reads from a page: spaces around it aside, a
+// run of ASCII digits whose value is not 0, written without its leading
+// zeros, so that "007" and "7" are one item. Empty for any other text: "-5",
+// "+7", "1.5", "7.", "0" and "-0" name no item.
+QString CanonicalItemNumber(QStringView text);
+
 // The candidates of one list page's item area, in order. Each one starts
 // after an item marker; its number follows the number markers, and its
 // title is read only when asked for (overflow candidates get none).
@@ -78,8 +84,9 @@ public:
     // Moves to the next item marker and reads that candidate's number;
     // false when the area holds no further item marker.
     bool Next();
-    // The trimmed number, or empty when the candidate has none (missing
-    // markers, or not a number even after the cut).
+    // The number as CanonicalItemNumber writes it, or empty when the
+    // candidate has none (missing markers, or no item number even after the
+    // cut).
     const QString &Number() const { return m_number; }
     // The candidate's title as the page has it, before clean-up; empty when
     // a title marker is missing. Cuts the area like the markers say.
@@ -114,8 +121,9 @@ public:
     // The title up to its end marker (empty when the marker is missing),
     // before clean-up.
     const QString &Title() const { return m_title; }
-    // The number after the number markers; a candidate without the start
-    // marker keeps the number of the one before. Not trimmed.
+    // The text after the number markers; a candidate without the start
+    // marker keeps the number of the one before. Not checked: see
+    // CanonicalItemNumber.
     const QString &Number() const { return m_number; }
 
 private:

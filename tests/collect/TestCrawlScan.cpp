@@ -85,6 +85,33 @@ TEST(CrawlScan, ListLayoutsAndCandidates)
     }
 }
 
+TEST(CrawlScan, ItemNumbersAreRunsOfDigitsAboveZero)
+{
+    const struct {
+        const char *text;
+        const char *number; // empty: no item number
+    } cases[] = {
+        {"7", "7"},       {"007", "7"},   {" 12 ", "12"}, {"10", "10"},  {"0", ""},     {"000", ""},
+        {"-0", ""},       {"-5", ""},     {"+7", ""},     {"1.5", ""},   {"7.", ""},    {".5", ""},
+        {"", ""},         {"  ", ""},     {"1 2", ""},    {"\t5", ""},  {"１２", ""},   {"1e5", ""},
+        {"0x1F", ""},     {"12345678901234567890", "12345678901234567890"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CanonicalItemNumber(QString::fromUtf8(c.text)), QString::fromUtf8(c.number)) << c.text;
+    // Longer than any item number: none, however many digits.
+    EXPECT_EQ(CanonicalItemNumber(QString(kMaxItemNumber + 1, QLatin1Char('1'))), QString());
+
+    // On a list page: signs, points and zero name no item, and the cut helps
+    // only where the text before it is an item number.
+    const RulePage rules = ListRules();
+    EXPECT_EQ(ScanList(QStringLiteral("<grid><dl id=-5\"<dl id=+7\"<dl id=1.5\"<dl id=7.\"<dl id=0\"<dl id=-0\""
+                                      "<dl id=007\"<dl id=0&rn=1\"<dl id=08&x\"</grid>"),
+                       rules),
+              QStringList({QStringLiteral("|"), QStringLiteral("|"), QStringLiteral("|"), QStringLiteral("|"),
+                           QStringLiteral("|"), QStringLiteral("|"), QStringLiteral("7|"), QStringLiteral("|"),
+                           QStringLiteral("8|")}));
+}
+
 TEST(CrawlScan, TitleMarkersMoveTheScanOn)
 {
     const RulePage rules = ListRules();
