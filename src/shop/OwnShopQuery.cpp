@@ -60,6 +60,7 @@ bool EndsTheList(const QString &segment, const QString &endMarker)
 } // namespace
 
 const QString OwnShopQuery::kAddressMessageStart = QStringLiteral("输入自己店的首页网址，http://开头，如：");
+const QString OwnShopQuery::kTooManyCategories = QStringLiteral("店铺类目超过62个，只列出前62个");
 
 OwnShopQuery::OwnShopQuery(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer)
     : m_state(state), m_web(web), m_prompts(prompts), m_observer(observer)
@@ -105,6 +106,11 @@ OwnShopCategories OwnShopQuery::ReadCategories(const QString &page, const RulePa
         if (!IsBlank(number) && !IsBlank(name)) {
             if (FindMarker(segment, rules.Slot(OwnShopSlot::TopLevelMark)) >= 0
                 || FindMarker(segment, rules.Slot(OwnShopSlot::TopLevelSecondMark)) >= 0) {
+                // Past "~" the letters would be no letters.
+                if (topLevel == kMaxTopLevel) {
+                    found.cut = true;
+                    break;
+                }
                 letter = QString(QChar(char16_t(u'A' + topLevel++)));
                 found.entries << letter + QLatin1Char('=') + name;
             } else {
@@ -166,6 +172,8 @@ OwnShopOutcome OwnShopQuery::Run(const QString &address)
         outcome.categories = ReadCategories(shopPage, rules);
         for (qsizetype i = 0; m_observer && i < outcome.categories.entries.size(); ++i)
             m_observer->OwnShopCategoryAdded(outcome.categories.entries.at(i), outcome.categories.ids.at(i));
+        if (outcome.categories.cut)
+            m_prompts.Message(kTooManyCategories);
     }
 
     const QString itemPage = FetchOrResolve(FirstItemAddress(shopPage, rules), kItemPageWait);

@@ -20,6 +20,9 @@ struct OwnShopCategories
 {
     QStringList entries; // "A=name" for a top-level category, "A：name" below one
     QStringList ids;
+    // The page had more top-level categories than there are letters; the
+    // list ends before the first one without a letter.
+    bool cut = false;
 };
 
 struct OwnShopOutcome
@@ -36,6 +39,9 @@ class OwnShopQuery
 {
 public:
     static const QString kAddressMessageStart;
+    static const QString kTooManyCategories;
+    // Top-level categories are lettered "A" to "~"; the list ends there.
+    static constexpr int kMaxTopLevel = 62;
     // The longest own-shop address the query takes.
     static constexpr int kMaxAddressLength = 238;
     // An entry whose text holds more list-end marker than this ends the list.

@@ -95,6 +95,23 @@ TEST(OwnShopQuery, Categories)
     ASSERT_EQ(letters.entries.size(), 28);
     EXPECT_EQ(letters.entries.at(25), QStringLiteral("Z=类26"));
     EXPECT_EQ(letters.entries.at(26), QStringLiteral("[=类27"));
+    EXPECT_FALSE(letters.cut);
+
+    // The letters end at "~", the 62nd: the list ends before the 63rd
+    // top-level category, whose sub-categories would have no letter either.
+    for (const int topLevel : {62, 63, 65472 + 2}) {
+        SCOPED_TRACE(topLevel);
+        QString page = QStringLiteral("<ul>x");
+        for (int i = 1; i <= topLevel; ++i)
+            page += QStringLiteral("<li top<a c-%1.>类%1<<li<b d=%1;>子%1<").arg(i);
+        const OwnShopCategories found = OwnShopQuery::ReadCategories(page + QStringLiteral("<li"), rules);
+        ASSERT_EQ(found.entries.size(), 2 * OwnShopQuery::kMaxTopLevel);
+        EXPECT_EQ(found.ids.size(), found.entries.size());
+        EXPECT_EQ(found.entries.at(122), QStringLiteral("~=类62"));
+        EXPECT_EQ(found.entries.last(), QStringLiteral("~：子62"));
+        EXPECT_EQ(found.cut, topLevel > OwnShopQuery::kMaxTopLevel);
+    }
+    EXPECT_EQ(OwnShopQuery::kTooManyCategories, QStringLiteral("店铺类目超过62个，只列出前62个"));
 
     // An empty entry marker still ends.
     EXPECT_TRUE(OwnShopQuery::ReadCategories(QStringLiteral("abc"), Rules({})).entries.isEmpty());
