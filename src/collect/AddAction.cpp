@@ -254,7 +254,7 @@ void AddAction::AddSingleItem(ItemList &list, const QString &address, QString &s
     }
 }
 
-void AddAction::CrawlShop(ItemList &list, const AddRequest &request, QString &seen, AddOutcome &outcome)
+void AddAction::CrawlShop(ItemList &list, const AddRequest &request, const QString &seen, AddOutcome &outcome)
 {
     ShopCrawl crawl(m_state, m_web, m_prompts, m_observer, outcome.crawlRules, list, seen);
     const ShopCrawlOutcome crawled = crawl.Run(request);
@@ -281,10 +281,17 @@ void AddAction::Search(ItemList &list, const AddRequest &request, const ShopSear
                        AddOutcome &outcome)
 {
     outcome.searched = true;
-    ShopSearch search(m_state, m_web, m_observer, list);
+    ShopSearch search(m_state, m_web, m_prompts, m_observer, list);
     search.SetItemPagesInFlight(request.itemPagesInFlight);
-    outcome.added += search.Run(inputs, request.ModeText() == kShopCategoryText);
-    Close(list, outcome, ShopSearch::SummaryText(list.Count()));
+    const CrawlCounts searched = search.Run(inputs, request.ModeText() == kShopCategoryText);
+    outcome.added += searched.added;
+    outcome.duplicates = searched.duplicates;
+    outcome.overflow = searched.overflow;
+    outcome.overflowPath = searched.overflowPath;
+    // Past the entry limit the summary is the list crawl's.
+    Close(list, outcome,
+          searched.overflow > 0 ? ShopCrawl::OverflowSummary(searched.accepted, searched.duplicates, searched.overflow)
+                                : ShopSearch::SummaryText(list.Count()));
 }
 
 AddOutcome AddAction::RunShopSearch(ItemList &list, const AddRequest &request, const ShopSearchInputs &inputs)

@@ -125,7 +125,7 @@ public:
 private:
     bool AcceptsAddress(const AddRequest &request);
     void AddSingleItem(ItemList &list, const QString &address, QString &seen, AddOutcome &outcome);
-    void CrawlShop(ItemList &list, const AddRequest &request, QString &seen, AddOutcome &outcome);
+    void CrawlShop(ItemList &list, const AddRequest &request, const QString &seen, AddOutcome &outcome);
     void Search(ItemList &list, const AddRequest &request, const ShopSearchInputs &inputs, AddOutcome &outcome);
     void Close(ItemList &list, AddOutcome &outcome, const QString &summary);
     QString TitleFromApi(const QString &itemNumber);

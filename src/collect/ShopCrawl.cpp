@@ -2,7 +2,6 @@
 
 #include "collect/AddAction.h"
 #include "collect/CollectLog.h"
-#include "collect/CrawlOverflowFile.h"
 #include "collect/CrawlRules.h"
 #include "collect/CrawlScan.h"
 #include "collect/ItemList.h"
@@ -13,6 +12,8 @@
 #include "sources/ApiClient.h"
 #include "sources/ItemAddress.h"
 #include "web/WebClient.h"
+
+#include <QUrl>
 
 namespace velmora {
 
@@ -43,19 +44,17 @@ QString LoginPage(const Endpoints &roles)
 } // namespace
 
 const QString ShopCrawl::kLoginQuestion = QStringLiteral("你可能需要登录淘宝后，再来添加网址。是否现在去登录淘宝？");
-const QString ShopCrawl::kOverflowMessage = QStringLiteral(
-    "为了保证数据下载的完整性，一次下载2000件商品以内，其他的网址记录在‘超出的网址.txt’，以后用导入网址的方式，再下载");
-const QString ShopCrawl::kOverflowFileName = QStringLiteral("超出的网址.txt");
-// Said once when the overflow file cannot be written, so that the addresses
-// past the limit are not lost without a word.
-const QString ShopCrawl::kOverflowNotWritten =
-    QStringLiteral("‘超出的网址.txt’无法写入，超出的网址没有保存，请检查软件所在文件夹是否可以写入后再采集");
 
 ShopCrawl::ShopCrawl(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer,
-                     const RulePage &crawlRules, ItemList &list, QString &seenNumbers)
+                     const RulePage &crawlRules, ItemList &list, const QString &seenNumbers)
     : m_state(state), m_web(web), m_prompts(prompts), m_observer(observer), m_rules(crawlRules), m_list(list),
-      m_seen(seenNumbers), m_api(std::make_unique<ApiClient>(web, state))
+      m_api(std::make_unique<ApiClient>(web, state))
 {
+    // Numbers are compared without their leading zeros: "007" is item 7.
+    for (const QString &number : seenNumbers.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString canonical = CanonicalItemNumber(number);
+        m_seen.insert(canonical.isEmpty() ? number : canonical);
+    }
 }
 
 ShopCrawl::~ShopCrawl() = default;
@@ -94,7 +93,7 @@ ShopCrawl::PageRange ShopCrawl::PagesToCrawl(int pageCount, const QString &first
     const qint64 lastWanted = BoxValue(lastBox, kLastPageFallback);
     if (range.last > 0 && lastWanted < range.last)
         range.last = lastWanted;
-    range.first = BoxValue(firstBox, kFirstPageFallback);
+    range.first = qMax(kFirstPageFallback, BoxValue(firstBox, kFirstPageFallback));
     if (range.first > range.last)
         range.first = range.last;
     return range;
@@ -137,9 +136,26 @@ QString ShopCrawl::FetchOrResolve(const QString &address)
     return Fetch(ResolveInBrowser(m_state.Web(), address));
 }
 
+QString ShopCrawl::EmbeddedListAddress(const QString &listAddress, const QString &embedded)
+{
+    const QString prefix = AddressPrefix(listAddress, PrefixMode::Host);
+    const QString address = prefix + embedded;
+    // Read the way the request will read it: "@host" after the shop's
+    // address would make the shop's host a user name, and the request would
+    // go elsewhere.
+    const QUrl shop(prefix, QUrl::TolerantMode);
+    const QUrl list(address, QUrl::TolerantMode);
+    const bool sameShop = list.isValid() && !shop.host().isEmpty()
+        && list.scheme().compare(shop.scheme(), Qt::CaseInsensitive) == 0
+        && list.host().compare(shop.host(), Qt::CaseInsensitive) == 0 && list.port() == shop.port()
+        && list.userInfo() == shop.userInfo();
+    return sameShop ? address : QString();
+}
+
 ShopCrawlOutcome ShopCrawl::Run(const AddRequest &request)
 {
     m_outcome = ShopCrawlOutcome();
+    m_tally = std::make_unique<CrawlTally>(m_state, m_prompts);
     if (!m_rules.found)
         qCWarning(lcCollect) << "crawl rule page missing: every marker is empty";
     // Without a session the browser first visits the account page, which
@@ -164,6 +180,7 @@ ShopCrawlOutcome ShopCrawl::Run(const AddRequest &request)
         }
     }
     ListMethod(page, listAddress, request);
+    static_cast<CrawlCounts &>(m_outcome) = m_tally->Counts();
     return m_outcome;
 }
 
@@ -193,7 +210,12 @@ QString ShopCrawl::FirstPage(QString &listAddress)
                                                           m_rules.Slot(CrawlSlot::EmbeddedListEnd)));
     if (IsBlank(embedded))
         return page;
-    listAddress = AddressPrefix(listAddress, PrefixMode::Host) + embedded;
+    const QString address = EmbeddedListAddress(listAddress, embedded);
+    if (address.isEmpty()) {
+        qCWarning(lcCollect) << "embedded list address leads away from the shop, not followed:" << embedded.left(200);
+        return page;
+    }
+    listAddress = address;
     return PrepareListPage(Fetch(listAddress));
 }
 
@@ -229,22 +251,22 @@ void ShopCrawl::ListMethod(QString page, const QString &listAddress, const AddRe
     if (range.last <= 0)
         return;
     const qint64 pages = range.last - range.first + 1;
-    for (qint64 p = range.first; p <= range.last && !Cancelled(); ++p) {
+    for (qint64 p = range.first; p <= range.last && !Cancelled() && !m_tally->Ended(); ++p) {
         if (m_observer)
             m_observer->SetProgress(p - range.first, pages);
         CrawlPage(listAddress, p, range.last);
     }
     if (m_observer && !Cancelled())
         m_observer->SetProgress(pages, pages);
-    SaveOverflow();
 }
 
 void ShopCrawl::CrawlPage(const QString &listAddress, qint64 page, qint64 lastPage)
 {
     // Which page of how many, with the overflow count once there is one.
+    const int overflow = m_tally->Counts().overflow;
     if (m_observer)
-        m_observer->SetProgressText(m_outcome.overflow > 0 ? OverflowProgress(lastPage, page, m_outcome.overflow)
-                                                           : PageProgress(lastPage, page));
+        m_observer->SetProgressText(overflow > 0 ? OverflowProgress(lastPage, page, overflow)
+                                                 : PageProgress(lastPage, page));
     const QString address = listAddress + m_rules.Slot(CrawlSlot::PageNumberJoin) + QString::number(page);
     // The buffer is free again here: the last page's scan has ended.
     PrepareListPage(FetchOrResolve(address), m_listPage);
@@ -254,17 +276,17 @@ void ShopCrawl::CrawlPage(const QString &listAddress, qint64 page, qint64 lastPa
         return;
     }
     ScanArea(ChooseListArea(text, m_rules), page, lastPage);
-    SaveOverflow();
+    m_tally->EndPage();
 }
 
 void ShopCrawl::ScanArea(const ListArea &area, qint64 page, qint64 lastPage)
 {
     ListAreaScanner scanner(area, m_rules);
-    while (!Cancelled() && scanner.Next()) {
+    while (!Cancelled() && !m_tally->Ended() && scanner.Next()) {
         const QString number = scanner.Number();
         if (number.isEmpty())
             continue;
-        if (m_outcome.accepted >= kMaxEntries) {
+        if (m_tally->AtLimit()) {
             Overflow(number, page, lastPage);
             continue;
         }
@@ -297,56 +319,26 @@ QString ShopCrawl::TitleFromApi(const QString &number)
 
 void ShopCrawl::AcceptCandidate(const QString &number, const QString &title)
 {
-    if (SeenContains(m_seen, number)) {
-        ++m_outcome.duplicates;
+    if (m_seen.contains(number)) {
+        m_tally->Duplicate();
         return;
     }
     const QString entry = ItemList::MakeEntry(number, title);
     m_list.Append(entry);
-    m_outcome.added << entry;
-    ++m_outcome.accepted;
-    m_seen += number + QLatin1Char(',');
+    m_tally->Added(entry);
+    m_seen.insert(number);
     if (m_observer) {
         m_observer->EntryAdded(entry);
         // The count of this crawl, not of the whole list.
-        m_observer->SetCountText(ItemList::CountText(m_outcome.accepted));
+        m_observer->SetCountText(ItemList::CountText(m_tally->Counts().accepted));
     }
 }
 
 void ShopCrawl::Overflow(const QString &number, qint64 page, qint64 lastPage)
 {
-    if (!m_overflowFile) {
-        m_prompts.Message(kOverflowMessage);
-        m_overflowFile = std::make_unique<CrawlOverflowFile>(m_state.AppFile(kOverflowFileName));
-        m_outcome.overflowPath = m_overflowFile->Path();
-        if (!m_overflowFile->Start())
-            ReportOverflowNotWritten();
-    }
-    m_overflowFile->Add(OverflowAddress(m_state.Roles().MarketItemPage, number));
-    ++m_outcome.accepted;
-    ++m_outcome.overflow;
+    m_tally->Overflow(number);
     if (m_observer)
-        m_observer->SetProgressText(OverflowProgress(lastPage, page, m_outcome.overflow));
-}
-
-QString ShopCrawl::OverflowAddress(const QString &marketItemPage, const QString &number)
-{
-    return QStringLiteral("http://") + BaseHost(marketItemPage) + QStringLiteral("/item.htm?id=") + number;
-}
-
-void ShopCrawl::SaveOverflow()
-{
-    if (m_overflowFile && !m_overflowFile->Save())
-        ReportOverflowNotWritten();
-}
-
-void ShopCrawl::ReportOverflowNotWritten()
-{
-    if (m_overflowWriteReported)
-        return;
-    m_overflowWriteReported = true;
-    qCWarning(lcCollect) << "overflow file could not be written:" << m_overflowFile->Path();
-    m_prompts.Message(kOverflowNotWritten);
+        m_observer->SetProgressText(OverflowProgress(lastPage, page, m_tally->Counts().overflow));
 }
 
 } // namespace velmora

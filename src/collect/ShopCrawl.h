@@ -1,8 +1,10 @@
 #pragma once
 
+#include "collect/CrawlTally.h"
 #include "sources/ProgramState.h"
 #include "sources/RulePage.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +14,7 @@ namespace velmora {
 
 class ActionObserver;
 class ApiClient;
-class CrawlOverflowFile;
+class CrawlTally;
 class ItemList;
 class UserPrompts;
 class WebClient;
@@ -20,36 +22,27 @@ struct AddRequest;
 struct ListArea;
 
 // How a shop crawl ended.
-struct ShopCrawlOutcome
+struct ShopCrawlOutcome : CrawlCounts
 {
     // The shop shows no list pages but a home page: the shop search takes
     // over with that page.
     bool searchInstead = false;
     QString homePage;
-    QStringList added;  // the entries appended, in order
-    int accepted = 0;   // entries added plus addresses sent to the overflow file
-    int duplicates = 0;
-    int overflow = 0;   // addresses in the overflow file
-    QString overflowPath;
 };
 
 // Whole-shop and shop-category crawl by the shop's own list pages: the list
 // address from the entered one, the first page with its login fallback, an
 // embedded list address, then page by page the items of each page's item
-// area. At most kMaxEntries entries per crawl; every later item goes to the
-// overflow file "超出的网址.txt" for a later import.
+// area. At most CrawlTally::kMaxEntries entries per crawl; every later item
+// goes to the overflow file "超出的网址.txt" for a later import.
 class ShopCrawl
 {
 public:
-    static constexpr int kMaxEntries = 1999;
     static const QString kLoginQuestion;
-    static const QString kOverflowMessage;
-    static const QString kOverflowFileName;
-    static const QString kOverflowNotWritten;
 
     // seenNumbers is the add action's: "," and every listed number with a ",".
     ShopCrawl(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer,
-              const RulePage &crawlRules, ItemList &list, QString &seenNumbers);
+              const RulePage &crawlRules, ItemList &list, const QString &seenNumbers);
     ~ShopCrawl();
 
     ShopCrawlOutcome Run(const AddRequest &request);
@@ -59,7 +52,8 @@ public:
     static QString CategoryListAddress(const QString &address, const RulePage &crawlRules);
     // The pages to crawl: first and last as the boxes and the page count
     // give them; last below 1 means none. A box that holds no number counts
-    // as its default (1 and 9999).
+    // as its default (1 and 9999), a first page below 1 as 1, so that no
+    // more pages are asked for than the shop has.
     struct PageRange
     {
         qint64 first = 1;
@@ -73,8 +67,10 @@ public:
     static QString PageProgress(qint64 lastPage, qint64 page);
     // The same + "，超出的商品网址" + O + "条" once addresses overflow.
     static QString OverflowProgress(qint64 lastPage, qint64 page, int overflow);
-    // An overflow line: the item page with the http scheme.
-    static QString OverflowAddress(const QString &marketItemPage, const QString &number);
+    // The list address that an embedded address of a page gives: the list
+    // address's scheme, host and port followed by it; empty when what the
+    // page holds would lead to another place (a user name, another host).
+    static QString EmbeddedListAddress(const QString &listAddress, const QString &embedded);
 
 private:
     bool IsListPage(const QString &page) const;
@@ -85,8 +81,6 @@ private:
     void ScanArea(const ListArea &area, qint64 page, qint64 lastPage);
     void AcceptCandidate(const QString &number, const QString &title);
     void Overflow(const QString &number, qint64 page, qint64 lastPage);
-    void SaveOverflow();
-    void ReportOverflowNotWritten();
     QString TitleFromApi(const QString &number);
     QString Fetch(const QString &address);
     QString FetchOrResolve(const QString &address);
@@ -98,13 +92,13 @@ private:
     ActionObserver *m_observer;
     const RulePage &m_rules;
     ItemList &m_list;
-    QString &m_seen;
+    // The item numbers listed before and added since, without leading zeros.
+    QSet<QString> m_seen;
     std::unique_ptr<ApiClient> m_api;
-    std::unique_ptr<CrawlOverflowFile> m_overflowFile;
+    std::unique_ptr<CrawlTally> m_tally;
     ShopCrawlOutcome m_outcome;
     // One list page at a time, decoded into the same buffer page after page.
     QString m_listPage;
-    bool m_overflowWriteReported = false;
 };
 
 } // namespace velmora

@@ -13,6 +13,7 @@
 #include "web/WebClient.h"
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 namespace velmora {
@@ -20,6 +21,8 @@ namespace velmora {
 namespace {
 
 constexpr WaitMode kPageWait = WaitMode::Long;
+// The item pages that the category filter asks for ahead.
+const QString kAheadGroup = QStringLiteral("shop-search-category");
 // The item page address of the category filter, as the shop's own links
 // write it.
 const QString kItemPageQuery = QStringLiteral("/item.htm?spm=a1z10.3.w4002-7490837665.50.FUhJLq&id=");
@@ -55,10 +58,13 @@ QString EncodedUnlessEncoded(const QString &value)
 
 } // namespace
 
-ShopSearch::ShopSearch(ProgramState &state, WebClient &web, ActionObserver *observer, ItemList &list)
-    : m_state(state), m_web(web), m_observer(observer), m_list(list)
+ShopSearch::ShopSearch(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer,
+                       ItemList &list)
+    : m_state(state), m_web(web), m_prompts(prompts), m_observer(observer), m_list(list)
 {
 }
+
+ShopSearch::~ShopSearch() = default;
 
 ShopSearchInputs ShopSearch::PrepareInputs(const QString &homePage, const QString &address, CollectMode mode,
                                            const RulePage &rules)
@@ -103,91 +109,134 @@ QString ShopSearch::SummaryText(qsizetype count)
     return QStringLiteral("网址采集完成，成功采集") + QString::number(count) + QStringLiteral("条记录");
 }
 
-QStringList ShopSearch::Run(const ShopSearchInputs &inputs, bool categoryFilter)
+qint64 ShopSearch::LastPageIndex(const RulePage &rules)
 {
-    m_added.clear();
+    const qint64 asked = SlotNumber(rules, SearchSlot::LastPageIndex, kDefaultLastPage);
+    if (asked >= kMaxResultPages)
+        qCWarning(lcCollect) << "search rule page asks for" << asked + 1 << "result pages; taking" << kMaxResultPages;
+    return qMin<qint64>(asked, kMaxResultPages - 1);
+}
+
+int ShopSearch::ItemPagesAhead(int inFlight, qint64 maxBodyBytes)
+{
+    const qint64 byBytes = kMaxItemPageBytesAhead / qMax<qint64>(1, maxBodyBytes);
+    return int(qBound(qint64(1), byBytes, qint64(qMax(1, inFlight))));
+}
+
+bool ShopSearch::Stopped() const
+{
+    return m_state.Web().cancelled.load() || m_tally->Ended();
+}
+
+CrawlCounts ShopSearch::Run(const ShopSearchInputs &inputs, bool categoryFilter)
+{
     m_seen.clear();
+    m_waiting.clear();
+    m_tally = std::make_unique<CrawlTally>(m_state, m_prompts);
     m_rules = ReadSearchRules(m_web, m_state);
     if (!m_rules.found)
         qCWarning(lcCollect) << "search rule page missing: nothing can be searched";
     m_categoryId = categoryFilter ? TrimSpaces(inputs.CategoryId) : QString();
+    m_ahead = ItemPagesAhead(m_inFlight, m_state.Web().config.limits.MaxBodyBytes);
     const QString addressTemplate = SearchTemplate(m_rules.Slot(SearchSlot::AddressTemplate), inputs);
-    const qint64 last = SlotNumber(m_rules, SearchSlot::LastPageIndex, kDefaultLastPage);
+    const qint64 last = LastPageIndex(m_rules);
     const qint64 step = SlotNumber(m_rules, SearchSlot::OffsetStep, kDefaultOffsetStep);
-    for (qint64 i = 0; i <= last && !m_state.Web().cancelled.load(); ++i) {
+    for (qint64 i = 0; i <= last && !Stopped(); ++i) {
         if (m_observer)
             m_observer->SetProgress(i, last + 1);
         QString address = addressTemplate;
         address.replace(QStringLiteral("{n}"), QString::number(step * i));
-        const QList<Candidate> candidates = ReadResultPage(address);
-        const QStringList itemPages = PrefetchItemPages(candidates);
-        for (qsizetype k = 0; k < candidates.size(); ++k) {
-            const Candidate &candidate = candidates.at(k);
-            if (!m_seen.contains(candidate.number)
-                && (m_categoryId.isEmpty() || InCategory(itemPages.at(k), ItemPageAddress(candidate.number)))) {
-                const QString entry = ItemList::MakeEntry(candidate.number, candidate.title);
-                m_list.Append(entry);
-                m_added << entry;
-                if (m_observer) {
-                    m_observer->EntryAdded(entry);
-                    m_observer->SetCountText(ItemList::CountText(m_list.Count()));
-                }
-            }
-            m_seen.insert(candidate.number);
-        }
+        SearchResultPage(address);
+        m_tally->EndPage();
     }
-    if (m_observer && !m_state.Web().cancelled.load())
+    m_web.DropAhead(kAheadGroup);
+    if (m_observer && !m_state.Web().cancelled.load() && last >= 0)
         m_observer->SetProgress(last + 1, last + 1);
-    return m_added;
+    return m_tally->Counts();
 }
 
-QList<ShopSearch::Candidate> ShopSearch::ReadResultPage(const QString &address)
+QString ShopSearch::FetchResultPage(const QString &address)
 {
     QString page = m_web.FetchPage(address, kPageWait);
     if (FindMarker(TrimSpaces(page), m_rules.Slot(SearchSlot::ItemMarker)) < 0)
         page = m_web.SessionGet(address, m_state.Roles().MarketHome);
     if (IsBlank(page))
         page = m_web.FetchPage(ResolveInBrowser(m_state.Web(), address), kPageWait);
-    QList<Candidate> candidates;
-    if (IsBlank(page)) {
-        qCWarning(lcCollect) << "search result page did not come:" << address;
-        return candidates;
-    }
-    SearchPageScanner scanner(page, m_rules);
-    while (scanner.Next()) {
-        // A candidate without a number (no markers before any number was
-        // read) names no item.
-        const QString number = TrimSpaces(scanner.Number());
-        if (number.isEmpty())
-            continue;
-        candidates.append({number, CleanScannedTitle(scanner.Title(), m_rules.Slot(SearchSlot::TitleRemovedFirst),
-                                                     m_rules.Slot(SearchSlot::TitleRemovedSecond))});
-    }
-    return candidates;
+    return page;
 }
 
-QStringList ShopSearch::PrefetchItemPages(const QList<Candidate> &candidates)
+void ShopSearch::SearchResultPage(const QString &address)
 {
-    QStringList pages(candidates.size());
-    if (m_categoryId.isEmpty())
-        return pages;
-    // The pages the filter will read, one per number not seen before it,
-    // asked for together; they are read in candidate order as before.
-    QSet<QString> seen = m_seen;
-    QList<qsizetype> wanted;
-    QStringList addresses;
-    for (qsizetype k = 0; k < candidates.size(); ++k) {
-        const QString &number = candidates.at(k).number;
-        if (!seen.contains(number)) {
-            wanted << k;
-            addresses << ItemPageAddress(number);
-        }
-        seen.insert(number);
+    const QString page = FetchResultPage(address);
+    if (IsBlank(page)) {
+        qCWarning(lcCollect) << "search result page did not come:" << address;
+        return;
     }
-    const QStringList answers = m_web.FetchPages(addresses, kPageWait, m_inFlight);
-    for (qsizetype i = 0; i < wanted.size(); ++i)
-        pages[wanted.at(i)] = answers.value(i);
-    return pages;
+    // Candidates are taken as the scan meets them; only those waiting for
+    // their item page are held, a few at a time.
+    SearchPageScanner scanner(page, m_rules);
+    while (!Stopped() && scanner.Next()) {
+        // A candidate without an item number (no markers before any number
+        // was read, or a text that names no item) is passed over.
+        const QString number = CanonicalItemNumber(scanner.Number());
+        if (number.isEmpty())
+            continue;
+        Consider({number, CleanScannedTitle(scanner.Title(), m_rules.Slot(SearchSlot::TitleRemovedFirst),
+                                            m_rules.Slot(SearchSlot::TitleRemovedSecond))});
+    }
+    while (!m_waiting.empty() && !Stopped())
+        CheckFirstWaiting();
+    m_waiting.clear();
+}
+
+void ShopSearch::Consider(Candidate candidate)
+{
+    if (m_seen.contains(candidate.number)) {
+        m_tally->Duplicate();
+        return;
+    }
+    m_seen.insert(candidate.number);
+    if (m_categoryId.isEmpty()) {
+        Take(candidate);
+        return;
+    }
+    // The item page is asked for now and read in candidate order, when the
+    // candidates before it have been decided.
+    const QString address = ItemPageAddress(candidate.number);
+    m_web.FetchAhead(address, kAheadGroup, address, kPageWait, PageText::Gbk);
+    m_waiting.push_back(std::move(candidate));
+    if (qsizetype(m_waiting.size()) >= m_ahead)
+        CheckFirstWaiting();
+}
+
+void ShopSearch::CheckFirstWaiting()
+{
+    const Candidate candidate = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    const QString address = ItemPageAddress(candidate.number);
+    // A check page that came ahead is asked for again: a login for an
+    // earlier candidate may have lifted the check. Only a page that is still
+    // blocked goes to the login window, one at a time, in candidate order.
+    std::optional<QString> page = m_web.TakeAhead(address);
+    if (!page)
+        page = m_web.FetchPage(address, kPageWait);
+    if (InCategory(*page, address))
+        Take(candidate);
+}
+
+void ShopSearch::Take(const Candidate &candidate)
+{
+    if (m_tally->AtLimit()) {
+        m_tally->Overflow(candidate.number);
+        return;
+    }
+    const QString entry = ItemList::MakeEntry(candidate.number, candidate.title);
+    m_list.Append(entry);
+    m_tally->Added(entry);
+    if (m_observer) {
+        m_observer->EntryAdded(entry);
+        m_observer->SetCountText(ItemList::CountText(m_list.Count()));
+    }
 }
 
 bool ShopSearch::InCategory(const QString &itemPage, const QString &address)

@@ -2,6 +2,7 @@
 #include "MarketSim.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,6 +128,35 @@ TEST(CliCollect, SearchKeepsTheCategoryAndCrawlStopsAt1999)
     const QString market = sim.Endpoint("MarketItemPage").section(QStringLiteral("://"), 1);
     EXPECT_EQ(written.first(), (QStringLiteral("http://") + market + QStringLiteral("/item.htm?id=880000002000\r")).toUtf8());
     EXPECT_EQ(written.at(100), (QStringLiteral("http://") + market + QStringLiteral("/item.htm?id=880000002100\r")).toUtf8());
+}
+
+// Another crawl holds the overflow file: this one writes the next free one
+// and says so, and the other's file stays as it was.
+TEST(CliCollect, ACrawlBesideAnotherWritesItsOwnOverflowFile)
+{
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start());
+    const QString folder = sim.MakeAppFolder(2000, 4000);
+    QFile theirs(folder + QStringLiteral("/超出的网址.txt"));
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("http://x/item.htm?id=1\r\n");
+    theirs.close();
+    QLockFile other(folder + QStringLiteral("/超出的网址.txt.lock"));
+    ASSERT_TRUE(other.tryLock(0));
+
+    const CliRun run = RunCli({QStringLiteral("--app-folder"), folder, QStringLiteral("collect"), QStringLiteral("--mode"),
+                               QStringLiteral("shop"), sim.ShopHome(QStringLiteral("5500000001"))});
+    ASSERT_EQ(run.exitCode, 0) << run.err.data();
+    EXPECT_EQ(Lines(run.out).last(), QStringLiteral("网址采集完成，成功采集2100条记录，重复记录0条，超出的101条"));
+    const QString err = QString::fromUtf8(run.err);
+    EXPECT_TRUE(err.contains(QStringLiteral("其他的网址记录在‘超出的网址_2.txt’"))) << run.err.data();
+    EXPECT_FALSE(err.contains(QStringLiteral("‘超出的网址.txt’"))) << run.err.data();
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), QByteArray("http://x/item.htm?id=1\r\n"));
+    QFile ours(folder + QStringLiteral("/超出的网址_2.txt"));
+    ASSERT_TRUE(ours.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ours.readAll().count("\r\n"), 101);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/超出的网址_2.txt.lock")));
 }
 
 TEST(CliCollect, RefusedAddressesAndUsageErrors)

@@ -1,5 +1,7 @@
 #include "collect/AddAction.h"
 #include "collect/CrawlRules.h"
+#include "collect/CrawlTally.h"
+#include "collect/SearchRules.h"
 #include "collect/ShopCrawl.h"
 #include "collect/ShopSearch.h"
 
@@ -38,6 +40,11 @@ TEST(ShopCrawlAddresses, PageRange)
         {-2, "1", "9999", -2, -2}, // a negative count crawls nothing
         {10, "abc", "", 1, 10},    // boxes without a number keep their defaults
         {10, " 4 ", "6.9", 4, 6},
+        // A first page below 1 counts as 1: never more pages than the shop has.
+        {10, "-2147483648", "9999", 1, 10},
+        {10, "0", "3", 1, 3},
+        {10, "-5", "0", 0, 0},     // last page box 0 still crawls nothing
+        {10, "-5", "-7", -7, -7},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.pageCount << " " << c.first << " " << c.last);
@@ -76,10 +83,76 @@ TEST(ShopCrawlAddresses, ListAddresses)
             << c.address;
 }
 
+TEST(ShopCrawlAddresses, EmbeddedListAddressStaysInTheShop)
+{
+    const QString list = QStringLiteral("http://shop1.taobao.com:8080/search.htm?search=y");
+    const struct {
+        const char *embedded;
+        const char *address; // empty: not followed
+    } cases[] = {
+        {"/i/asynSearch.htm?mid=w-1&search=y", "http://shop1.taobao.com:8080/i/asynSearch.htm?mid=w-1&search=y"},
+        {"?search=y", "http://shop1.taobao.com:8080?search=y"},
+        // "@" would make the shop's host and port a user name.
+        {"@evil.example/list", ""},
+        {":8080@evil.example/list", ""},
+        // Another port, another host.
+        {":9090/list", ""},
+        {".evil.example/list", ""},
+        {"x/list", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ShopCrawl::EmbeddedListAddress(list, QString::fromUtf8(c.embedded)), QString::fromUtf8(c.address))
+            << c.embedded;
+    EXPECT_EQ(ShopCrawl::EmbeddedListAddress(QStringLiteral("https://s.example/a"), QStringLiteral("/b")),
+              QStringLiteral("https://s.example/b"));
+}
+
+TEST(ShopSearchAddresses, ResultPagesAndItemPagesAhead)
+{
+    RulePage rules;
+    rules.found = true;
+    rules.values.resize(SearchRules::kSlots);
+    const struct {
+        const char *slot;
+        qint64 last;
+    } pages[] = {
+        {"x", 20},          // no number: 21 pages
+        {"20", 20},
+        {"99", 99},
+        {"100", 99},        // never more than 100 result pages
+        {"1000000000", 99},
+        {"-1", -1},         // none
+    };
+    for (const auto &p : pages) {
+        rules.values[int(SearchSlot::LastPageIndex)] = QString::fromUtf8(p.slot);
+        EXPECT_EQ(ShopSearch::LastPageIndex(rules), p.last) << p.slot;
+    }
+
+    const struct {
+        int inFlight;
+        qint64 maxBodyBytes;
+        int ahead;
+    } ahead[] = {
+        {6, 1024 * 1024, 6},
+        {6, 32LL * 1024 * 1024, 3}, // bounded by bytes
+        {6, 1LL << 40, 1},          // at least the one being read
+        {1, 1024, 1},
+        {200, 1024, 200},
+    };
+    for (const auto &a : ahead)
+        EXPECT_EQ(ShopSearch::ItemPagesAhead(a.inFlight, a.maxBodyBytes), a.ahead) << a.inFlight << " " << a.maxBodyBytes;
+}
+
 TEST(ShopCrawlAddresses, OverflowTexts)
 {
-    EXPECT_EQ(ShopCrawl::OverflowAddress(QStringLiteral("https://item.taobao.com/"), QStringLiteral("42")),
+    EXPECT_EQ(CrawlTally::OverflowAddress(QStringLiteral("https://item.taobao.com/"), QStringLiteral("42")),
               QStringLiteral("http://item.taobao.com/item.htm?id=42"));
+    EXPECT_EQ(CrawlTally::OverflowMessage(QStringLiteral("超出的网址.txt")),
+              QStringLiteral("为了保证数据下载的完整性，一次下载2000件商品以内，其他的网址记录在‘超出的网址.txt’，"
+                             "以后用导入网址的方式，再下载"));
+    EXPECT_EQ(CrawlTally::OverflowMessage(QStringLiteral("超出的网址_2.txt")),
+              QStringLiteral("为了保证数据下载的完整性，一次下载2000件商品以内，其他的网址记录在‘超出的网址_2.txt’，"
+                             "以后用导入网址的方式，再下载"));
     EXPECT_EQ(ShopCrawl::OverflowSummary(2100, 3, 101),
               QStringLiteral("网址采集完成，成功采集2100条记录，重复记录3条，超出的101条"));
     EXPECT_EQ(ShopCrawl::OverflowProgress(53, 50, 7), QStringLiteral("共需采集商品列表53页，正在采集第50页，超出的商品网址7条"));

@@ -198,6 +198,32 @@ TEST_F(ShopCrawlTest, HandOverToTheSearchFillsItsInputs)
     EXPECT_EQ(action.Run(list, request).added.size(), 200);
 }
 
+TEST_F(ShopCrawlTest, CategoryCheckHandsOneBlockedItemPageToTheLoginWindow)
+{
+    // Every item page answers the check page until the login cookie comes;
+    // the login window sets it for the item pages' host.
+    MarketSim::Fault captcha;
+    captcha.kind = QStringLiteral("captcha");
+    captcha.host = QStringLiteral("127.0.0.2");
+    captcha.path = QStringLiteral("^/item\\.htm");
+    sim->AddFault(captcha);
+    bridge->shopHome = sim->Host(2);
+    // Logged in as far as the shop's first page goes: the login window
+    // opens for item pages only.
+    context->Web().sessionCookie.Set(QString(100, QLatin1Char('c')));
+    const AddOutcome outcome = Crawl(sim->ShopHome(QStringLiteral("5600000001"))
+                                         + QStringLiteral("/category-5600000102.htm?search=y"),
+                                     CollectMode::ShopCategory);
+    // The first candidate's page went to the login window; the pages asked
+    // for with it were asked again once the login had lifted the check.
+    ASSERT_EQ(bridge->handOffs.size(), 1);
+    EXPECT_TRUE(bridge->handOffs.first().contains(QStringLiteral("890000000001")))
+        << bridge->handOffs.first().toStdString();
+    ASSERT_EQ(outcome.added.size(), 100);
+    EXPECT_TRUE(outcome.added.first().startsWith(QStringLiteral("网址ID:890000000002：")));
+    EXPECT_TRUE(outcome.added.last().startsWith(QStringLiteral("网址ID:890000000200：")));
+}
+
 TEST_F(ShopCrawlTest, QuittingStopsTheCrawl)
 {
     observer.onEntry = [this] {

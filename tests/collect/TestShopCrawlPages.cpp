@@ -3,7 +3,10 @@
 // mark them, so each case shows exactly the page that makes its point.
 #include "FakePrompts.h"
 #include "MarketSimSuite.h"
+#include "TestFiles.h"
 #include "collect/AddAction.h"
+#include "collect/CrawlOverflowFile.h"
+#include "collect/CrawlTally.h"
 #include "collect/ItemList.h"
 #include "collect/ShopCrawl.h"
 #include "collect/ShopSearch.h"
@@ -64,13 +67,29 @@ public:
 class CountingObserver : public ActionObserver
 {
 public:
-    void SetProgressText(const QString &text) override { progress << text; }
+    void SetProgressText(const QString &text) override
+    {
+        progress << text;
+        if (onProgress)
+            onProgress(text);
+    }
     void SetCountText(const QString &text) override { counts << text; }
     void SetProgress(qint64 done, qint64 total) override { steps << QPair<qint64, qint64>(done, total); }
+    std::function<void(const QString &)> onProgress;
     QStringList progress;
     QStringList counts;
     QList<QPair<qint64, qint64>> steps;
 };
+
+// Search results: "<h3>TITLE</h3><a id=NUMBER\">" for each "NUMBER|TITLE".
+QString Results(const QStringList &items)
+{
+    QString page;
+    for (const QString &item : items)
+        page += QStringLiteral("<h3>%1</h3><a id=%2\">").arg(item.section(QLatin1Char('|'), 1),
+                                                              item.section(QLatin1Char('|'), 0, 0));
+    return page;
+}
 
 QString Grid(const QStringList &items)
 {
@@ -259,6 +278,18 @@ TEST_F(ShopCrawlPagesTest, EmbeddedListAddress)
     EXPECT_EQ(outcome.added, QStringList{QStringLiteral("网址ID:9：异步 & 列表")});
 }
 
+TEST_F(ShopCrawlPagesTest, EmbeddedListAddressNeverLeavesTheShop)
+{
+    // After the shop's address, "@" would make the shop's host a user name
+    // and send the request to the host after it.
+    const QString other = sim->Host(2).section(QStringLiteral("://"), 1);
+    Page(QStringLiteral("list"), QStringLiteral("<div><async src=\"@%1/soft/fx/asyn\"></div>").arg(other));
+    Crawl();
+    for (const QJsonValue &entry : sim->Log())
+        EXPECT_TRUE(entry.toObject().value(QStringLiteral("host")).toString().startsWith(QLatin1String("127.0.0.1")))
+            << entry.toObject().value(QStringLiteral("path")).toString().toStdString();
+}
+
 TEST_F(ShopCrawlPagesTest, OverflowPastTheEntryLimit)
 {
     // 2100 new items on three pages; one of the last ones is in the list already.
@@ -270,16 +301,16 @@ TEST_F(ShopCrawlPagesTest, OverflowPastTheEntryLimit)
         Page(QStringLiteral("list-%1").arg(p + 1), Grid(items));
     }
     list.Append(ItemList::MakeEntry(QStringLiteral("2100"), QStringLiteral("已在列表")));
-    const QString overflowPath = context->AppFile(ShopCrawl::kOverflowFileName);
+    const QString overflowPath = context->AppFile(CrawlOverflowFile::FileName(1));
     QFile stale(overflowPath);
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write("http://old/item.htm?id=1\r\n");
     stale.close();
 
     const AddOutcome outcome = Crawl();
-    EXPECT_EQ(outcome.added.size(), ShopCrawl::kMaxEntries);
+    EXPECT_EQ(outcome.added.size(), CrawlTally::kMaxEntries);
     EXPECT_EQ(outcome.added.last(), QStringLiteral("网址ID:1999：宝贝1999"));
-    EXPECT_EQ(prompts.messages, QStringList{ShopCrawl::kOverflowMessage});
+    EXPECT_EQ(prompts.messages, QStringList{CrawlTally::OverflowMessage(QStringLiteral("超出的网址.txt"))});
     EXPECT_EQ(outcome.overflow, 101);
     EXPECT_EQ(outcome.progressText, ShopCrawl::OverflowSummary(2100, 0, 101));
     EXPECT_EQ(observer.progress.filter(QStringLiteral("共需采集")).last(), ShopCrawl::OverflowProgress(3, 3, 101));
@@ -296,6 +327,60 @@ TEST_F(ShopCrawlPagesTest, OverflowPastTheEntryLimit)
     EXPECT_FALSE(bytes.contains("old"));
 }
 
+TEST_F(ShopCrawlPagesTest, OverflowIsOnDiskPageByPageAndEndsAtItsBound)
+{
+    // 60,000 items a page: the limit's entries, then the overflow file's
+    // bound within the second page; the third is never asked for.
+    QStringList items;
+    for (int i = 1; i <= 60000; ++i)
+        items << QStringLiteral("%1|x").arg(i);
+    Page(QStringLiteral("list"), QStringLiteral("<pages>3</pages>"));
+    for (int p = 1; p <= 3; ++p)
+        Page(QStringLiteral("list-%1").arg(p), Grid(items));
+    const QString overflowPath = context->AppFile(CrawlOverflowFile::FileName(1));
+    qsizetype onDiskAtPage2 = -1;
+    observer.onProgress = [&](const QString &text) {
+        if (onDiskAtPage2 < 0 && text.startsWith(ShopCrawl::PageProgress(3, 2)))
+            onDiskAtPage2 = ReadBytesOrEmpty(overflowPath).count("\r\n");
+    };
+    const AddOutcome outcome = Crawl();
+    EXPECT_EQ(onDiskAtPage2, 60000 - CrawlTally::kMaxEntries);
+    EXPECT_EQ(FixtureRequests(), QStringList({QStringLiteral("list"), QStringLiteral("list-1"), QStringLiteral("list-2")}));
+    EXPECT_EQ(outcome.added.size(), CrawlTally::kMaxEntries);
+    EXPECT_EQ(outcome.overflow, CrawlOverflowFile::kMaxAddresses);
+    EXPECT_EQ(ReadBytesOrEmpty(overflowPath).count("\r\n"), CrawlOverflowFile::kMaxAddresses);
+    EXPECT_EQ(prompts.messages, QStringList({CrawlTally::OverflowMessage(QStringLiteral("超出的网址.txt")),
+                                             CrawlTally::FullMessage(QStringLiteral("超出的网址.txt"))}));
+    EXPECT_EQ(outcome.progressText,
+              ShopCrawl::OverflowSummary(CrawlTally::kMaxEntries + CrawlOverflowFile::kMaxAddresses, 0,
+                                         CrawlOverflowFile::kMaxAddresses));
+}
+
+TEST_F(ShopCrawlPagesTest, SearchStopsAddingAtTheLimitAndReadsOnlyItemNumbers)
+{
+    rules->Write(QStringLiteral("kavrel/set/copy_fdp49.htm"),
+                 QByteArray("{{RulesServer}}/soft/fx/all#1#0#2#copy_fdp#99#<h3>#4#</h3>#5#id=#6#\"#7#"));
+    // Signs, points and zero name no item; "007" and "7" are one.
+    QStringList items{QStringLiteral("-5|a"), QStringLiteral("+8|b"), QStringLiteral("1.5|c"), QStringLiteral("9.|d"),
+                      QStringLiteral("0|e"), QStringLiteral("-0|f"), QStringLiteral("007|g"), QStringLiteral("7|h")};
+    for (int i = 1; i <= 2100; ++i)
+        items << QStringLiteral("%1|宝贝%2").arg(100 + i).arg(i);
+    Page(QStringLiteral("all"), Results(items));
+    ShopSearch search(*context, *web, prompts, &observer, list);
+    const CrawlCounts counts = search.Run(ShopSearchInputs(), false);
+    ASSERT_EQ(counts.added.size(), CrawlTally::kMaxEntries);
+    EXPECT_EQ(counts.added.first(), QStringLiteral("网址ID:7：g"));
+    EXPECT_EQ(counts.added.last(), QStringLiteral("网址ID:2098：宝贝1998"));
+    EXPECT_EQ(counts.duplicates, 1);
+    EXPECT_EQ(counts.overflow, 102);
+    EXPECT_EQ(counts.accepted, 2101);
+    EXPECT_EQ(prompts.messages, QStringList{CrawlTally::OverflowMessage(QStringLiteral("超出的网址.txt"))});
+    const QByteArray overflow = ReadBytesOrEmpty(counts.overflowPath);
+    EXPECT_EQ(overflow.count("\r\n"), 102);
+    EXPECT_TRUE(overflow.endsWith("/item.htm?id=2200\r\n"));
+    rules->Write(QStringLiteral("kavrel/set/copy_fdp49.htm"), QByteArray(kSearchRules));
+}
+
 TEST_F(ShopCrawlPagesTest, SearchWalksEveryResultPage)
 {
     // Slots 2 and 3 are no numbers: 21 pages at offsets 0, 95, ... 1900.
@@ -304,8 +389,8 @@ TEST_F(ShopCrawlPagesTest, SearchWalksEveryResultPage)
     list.Append(ItemList::MakeEntry(QStringLiteral("55"), QStringLiteral("已在列表")));
     ShopSearchInputs inputs;
     inputs.ShopKey = QStringLiteral("k");
-    ShopSearch search(*context, *web, &observer, list);
-    const QStringList added = search.Run(inputs, false);
+    ShopSearch search(*context, *web, prompts, &observer, list);
+    const QStringList added = search.Run(inputs, false).added;
     // 123 after 4123 is its own number; 4123 again is not added twice; 55,
     // in the list before the search, is added again.
     EXPECT_EQ(added, QStringList({QStringLiteral("网址ID:4123：新杯子"), QStringLiteral("网址ID:123：盖"),
@@ -332,8 +417,8 @@ TEST_F(ShopCrawlPagesTest, SearchTemplateWithoutOffset)
     rules->Write(QStringLiteral("kavrel/set/copy_fdp49.htm"),
                  QByteArray("{{RulesServer}}/soft/fx/same#1#2#2#copy_fdp#99#<h3>#4#</h3>#5#id=#6#\"#7#"));
     Page(QStringLiteral("same"), QStringLiteral("<h3>同一页</h3><a id=8\">"));
-    ShopSearch search(*context, *web, &observer, list);
-    EXPECT_EQ(search.Run(ShopSearchInputs(), false), QStringList{QStringLiteral("网址ID:8：同一页")});
+    ShopSearch search(*context, *web, prompts, &observer, list);
+    EXPECT_EQ(search.Run(ShopSearchInputs(), false).added, QStringList{QStringLiteral("网址ID:8：同一页")});
     EXPECT_EQ(FixtureRequests(), QStringList({QStringLiteral("same"), QStringLiteral("same"), QStringLiteral("same")}));
     rules->Write(QStringLiteral("kavrel/set/copy_fdp49.htm"), QByteArray(kSearchRules));
 }
