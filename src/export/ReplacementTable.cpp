@@ -47,14 +47,24 @@ ReplacementTable ParseReplacementLine(const QString &line)
 
 ReplacementTable LoadReplacementTable(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ReplacementTable();
-    const QString text = GbkToText(file.readAll());
+    return ReadReplacementTableFile(path).table;
+}
+
+ReplacementTableRead ReadReplacementTableFile(const QString &path)
+{
+    ReplacementTableRead read;
+    const RegularFileBytes file = ReadRegularFile(path, kMaxReplacementFileBytes);
+    if (file.refused) {
+        if (file.refused->why != FileRefusal::Missing)
+            read.refused = file.refused;
+        return read;
+    }
+    const QString text = GbkToText(file.bytes);
     qsizetype end = 0;
     while (end < text.size() && text.at(end) != u'\r' && text.at(end) != u'\n')
         ++end;
-    return ParseReplacementLine(text.left(end));
+    read.table = ParseReplacementLine(text.left(end));
+    return read;
 }
 
 bool ReplacementTableStorable(const ReplacementTable &t)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/RegularFile.h"
+
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace velmora {
 
@@ -27,6 +30,18 @@ ReplacementTable ParseReplacementLine(const QString &line);
 // The first line of the GBK file at path; a file that cannot be read gives
 // the empty table.
 ReplacementTable LoadReplacementTable(const QString &path);
+
+// "re.txt" holds one line of ten texts; a file past this is not one.
+inline constexpr qint64 kMaxReplacementFileBytes = 4 * 1024 * 1024;
+
+// The same, saying why a file that is there was refused (not a regular
+// file, or past the bound). A missing file gives the empty table.
+struct ReplacementTableRead
+{
+    ReplacementTable table;
+    std::optional<RefusedFile> refused;
+};
+ReplacementTableRead ReadReplacementTableFile(const QString &path);
 
 // True when every text survives a save and a load: the file has no escape
 // for "^" and holds one line in GBK, so "^", CR, LF and characters outside

@@ -1,6 +1,7 @@
 #include "picture/PictureFiles.h"
 
 #include "core/Numbers.h"
+#include "core/RegularFile.h"
 #include "core/TextHelpers.h"
 #include "picture/PictureLog.h"
 
@@ -161,6 +162,24 @@ bool CanLoadPicture(const QString &path)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    return !reader.read().isNull();
+}
+
+bool PictureDecodes(const QString &path)
+{
+    QFile file;
+    if (OpenRegularFile(file, path) || file.size() > kMaxDecodedPictureBytes)
+        return false;
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (!reader.canRead() || size.isEmpty())
+        return false;
+    // Every pixel is still read; only the result is small (the JPEG reader
+    // decodes at a reduced scale outright).
+    constexpr int kProbeSide = 64;
+    if (size.width() > kProbeSide || size.height() > kProbeSide)
+        reader.setScaledSize(size.scaled(kProbeSide, kProbeSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     return !reader.read().isNull();
 }
 

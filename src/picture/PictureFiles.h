@@ -21,6 +21,13 @@ bool IsPictureName(const QString &text, const QString &trackerHost);
 // Whether Qt's image readers decode the file, whatever its name says.
 bool CanLoadPicture(const QString &path);
 
+// Whether a stored picture is one the program can read: a regular file of
+// at most kMaxDecodedPictureBytes that decodes (whatever its name says) to a
+// picture of at least one pixel. Decoded at a small scale, so that a check
+// of every picture of an export stays cheap.
+inline constexpr qint64 kMaxDecodedPictureBytes = 64 * 1024 * 1024;
+bool PictureDecodes(const QString &path);
+
 // "width ×height (size KB)" from the file's header bytes alone (BMP, GIF,
 // JPEG, icon, placeable metafile), with 0 ×0 for any other content. The
 // size is the length / 1024 written as "#####.##": at most two decimals, no

@@ -1,8 +1,10 @@
 #include "picture/Watermark.h"
 
 #include "core/TextHelpers.h"
+#include "picture/PictureLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImageReader>
 
 
@@ -39,9 +41,17 @@ QImage ToCanvas(const QImage &picture)
     return canvas.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage LoadCanvasPicture(const QString &path)
+QImage LoadCanvasPicture(const QString &path, std::optional<RefusedFile> *refused)
 {
-    QImageReader reader(path);
+    QFile file;
+    std::optional<RefusedFile> refusal = OpenRegularFile(file, path);
+    if (!refusal && file.size() > kMaxCanvasPictureBytes)
+        refusal = RefusedFile{path, FileRefusal::TooLarge, kMaxCanvasPictureBytes};
+    if (refused)
+        *refused = refusal;
+    if (refusal)
+        return QImage();
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     const QImage picture = reader.read();
     return picture.isNull() ? QImage() : ToCanvas(picture);
@@ -94,17 +104,28 @@ bool HasWatermarkPictureEnding(const QString &path)
 
 Watermark LoadWatermark(const QString &appFolder)
 {
-    Watermark watermark{LoadWatermarkSettings(AppFile(appFolder, kWatermarkSettingsFile)),
-                        BuiltInWatermarkPicture()};
+    return ReadWatermark(appFolder).watermark;
+}
+
+WatermarkRead ReadWatermark(const QString &appFolder)
+{
+    const WatermarkSettingsRead settings = ReadWatermarkSettingsFile(AppFile(appFolder, kWatermarkSettingsFile));
+    WatermarkRead read{Watermark{settings.settings, BuiltInWatermarkPicture()}, settings.refused};
+    Watermark &watermark = read.watermark;
     const QString &path = watermark.settings.picturePath;
     if (watermark.settings.mode != WatermarkMode::Picture || IsBlank(path) || !HasWatermarkPictureEnding(path))
-        return watermark;
-    QImage picture = LoadCanvasPicture(path);
+        return read;
+    std::optional<RefusedFile> refused;
+    QImage picture = LoadCanvasPicture(path, &refused);
+    if (refused && refused->why != FileRefusal::Missing) {
+        qCWarning(lcPicture).noquote() << "watermark picture not read:" << RefusedFileText(*refused);
+        read.refused = refused;
+    }
     if (picture.isNull())
         picture = LoadCanvasPicture(AppFile(appFolder, kSampleWatermarkFile));
     if (!picture.isNull())
         watermark.picture = picture;
-    return watermark;
+    return read;
 }
 
 } // namespace velmora

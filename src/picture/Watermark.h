@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+
 namespace velmora {
 
 // The watermark as the watermark window holds it: the ten settings and the
@@ -20,10 +22,14 @@ struct Watermark
 inline constexpr const char *kSamplePictureFile = "sy_pic1.jpg";
 inline constexpr const char *kSampleWatermarkFile = "sy_pic2.jpg";
 
+// A picture file larger than this is no watermark or sample picture.
+inline constexpr qint64 kMaxCanvasPictureBytes = 16 * 1024 * 1024;
+
 // A picture as a canvas holds it: decoded by its content whatever its name,
 // the first frame of an animation, transparent parts laid on white, in
-// 32-bit RGB. Null when the file does not decode.
-QImage LoadCanvasPicture(const QString &path);
+// 32-bit RGB. Null when the file does not decode, is not a regular file or
+// is larger than kMaxCanvasPictureBytes (refused then says which).
+QImage LoadCanvasPicture(const QString &path, std::optional<RefusedFile> *refused = nullptr);
 // Any picture in 32-bit RGB, transparent parts laid on white.
 QImage ToCanvas(const QImage &picture);
 
@@ -43,5 +49,16 @@ bool HasWatermarkPictureEnding(const QString &path);
 // way to the picture of the saved path, or to the sample watermark picture
 // when that path no longer loads.
 Watermark LoadWatermark(const QString &appFolder);
+
+// The same, with the file that was there but refused: a settings file or
+// a watermark picture that is not a regular file, or far too large. The
+// watermark then holds what the window would show (the design values, the
+// sample watermark picture), which is not what the seller saved.
+struct WatermarkRead
+{
+    Watermark watermark;
+    std::optional<RefusedFile> refused;
+};
+WatermarkRead ReadWatermark(const QString &appFolder);
 
 } // namespace velmora

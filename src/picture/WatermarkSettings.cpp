@@ -71,14 +71,26 @@ WatermarkSettings ParseWatermarkSettingsLine(const QString &line)
 
 WatermarkSettings LoadWatermarkSettings(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return WatermarkSettings();
-    const QString text = GbkToText(file.readAll());
+    return ReadWatermarkSettingsFile(path).settings;
+}
+
+WatermarkSettingsRead ReadWatermarkSettingsFile(const QString &path)
+{
+    WatermarkSettingsRead read;
+    const RegularFileBytes file = ReadRegularFile(path, kMaxSettingsFileBytes);
+    if (file.refused) {
+        if (file.refused->why != FileRefusal::Missing) {
+            qCWarning(lcPicture).noquote() << "watermark settings not read:" << RefusedFileText(*file.refused);
+            read.refused = file.refused;
+        }
+        return read;
+    }
+    const QString text = GbkToText(file.bytes);
     qsizetype end = 0;
     while (end < text.size() && text.at(end) != u'\r' && text.at(end) != u'\n')
         ++end;
-    return ParseWatermarkSettingsLine(text.left(end));
+    read.settings = ParseWatermarkSettingsLine(text.left(end));
+    return read;
 }
 
 bool WatermarkSettingsStorable(const WatermarkSettings &settings)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RegularFile.h"
+
 #include <QString>
 
 #include <array>
@@ -42,9 +44,22 @@ QString WatermarkSettingsLine(const WatermarkSettings &settings);
 // their design values.
 WatermarkSettings ParseWatermarkSettingsLine(const QString &line);
 
+// A settings file is one short line; anything far larger is not one.
+inline constexpr qint64 kMaxSettingsFileBytes = 64 * 1024;
+
 // The first line of the GBK file at path; the design values when the file
 // cannot be read.
 WatermarkSettings LoadWatermarkSettings(const QString &path);
+
+// The same, saying why a file that is there was not read: not a regular
+// file, or larger than a settings file. A missing file is no refusal: it
+// gives the design values, as a window that never saved does.
+struct WatermarkSettingsRead
+{
+    WatermarkSettings settings;
+    std::optional<RefusedFile> refused;
+};
+WatermarkSettingsRead ReadWatermarkSettingsFile(const QString &path);
 
 // True when the line survives a save and a load: one line of GBK with no
 // "#" inside a value.

@@ -152,8 +152,11 @@ void BlendPictureMark(QImage &target, const QImage &mark, qint64 x0, qint64 y0, 
 // The file is read once and written only when the mark was drawn.
 StampOutcome StampFile(const QString &path, const Watermark &watermark, const QString &trackerHost)
 {
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.exists())
         return StampOutcome::FileMissing;
+    if (!info.isFile())
+        return StampOutcome::NotRegularFile;
     if (TooLargeToStamp(path, trackerHost))
         return StampOutcome::FileTooLarge;
     QImage picture = LoadCanvasPicture(path);
@@ -178,6 +181,8 @@ QString StampOutcomeReason(StampOutcome outcome)
         return QStringLiteral("the watermark is empty");
     case StampOutcome::FileMissing:
         return QStringLiteral("no such file");
+    case StampOutcome::NotRegularFile:
+        return QStringLiteral("it is not a regular file (a FIFO, a device or a folder)");
     case StampOutcome::FileTooLarge:
         return QStringLiteral("the picture is over 1000 pixels on a side or over 1000 KB");
     case StampOutcome::NotLoadable:

@@ -15,6 +15,7 @@ enum class StampOutcome {
     MarkDoesNotFit, // a mark is not smaller than the picture on both sides
     NothingToStamp, // the mark of the mode is empty (no text, no picture)
     FileMissing,
+    NotRegularFile, // a FIFO, a device or a folder: never opened
     FileTooLarge,   // over 1000 pixels on a side or over 1000 KB
     NotLoadable,
     NotSaved,
