@@ -340,27 +340,42 @@ QByteArray ListFilesDigest(const QStringList &listFiles)
 }
 
 // The journal of the interrupted run that --resume continues; nothing (and
-// a message) when there is none or it belongs to other lists or options.
+// a message) when there is none, it is not whole, or it belongs to other
+// lists, options or another watermark. Whether the files still hold what
+// it says is seen by the run, under the upload file's lock.
 std::optional<JournalState> JournalToResume(const QString &uploadPath, const QByteArray &listDigest,
                                             const ExportOptions &options, QTextStream &err)
 {
     const QString path = ExportJournal::PathFor(uploadPath);
-    ExportJournal::ReadProblem problem = ExportJournal::ReadProblem::None;
+    JournalProblem problem;
     const std::optional<JournalState> journal = ExportJournal::Read(path, &problem);
     QString refusal;
-    if (problem == ExportJournal::ReadProblem::Missing)
+    if (!journal && problem.kind == JournalProblem::Kind::Missing)
         refusal = QStringLiteral("--resume: no interrupted export of %1 to resume (%2 is not there)");
     else if (!journal)
-        refusal = QStringLiteral("--resume: the journal %2 of %1 cannot be read; export again without --resume");
+        refusal = QStringLiteral("--resume: the journal %2 of %1 cannot be read (") + JournalProblemText(problem)
+                + QStringLiteral("); export again without --resume");
     else if (journal->listDigest != listDigest)
         refusal = QStringLiteral("--resume: the --list files are not those of the interrupted export of %1");
-    else if (journal->optionsDigest != ExportOptionsDigest(options))
-        refusal = QStringLiteral("--resume: the options (or re.txt, setsy.txt) differ from those of the "
-                                 "interrupted export of %1");
+    else if (const std::optional<ResumeMismatch> mismatch = ResumeMismatchOf(*journal, options))
+        refusal = *mismatch == ResumeMismatch::Options
+                    ? QStringLiteral("--resume: the options (or re.txt) differ from those of the interrupted export of %1")
+                    : QStringLiteral("--resume: the watermark (setsy.txt and its picture) differs from the one the "
+                                     "interrupted export of %1 last stamped with");
     if (refusal.isEmpty())
         return journal;
     err << "velmora-cli: " << refusal.arg(uploadPath, path) << Qt::endl;
     return std::nullopt;
+}
+
+// A settings file of the app folder that is there but was refused ends the
+// command: what it would do then is not what the seller saved.
+bool SettingsFileRefused(const std::optional<RefusedFile> &refused, QTextStream &err)
+{
+    if (!refused)
+        return false;
+    err << "velmora-cli: " << RefusedFileText(*refused) << "; nothing was done" << Qt::endl;
+    return true;
 }
 
 // What the window would show during an export: progress texts go to
@@ -379,10 +394,12 @@ private:
 // the options given: progress on standard error, the progress label's
 // closing text and the closing message as the last two lines of standard
 // output. Exit 0 when every item was written, 3 when some went to the
-// failure file, 1 when the import or the export refused to run. The run
-// keeps a journal beside the upload file until it is done; --resume
-// continues the run it describes (exit 2 when there is none to continue,
-// or it belongs to other list files or options).
+// failure file, 1 when the import or the export refused to run (another
+// export holds the upload file, a settings file was refused) or another
+// program wrote into the upload file meanwhile. The run keeps a journal
+// beside the upload file until it is done; --resume continues the run it
+// describes (exit 2 when there is none to continue, it belongs to other list
+// files, options or watermark, or the files do not hold what it says).
 int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     const QStringList listFiles = args.Values("list");
@@ -411,10 +428,18 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
         options.outputPath = QDir::toNativeSeparators(QFileInfo(given).absoluteFilePath());
     if (options.outputPath.isEmpty())
         return WrongArgument(err, QStringLiteral("--csv needs a file name"));
-    if (options.useReplacements)
-        options.replacements = LoadReplacementTable(context.AppFile(QStringLiteral("re.txt")));
-    if (options.watermark)
-        options.stamp = LoadWatermark(context.AppFolder());
+    if (options.useReplacements) {
+        const ReplacementTableRead replacements = ReadReplacementTableFile(context.AppFile(QStringLiteral("re.txt")));
+        if (SettingsFileRefused(replacements.refused, err))
+            return kExitFailed;
+        options.replacements = replacements.table;
+    }
+    if (options.watermark) {
+        const WatermarkRead watermark = ReadWatermark(context.AppFolder());
+        if (SettingsFileRefused(watermark.refused, err))
+            return kExitFailed;
+        options.stamp = watermark.watermark;
+    }
 
     if (!ListFilesReadable(listFiles, err))
         return kExitFailed;
@@ -462,9 +487,11 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     const ExportOutcome outcome = run.Run(list, [&options] { return options; });
     err.flush();
     if (!outcome.ran)
-        return kExitFailed;
+        return outcome.refusal == ExportRefusal::JournalDoesNotAddUp ? kExitWrongArguments : kExitFailed;
     out << outcome.closingText << '\n' << outcome.closingMessage << '\n';
     out.flush();
+    if (outcome.uploadChangedByOther)
+        return kExitFailed;
     // Entries left for a later run count like failures: not everything was written.
     return outcome.failures == 0 && outcome.pastTheBound == 0 && outcome.missingPictures == 0 ? kExitDone
                                                                                                  : kExitIncomplete;
@@ -477,8 +504,12 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
 int RunStamp(ProgramState &context, const CliArgs &args, QTextStream &, QTextStream &err)
 {
     const QString path = args.Positional(0);
-    const StampOutcome outcome = StampPictureFile(path, LoadWatermark(context.AppFolder()),
-                                                  context.Roles().LinkTrackerHost);
+    const WatermarkRead watermark = ReadWatermark(context.AppFolder());
+    if (watermark.refused) {
+        err << "velmora-cli: " << path << " was left as it was: " << RefusedFileText(*watermark.refused) << Qt::endl;
+        return kExitFailed;
+    }
+    const StampOutcome outcome = StampPictureFile(path, watermark.watermark, context.Roles().LinkTrackerHost);
     if (outcome == StampOutcome::Stamped)
         return kExitDone;
     err << "velmora-cli: " << path << " was left as it was: " << StampOutcomeReason(outcome) << Qt::endl;

@@ -15,6 +15,7 @@
 #include "export/PropertyAliases.h"
 #include "export/ShopAssistantCsv.h"
 #include "export/UploadFile.h"
+#include "export/UploadFileCheck.h"
 #include "picture/WatermarkStamp.h"
 #include "sources/ActionObserver.h"
 #include "sources/ApiClient.h"
@@ -39,6 +40,9 @@ const QString ExportRun::kSomeFailed =
     QStringLiteral("有部分商品没有下载成功，请到：未下载成功的商品网址.txt查看，可用‘导入网址’重新导入");
 const QString ExportRun::kCannotCreateUploadFile = QStringLiteral("无法创建文件：");
 const QString ExportRun::kCannotResume = QStringLiteral("无法接着上次的导出继续，文件比记录的短：");
+const QString ExportRun::kUploadLocked = QStringLiteral("另一个导出正在写入这个文件：");
+const QString ExportRun::kJournalDoesNotAddUp = QStringLiteral("无法接着上次的导出继续，导出记录与文件不符：");
+const QString ExportRun::kUploadChangedByOther = QStringLiteral("上传文件在导出时被其他程序改动，导出已停止：");
 const QString ExportRun::kFailureFileName = QStringLiteral("未下载成功的商品网址.txt");
 const QString ExportRun::kPastTheBoundFileName = QStringLiteral("超出的网址.txt");
 const QString ExportRun::kMissingPicturesFileName = QStringLiteral("图片未下载成功的商品网址.txt");
@@ -672,8 +676,10 @@ QList<PictureType> ExportRun::DownloadPictures(const ItemPlace &place, const Exp
     }
     // What did not come is said, so that the seller can take the item again.
     m_missingPictures.clear();
+    const QStringList &unreadable = downloader.UnreadableListPictures();
     for (qsizetype i = 0; i < listPieces.size(); ++i) {
-        if (!IsBlank(listPieces.at(i)) && answers.value(i, PictureType::None) == PictureType::None)
+        if (!IsBlank(listPieces.at(i))
+            && (answers.value(i, PictureType::None) == PictureType::None || unreadable.contains(listPieces.at(i))))
             m_missingPictures << listPieces.at(i);
     }
     m_missingPictures += downloader.FailedDescriptionPictures();
@@ -761,41 +767,15 @@ QString ExportRun::UploadPath(const QString &outputPath, const QString &appFolde
                : OutputFolder(outputPath, appFolder) + QDir::separator() + outputPath;
 }
 
-// A resumed run keeps its files, cut back to the last position the journal
-// names: what a kill left after it is done again.
-std::optional<ExportRun::OutputPlace> ExportRun::ResumeOutput(const QString &outputPath)
-{
-    if (!AcceptsOutputPath(outputPath)) {
-        Refuse(kWrongExtension, true);
-        return std::nullopt;
-    }
-    const OutputPlace place = PlaceOf(outputPath);
-    QFile upload(place.uploadPath);
-    const qint64 uploadBytes = m_resume->UploadBytesSoFar();
-    if (upload.size() < uploadBytes || uploadBytes < 2 || !upload.resize(uploadBytes)) {
-        Refuse(kCannotResume + place.uploadPath, false);
-        return std::nullopt;
-    }
-    if (!QDir().mkpath(place.pictureFolder)) {
-        Refuse(kCannotCreateUploadFile + place.pictureFolder, false);
-        return std::nullopt;
-    }
-    QFile failures(place.failurePath);
-    const qint64 failureBytes = m_resume->FailureBytesSoFar();
-    if (!failures.open(QIODevice::ReadWrite) || failures.size() < failureBytes || !failures.resize(failureBytes)) {
-        Refuse(kCannotResume + place.failurePath, false);
-        return std::nullopt;
-    }
-    return place;
-}
-
 std::optional<ExportRun::OutputPlace> ExportRun::PrepareOutput(const QString &outputPath)
 {
     if (!AcceptsOutputPath(outputPath)) {
+        m_refusal = ExportRefusal::WrongName;
         Refuse(kWrongExtension, true);
         return std::nullopt;
     }
     const OutputPlace place = PlaceOf(outputPath);
+    m_refusal = ExportRefusal::CannotCreate;
 
     // Nothing is started where its failures could not be recorded, and a
     // refused run leaves no folder of its own behind.
@@ -808,6 +788,15 @@ std::optional<ExportRun::OutputPlace> ExportRun::PrepareOutput(const QString &ou
         Refuse(kCannotCreateUploadFile + place.pictureFolder, false);
         return std::nullopt;
     }
+    // Not a byte is written before the file is the run's own.
+    if (!TakeLock(place)) {
+        undoFolder();
+        return std::nullopt;
+    }
+    // The files are emptied below: the journal of an earlier run into them
+    // no longer describes them.
+    if (m_journalled)
+        QFile::remove(ExportJournal::PathFor(place.uploadPath));
     QFile failures(place.failurePath);
     if (!failures.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         undoFolder();
@@ -821,6 +810,7 @@ std::optional<ExportRun::OutputPlace> ExportRun::PrepareOutput(const QString &ou
         Refuse(kCannotCreateUploadFile + place.uploadPath, false);
         return std::nullopt;
     }
+    m_refusal = ExportRefusal::None;
     return place;
 }
 
@@ -851,16 +841,26 @@ struct ExportRun::RunFiles
 
 // A resumed run takes over what the journal says the positions before it
 // did: their counts, their items with missing pictures and the auction
-// description files they wrote.
-void ExportRun::TakeJournalledSteps(const ItemList &list, RunFiles &files, ExportOutcome &outcome)
+// description files they wrote. Pictures of the rows written before that
+// are no longer in the picture folder count as missing too: the rows hold
+// no addresses to fetch them again.
+void ExportRun::TakeJournalledSteps(const ItemList &list, const OutputPlace &place, RunFiles &files,
+                                    ExportOutcome &outcome)
 {
     if (!m_resume)
         return;
+    const QSet<int> lacking = RowsLackingPictures(place.uploadPath, m_resume->UploadBytesSoFar(), place.pictureFolder);
+    int row = 0;
     for (const JournalStep &step : std::as_const(m_resume->steps)) {
         const QString address = ItemPageAddress(m_state.Roles().MarketItemPage, EntryItemNumber(list.At(step.position)));
         if (step.outcome == StepOutcome::Written) {
             ++outcome.successes;
-            if (step.missingPictures)
+            const bool gone = lacking.contains(++row);
+            if (gone && !step.missingPictures)
+                qCWarning(lcExport).noquote() << "item" << EntryItemNumber(list.At(step.position))
+                                              << "was written before, but its pictures are no longer in"
+                                              << place.pictureFolder;
+            if (step.missingPictures || gone)
                 files.missingPictures << address;
         } else if (step.outcome == StepOutcome::Failed) {
             ++outcome.failures;
@@ -896,6 +896,8 @@ JournalStep ExportRun::ExportPosition(const ItemList &list, int position, const 
         step.missingPictures = !item.missingPictures.isEmpty();
         if (step.missingPictures)
             files.missingPictures << address;
+    } else if (files.upload.ChangedByOther()) {
+        return step; // nothing is counted: the run stops here
     } else {
         files.failures.AppendLine(address);
         ++outcome.failures;
@@ -910,7 +912,8 @@ bool ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
                               ExportOutcome &outcome)
 {
     RunFiles files(place);
-    TakeJournalledSteps(list, files, outcome);
+    files.upload.ExpectLength(m_resume ? m_resume->UploadBytesSoFar() : QFileInfo(place.uploadPath).size());
+    TakeJournalledSteps(list, place, files, outcome);
     const qsizetype entries = list.Count();
     const qsizetype last = std::min<qsizetype>(entries - 1, kLastPosition);
     const int first = m_resume ? m_resume->NextPosition() : 0;
@@ -925,7 +928,10 @@ bool ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
             m_observer->SetProgress(i, last + 1);
         }
         Progress(ItemProgressText(entries, i));
+        m_position = i;
         const ExportOptions options = optionsSource();
+        if (options.watermark && m_journal.IsOpen())
+            m_journal.RecordWatermark(i, options.stamp);
         // A resumed run draws its pair where it starts, as it cannot know
         // the one drawn before.
         if (m_apiMode && (i % kPairRotation == 0 || i == first))
@@ -941,12 +947,19 @@ bool ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
             FetchPicturesAheadFrom(list, i, last, layout);
         };
         JournalStep step = ExportPosition(list, i, options, place, files, outcome);
+        if (files.upload.ChangedByOther())
+            break;
         if (m_journal.IsOpen()) {
             step.uploadBytes = QFileInfo(place.uploadPath).size();
             step.failureBytes = files.failures.Size();
             if (!m_journal.Record(step))
                 qCWarning(lcExport) << "the run's journal could not be written";
         }
+    }
+    // Bytes another program put after the last row are not the run's either.
+    if (files.upload.ChangedByOther() || !files.upload.StillAsWritten()) {
+        outcome.uploadChangedByOther = true;
+        completed = false;
     }
     // Beside the failure file, importable like it: the items that were
     // written but lack a picture. Always there, empty when none do.
@@ -979,27 +992,6 @@ QString ExportRun::PastTheBoundText(int count)
          + QStringLiteral("’，以后用导入网址的方式，再下载");
 }
 
-void ExportRun::StartJournal(const ItemList &list, const ExportOptions &first, const OutputPlace &place)
-{
-    if (!m_journalled)
-        return;
-    const QString path = ExportJournal::PathFor(place.uploadPath);
-    bool started = false;
-    if (m_resume) {
-        started = m_journal.Continue(path);
-    } else {
-        JournalState start;
-        start.listDigest = m_listDigest;
-        start.optionsDigest = ExportOptionsDigest(first);
-        start.entries = list.Entries();
-        start.uploadBytes = QFileInfo(place.uploadPath).size();
-        start.failureBytes = QFileInfo(place.failurePath).size();
-        started = m_journal.Begin(path, start);
-    }
-    if (!started)
-        qCWarning(lcExport) << "no journal for the run at" << path << "; it cannot be resumed if cut short";
-}
-
 ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsSource)
 {
     ExportOutcome outcome;
@@ -1013,13 +1005,13 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
         m_observer->SetExportButtonEnabled(false);
     ReadExportRules();
     RefreshCredentialsIfDue();
-    // A fresh run's files are emptied below: the journal of an earlier run
-    // into them no longer describes them.
-    if (m_journalled && !m_resume)
-        QFile::remove(ExportJournal::PathFor(UploadPath(first.outputPath, m_state.AppFolder())));
+    // Whatever way the run ends, the upload file is free again.
+    const auto unlock = qScopeGuard([this] { m_lock.Release(); });
     const std::optional<OutputPlace> place = m_resume ? ResumeOutput(first.outputPath) : PrepareOutput(first.outputPath);
-    if (!place)
+    if (!place) {
+        outcome.refusal = m_refusal;
         return outcome;
+    }
     StartJournal(list, first, *place);
     if (m_observer)
         m_observer->SetExportRunControlsEnabled(false);
@@ -1049,6 +1041,8 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     outcome.closingMessage = outcome.failures == 0 ? kAllDone : kSomeFailed;
     if (outcome.pastTheBound > 0)
         outcome.closingMessage += PastTheBoundText(outcome.pastTheBound);
+    if (outcome.uploadChangedByOther)
+        outcome.closingMessage = kUploadChangedByOther + outcome.uploadPath;
     // A program on its way out shows no closing message.
     if (!m_state.Web().cancelled.load())
         m_prompts.Message(outcome.closingMessage);

@@ -2,6 +2,7 @@
 
 #include "export/ExportJournal.h"
 #include "export/ExportOptions.h"
+#include "export/UploadLock.h"
 #include "sources/RulePage.h"
 #include "web/WebConfig.h"
 
@@ -10,6 +11,7 @@
 
 #include <QPair>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -28,11 +30,25 @@ enum class PictureType;
 class UserPrompts;
 class WebClient;
 
+// Why a run was refused before it wrote anything.
+enum class ExportRefusal {
+    None,
+    WrongName,           // the output file box does not end with ".csv"
+    CannotCreate,        // the upload file or its picture folder cannot be made
+    Locked,              // another export writes into the same upload file
+    CannotResume,        // the files are shorter than the journal says
+    JournalDoesNotAddUp, // the files do not hold what the journal says was written
+};
+
 struct ExportOutcome
 {
     // False when the run was refused before it wrote anything (a wrong file
-    // name, an upload file that cannot be created).
+    // name, an upload file that cannot be created or is locked).
     bool ran = false;
+    ExportRefusal refusal = ExportRefusal::None;
+    // Another program wrote into the upload file: the run stopped there, its
+    // journal kept, so that a resume cuts the foreign bytes off again.
+    bool uploadChangedByOther = false;
     qsizetype entries = 0;
     int successes = 0;
     int failures = 0;
@@ -78,6 +94,9 @@ public:
     static const QString kSomeFailed;
     static const QString kCannotCreateUploadFile;
     static const QString kCannotResume;
+    static const QString kUploadLocked;
+    static const QString kJournalDoesNotAddUp;
+    static const QString kUploadChangedByOther;
     static const QString kFailureFileName;
     // The list file, in the picture folder, of the entries past the last position.
     static const QString kPastTheBoundFileName;
@@ -109,6 +128,13 @@ public:
     }
 
     ExportOutcome Run(const ItemList &list, const OptionsSource &options);
+
+    // The seller changed the watermark during the run: the journal records
+    // it, in force from the position being exported, so that a resumed run
+    // compares against it. Safe to call from any thread while the run goes;
+    // the same watermark again records nothing. (The run itself records the
+    // watermark of its options at every position where it changed.)
+    void RecordWatermark(const Watermark &watermark);
 
     // Where the upload file of the output file box goes.
     static QString UploadPath(const QString &outputPath, const QString &appFolder);
@@ -148,13 +174,18 @@ private:
     std::optional<OutputPlace> ResumeOutput(const QString &outputPath);
     OutputPlace PlaceOf(const QString &outputPath) const;
     void StartJournal(const ItemList &list, const ExportOptions &first, const OutputPlace &place);
+    // The lock on the upload file; false (the user told) when another run holds it.
+    bool TakeLock(const OutputPlace &place);
+    // The resumed files hold what the journal says; false (the user told) otherwise.
+    bool JournalAddsUp(const OutputPlace &place);
     void Refuse(const QString &message, bool focusOutputPath);
     void ReadRunPages();
     struct RunFiles;
     // False when the run was cut short before its last position.
     bool ExportEntries(const ItemList &list, const OptionsSource &optionsSource, const OutputPlace &place,
                        ExportOutcome &outcome);
-    void TakeJournalledSteps(const ItemList &list, RunFiles &files, ExportOutcome &outcome);
+    void TakeJournalledSteps(const ItemList &list, const OutputPlace &place, RunFiles &files,
+                             ExportOutcome &outcome);
     JournalStep ExportPosition(const ItemList &list, int position, const ExportOptions &options,
                                const OutputPlace &place, RunFiles &files, ExportOutcome &outcome);
     void KeepEntriesPastTheBound(const ItemList &list, ExportOutcome &outcome);
@@ -228,6 +259,9 @@ private:
     QByteArray m_listDigest;
     std::optional<JournalState> m_resume;
     ExportJournal m_journal;
+    UploadLock m_lock;
+    ExportRefusal m_refusal = ExportRefusal::None;
+    std::atomic<int> m_position{0}; // the position being exported
 };
 
 } // namespace velmora

@@ -3,11 +3,13 @@
 #include "core/Digest.h"
 #include "core/TextHelpers.h"
 #include "export/ItemRecordBuilder.h"
+#include "picture/PictureFiles.h"
 #include "sources/ItemAddress.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <algorithm>
@@ -109,6 +111,13 @@ bool IsAsciiAlnum(QChar c)
 QString Join(const QString &folder, const QString &name)
 {
     return folder + QDir::separator() + name;
+}
+
+// Where a download stored its body: a ".tbi" under the target's own name,
+// a sniffed picture under the name with its type.
+QString StoredPath(const QString &target, PictureType answer)
+{
+    return answer == PictureType::AsReceived ? target : WebClient::FitPictureName(target, answer);
 }
 
 } // namespace
@@ -341,8 +350,11 @@ QList<PictureType> ItemPictureDownloader::DownloadListPictures(const QStringList
         if (progress.before)
             progress.before(firstNumber + pieceOf.at(job), total);
     });
-    for (int job = 0; job < results.size(); ++job)
+    for (int job = 0; job < results.size(); ++job) {
         answers[pieceOf.at(job)] = results.at(job);
+        if (results.at(job) != PictureType::None && !PictureDecodes(StoredPath(jobs.at(job).targetPath, results.at(job))))
+            m_unreadableListPictures << jobs.at(job).address;
+    }
     return answers;
 }
 
@@ -399,6 +411,19 @@ PictureType DownloadThroughBrowser(WebClient &web, ProgramState &state, const QS
     return web.DownloadToFile(ResolveInBrowser(state.Web(), address), target);
 }
 
+// A stored description picture that does not decode is no picture: its file
+// goes, and the download counts as failed.
+PictureType Readable(PictureType answer, const QString &target)
+{
+    if (answer == PictureType::None)
+        return answer;
+    const QString stored = StoredPath(target, answer);
+    if (PictureDecodes(stored))
+        return answer;
+    QFile::remove(stored);
+    return PictureType::None;
+}
+
 // Where the description finds a stored picture: a file address in the 5.x
 // layout, the native path otherwise.
 QString StoredPictureAddress(UploadLayout layout, const QString &outputFolder, const QString &pictureFolderName,
@@ -441,9 +466,10 @@ QString ItemPictureDownloader::DownloadDescriptionPictures(
     for (int i = 0; i < pictures.size(); ++i) {
         DescriptionPicture &picture = pictures[i];
         const QString target = Join(folder, picture.name);
-        picture.answer = picture.later ? m_web.DownloadToFile(picture.address, target) : first.at(i);
+        picture.answer = Readable(picture.later ? m_web.DownloadToFile(picture.address, target) : first.at(i), target);
         if (picture.answer == PictureType::None && !auction)
-            picture.answer = DownloadThroughBrowser(m_web, m_state, picture.address, target, itemNumber);
+            picture.answer = Readable(DownloadThroughBrowser(m_web, m_state, picture.address, target, itemNumber),
+                                      target);
 
         const bool downloaded = picture.answer != PictureType::None;
         const QString stored = picture.name + QLatin1Char('.') + PictureTypeText(picture.answer);

@@ -110,8 +110,14 @@ public:
                                         const QString &itemNumber, const QString &hostMarker, UploadLayout layout,
                                         int firstNumber, int total, const PictureProgress &progress);
 
-    // The description pictures that no attempt brought, in list order.
+    // The description pictures that no attempt brought, in list order; a
+    // body that is no picture the program can read counts as not brought
+    // (its file goes again).
     const QStringList &FailedDescriptionPictures() const { return m_failedDescriptionPictures; }
+    // The main and property pictures whose downloaded body is no picture the
+    // program can read: their files stay as received (the listing tool is
+    // given what came), but they count as missing.
+    const QStringList &UnreadableListPictures() const { return m_unreadableListPictures; }
 
 private:
     WebClient &m_web;
@@ -119,6 +125,7 @@ private:
     int m_maxInFlight;
     PictureStamp m_stamp;
     QStringList m_failedDescriptionPictures;
+    QStringList m_unreadableListPictures;
 };
 
 } // namespace velmora

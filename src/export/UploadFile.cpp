@@ -1,6 +1,7 @@
 #include "export/UploadFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace velmora {
 
@@ -29,7 +30,16 @@ bool UploadFile::Create()
     const QByteArray mark("\xFF\xFE", 2);
     const bool written = file.write(mark) == mark.size() && file.flush();
     file.close();
+    m_expected = written ? mark.size() : -1;
+    m_changedByOther = false;
     return written;
+}
+
+bool UploadFile::StillAsWritten()
+{
+    if (m_expected >= 0 && QFileInfo(m_path).size() != m_expected)
+        m_changedByOther = true;
+    return !m_changedByOther;
 }
 
 bool UploadFile::WriteHeader(const QString &header)
@@ -56,6 +66,12 @@ bool UploadFile::WriteAt(qint64 offset, const QByteArray &bytes)
     if (!file.open(mode | QIODevice::Unbuffered))
         return false;
     const qint64 before = file.size();
+    // Bytes the run did not write: another program writes to the file, and
+    // a row put after them would be read as part of theirs.
+    if (m_changedByOther || (m_expected >= 0 && before != m_expected)) {
+        m_changedByOther = true;
+        return false;
+    }
     const qint64 at = atEnd ? before : offset;
     if (!atEnd && (at > before || !file.seek(at)))
         return false;
@@ -64,6 +80,8 @@ bool UploadFile::WriteAt(qint64 offset, const QByteArray &bytes)
     // is written over an empty file behind the mark, so that covers it.
     if (!written && at + bytes.size() > before)
         file.resize(qMax(before, at));
+    if (m_expected >= 0)
+        m_expected = qMax(before, written ? at + bytes.size() : at);
     file.close();
     return written;
 }

@@ -26,10 +26,21 @@ public:
     // Appends one row at the end of the file.
     bool AppendRow(const QString &row);
 
+    // The file holds `length` bytes, all of them the run's (a resumed run
+    // cut it back there). From then on every write first looks whether the
+    // file is still as long as the run left it.
+    void ExpectLength(qint64 length) { m_expected = length; }
+    // Another program wrote to the file: nothing more was written to it.
+    bool ChangedByOther() const { return m_changedByOther; }
+    // Whether the file is, right now, as long as the run left it.
+    bool StillAsWritten();
+
 private:
     bool WriteAt(qint64 offset, const QByteArray &bytes);
 
     QString m_path;
+    qint64 m_expected = -1; // unknown until Create or ExpectLength
+    bool m_changedByOther = false;
 };
 
 } // namespace velmora

@@ -1,9 +1,15 @@
 #include "export/UploadFileCheck.h"
 
+#include "core/RegularFile.h"
 #include "export/AuctionCsv.h"
+#include "export/ExportJournal.h"
+#include "export/ExportRun.h"
 #include "export/ItemRecord.h"
 #include "export/ShopAssistantCsv.h"
+#include "export/UploadRowReader.h"
+#include "picture/PictureFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,53 +22,11 @@ namespace velmora {
 namespace {
 
 const QChar kTab = QLatin1Char('\t');
-const QChar kCr = QLatin1Char('\r');
 const QChar kLf = QLatin1Char('\n');
 const QChar kQuote = QLatin1Char('"');
-const QLatin1String kVersionLine("version 1.00");
 // A page-mode record carries this many columns past the 4.x header's titles;
 // the listing tool reads past them.
 constexpr int kPageModeExtraColumns = ItemRecord::kPageModeColumnCount - ItemRecord::kColumnCount;
-
-// The file's text and how it was read.
-struct UploadText
-{
-    QString text;
-    QString encoding;
-    // Decoding replaced bytes it could not read by U+FFFD.
-    bool replacedBadBytes = false;
-};
-
-// The text behind the mark FF FE. Anything else is read as well as it can be
-// (UTF-8 with or without its mark, UTF-16BE, else GBK), and said to be wrong.
-UploadText DecodeUploadBytes(const QByteArray &bytes, QList<UploadCheckFinding> &findings)
-{
-    UploadText decoded;
-    if (bytes.startsWith("\xFF\xFE")) {
-        const qsizetype units = (bytes.size() - 2) / 2;
-        decoded.text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), units);
-        decoded.encoding = QStringLiteral("UTF-16LE");
-        if (bytes.size() % 2 != 0)
-            findings.append({UploadFinding::InvalidText, 0, QStringLiteral("the file ends in half a UTF-16LE character")});
-        return decoded;
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        decoded.encoding = QStringLiteral("UTF-16BE");
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString asUtf8 = utf8.decode(bytes); // read for its errors only
-        const bool utf8Text = !utf8.hasError() || bytes.startsWith("\xEF\xBB\xBF");
-        decoded.encoding = utf8Text ? QStringLiteral("UTF-8") : QStringLiteral("GBK");
-    }
-    QStringDecoder decoder(decoded.encoding.toLatin1().constData(), QStringDecoder::Flag::Stateless);
-    decoded.text = decoder.decode(bytes);
-    decoded.replacedBadBytes = decoder.hasError();
-    if (decoded.text.startsWith(QChar(0xFEFF)))
-        decoded.text.remove(0, 1);
-    findings.append({UploadFinding::Encoding, 0,
-                     QStringLiteral("the file is %1, not UTF-16LE behind the mark FF FE").arg(decoded.encoding)});
-    return decoded;
-}
 
 // The first position of text that the encoding cannot hold: a surrogate
 // without its partner, a NUL, or bytes that decoding had to replace.
@@ -78,45 +42,6 @@ qsizetype InvalidTextAt(QStringView text, bool replacedBadBytes)
             return i;
     }
     return -1;
-}
-
-// The header lines and the data rows, cut at the line ends of the layout:
-// 4.x and the auction site start every row with CR, 5.x ends every line
-// with LF.
-struct UploadRows
-{
-    QStringList header;
-    QStringList rows;
-};
-
-UploadRows CutRows(const QString &text, UploadLayout layout)
-{
-    UploadRows cut;
-    if (layout == UploadLayout::V5) {
-        QStringList lines = text.split(kLf);
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        cut.header = lines.mid(0, 3);
-        cut.rows = lines.mid(3);
-        return cut;
-    }
-    const qsizetype end = text.indexOf(kCr);
-    cut.header = QStringList{text.left(end)};
-    if (end >= 0)
-        cut.rows = text.mid(end + 1).split(kCr);
-    return cut;
-}
-
-std::optional<UploadLayout> LayoutOfHeader(const QString &text)
-{
-    if (text.startsWith(kVersionLine + kLf))
-        return UploadLayout::V5;
-    const QString first = text.left(text.indexOf(kTab));
-    if (first == QStringLiteral("宝贝名称"))
-        return UploadLayout::V4;
-    if (first == QLatin1String("id"))
-        return UploadLayout::Auction;
-    return std::nullopt;
 }
 
 // A line of Tab-separated titles against what the layout writes there.
@@ -252,35 +177,67 @@ QStringList DescriptionReferences(const QString &description)
     return values;
 }
 
-void CheckDescription(const QString &description, int row, const QString &folder, QList<UploadCheckFinding> &findings)
+// The picture folder as named beside the file, and where it really is once
+// every link in its path is followed.
+struct FolderPlace
+{
+    QString path;
+    QString canonical; // empty when the folder is not there
+};
+
+// A file of the picture folder that is, or lies in, a link leading out of
+// the folder: the listing tool would read whatever the link points at.
+bool LeadsOutside(const QString &file, const FolderPlace &folder)
+{
+    const QString real = QFileInfo(file).canonicalFilePath();
+    return !real.isEmpty() && !folder.canonical.isEmpty() && !InsideFolder(real, folder.canonical);
+}
+
+// A stored picture: there, inside the folder, and a picture that can be read.
+void CheckStoredPicture(const QString &file, const QString &what, int row, const FolderPlace &folder,
+                        QList<UploadCheckFinding> &findings)
+{
+    if (!QFileInfo(file).isFile())
+        findings.append({UploadFinding::MissingPicture, row, QStringLiteral("%1 is not in the picture folder").arg(what)});
+    else if (LeadsOutside(file, folder))
+        findings.append({UploadFinding::OutsidePictureFolder, row,
+                         QStringLiteral("%1 is a link that leads outside the picture folder").arg(what)});
+    else if (!PictureDecodes(file))
+        findings.append({UploadFinding::UnreadablePicture, row,
+                         QStringLiteral("%1 is not a picture that can be read").arg(what)});
+}
+
+void CheckDescription(const QString &description, int row, const FolderPlace &folder,
+                      QList<UploadCheckFinding> &findings)
 {
     QSet<QString> seen;
     for (const QString &value : DescriptionReferences(description)) {
-        const QString file = LocalFileOfReference(value, folder);
+        const QString file = LocalFileOfReference(value, folder.path);
         if (file.isEmpty() || seen.contains(file))
             continue;
         seen.insert(file);
-        if (!InsideFolder(file, folder))
+        if (!InsideFolder(file, folder.path))
             findings.append({UploadFinding::OutsidePictureFolder, row,
                              QStringLiteral("the description refers to %1, outside the picture folder").arg(value)});
-        else if (!QFileInfo(file).isFile())
-            findings.append({UploadFinding::MissingPicture, row,
-                             QStringLiteral("the description's picture %1 is not in the picture folder").arg(value)});
+        else
+            CheckStoredPicture(file, QStringLiteral("the description's picture %1").arg(value), row, folder, findings);
     }
 }
 
-// A picture named in a row, as a file of the picture folder itself.
-void CheckNamedFile(const QString &name, const QString &what, int row, const QString &folder,
-                    QList<UploadCheckFinding> &findings)
+bool PlainName(const QString &name)
 {
-    const bool plainName = !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && name != QLatin1String("..") && name != QLatin1String(".");
-    if (!plainName)
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && name != QLatin1String("..")
+        && name != QLatin1String(".");
+}
+
+// A picture named in a row, as a file of the picture folder itself.
+void CheckNamedPicture(const QString &name, int row, const FolderPlace &folder, QList<UploadCheckFinding> &findings)
+{
+    if (!PlainName(name))
         findings.append({UploadFinding::OutsidePictureFolder, row,
-                         QStringLiteral("%1 %2 is not a file name of the picture folder").arg(what, name)});
-    else if (!QFileInfo(QDir(folder).filePath(name)).isFile())
-        findings.append({UploadFinding::MissingPicture, row,
-                         QStringLiteral("%1 %2 is not in the picture folder").arg(what, name)});
+                         QStringLiteral("picture %1 is not a file name of the picture folder").arg(name)});
+    else
+        CheckStoredPicture(QDir(folder.path).filePath(name), QStringLiteral("picture ") + name, row, folder, findings);
 }
 
 // The description column as the listing tool reads it: without its
@@ -292,9 +249,40 @@ QString UnquotedDescription(const QString &column)
     return column.mid(1, column.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
 }
 
+// A field the listing tool reads as quoted (it begins with a quote) must end
+// with its closing quote; inside the description's quotes every quote is
+// doubled, or the tool would end the field there and read the rest as more
+// fields.
+void CheckQuotes(const QStringList &fields, int descriptionField, int row, QList<UploadCheckFinding> &findings)
+{
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QString &field = fields.at(i);
+        if (!field.startsWith(kQuote))
+            continue;
+        if (field.size() < 2 || !field.endsWith(kQuote)) {
+            findings.append({UploadFinding::Quoting, row,
+                             QStringLiteral("field %1 opens a quote that it does not close").arg(i + 1)});
+            continue;
+        }
+        if (i != descriptionField)
+            continue;
+        const QStringView inner = QStringView(field).mid(1, field.size() - 2);
+        for (qsizetype at = 0; at < inner.size(); ++at) {
+            if (inner.at(at) != kQuote)
+                continue;
+            if (at + 1 >= inner.size() || inner.at(at + 1) != kQuote) {
+                findings.append({UploadFinding::Quoting, row,
+                                 QStringLiteral("the description holds a stray quote at character %1").arg(at + 2)});
+                break;
+            }
+            ++at;
+        }
+    }
+}
+
 // The picture column of 4.x and 5.x: "digest:layout:key|;" for each picture,
 // stored as digest + ".tbi".
-void CheckPictureCodes(const QString &column, int row, const QString &folder, QList<UploadCheckFinding> &findings)
+void CheckPictureCodes(const QString &column, int row, const FolderPlace &folder, QList<UploadCheckFinding> &findings)
 {
     static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{32}$"));
     for (const QString &piece : column.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -305,34 +293,57 @@ void CheckPictureCodes(const QString &column, int row, const QString &folder, QL
                              QStringLiteral("picture code %1 names no picture file").arg(piece)});
             continue;
         }
-        CheckNamedFile(name + QStringLiteral(".tbi"), QStringLiteral("picture"), row, folder, findings);
+        CheckNamedPicture(name + QStringLiteral(".tbi"), row, folder, findings);
     }
 }
 
 // The auction site's description file: GBK text in the picture folder,
 // whose pictures are checked like a description column's.
-void CheckAuctionDescriptionFile(const QString &name, int row, const QString &folder,
+void CheckAuctionDescriptionFile(const QString &name, int row, const FolderPlace &folder,
                                  QList<UploadCheckFinding> &findings)
 {
-    const qsizetype before = findings.size();
-    CheckNamedFile(name, QStringLiteral("description file"), row, folder, findings);
-    if (findings.size() != before)
+    const QString path = QDir(folder.path).filePath(name);
+    if (!PlainName(name) || LeadsOutside(path, folder)) {
+        findings.append({UploadFinding::OutsidePictureFolder, row,
+                         QStringLiteral("description file %1 is not a file of the picture folder").arg(name)});
         return;
-    QFile file(QDir(folder).filePath(name));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDescriptionFileBytes) {
-        findings.append({UploadFinding::Unreadable, row, QStringLiteral("description file %1 cannot be read").arg(name)});
+    }
+    if (!QFileInfo(path).exists()) {
+        findings.append({UploadFinding::MissingPicture, row,
+                         QStringLiteral("description file %1 is not in the picture folder").arg(name)});
+        return;
+    }
+    const RegularFileBytes file = ReadRegularFile(path, kMaxDescriptionFileBytes);
+    if (file.refused) {
+        findings.append({UploadFinding::Unreadable, row, QStringLiteral("description file %1 cannot be read: %2")
+                                                              .arg(name, RefusedFileText(*file.refused))});
         return;
     }
     QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
-    const QString description = gbk.decode(file.readAll());
+    const QString description = gbk.decode(file.bytes);
     if (gbk.hasError())
         findings.append({UploadFinding::InvalidText, row,
                          QStringLiteral("description file %1 holds text that is not valid GBK").arg(name)});
     CheckDescription(description, row, folder, findings);
 }
 
+int DescriptionField(UploadLayout layout)
+{
+    static const int description4 = int(ShopAssistant4Titles().indexOf(QStringLiteral("宝贝描述")));
+    static const int description5 = int(ShopAssistant5Keys().indexOf(QStringLiteral("description")));
+    switch (layout) {
+    case UploadLayout::V4:
+        return description4;
+    case UploadLayout::V5:
+        return description5;
+    case UploadLayout::Auction:
+        return -1; // in a file of its own
+    }
+    return -1;
+}
+
 // Where each layout keeps a row's pictures and its description.
-void CheckRowFiles(const QStringList &fields, UploadLayout layout, int row, const QString &folder,
+void CheckRowFiles(const QStringList &fields, UploadLayout layout, int row, const FolderPlace &folder,
                    QList<UploadCheckFinding> &findings)
 {
     if (layout == UploadLayout::Auction) {
@@ -340,39 +351,83 @@ void CheckRowFiles(const QStringList &fields, UploadLayout layout, int row, cons
         static const int descriptionFile = int(AuctionTitles().indexOf(QStringLiteral("商品详情")));
         for (int i = firstPicture; i < firstPicture + kAuctionPictureFields && i < fields.size(); ++i) {
             if (!fields.at(i).isEmpty())
-                CheckNamedFile(fields.at(i), QStringLiteral("picture"), row, folder, findings);
+                CheckNamedPicture(fields.at(i), row, folder, findings);
         }
         if (!fields.value(descriptionFile).isEmpty())
             CheckAuctionDescriptionFile(fields.value(descriptionFile), row, folder, findings);
         return;
     }
-    const bool v4 = layout == UploadLayout::V4;
     static const int pictures4 = int(ShopAssistant4Titles().indexOf(QStringLiteral("新图片")));
-    static const int description4 = int(ShopAssistant4Titles().indexOf(QStringLiteral("宝贝描述")));
     static const int pictures5 = int(ShopAssistant5Keys().indexOf(QStringLiteral("picture")));
-    static const int description5 = int(ShopAssistant5Keys().indexOf(QStringLiteral("description")));
-    CheckPictureCodes(fields.value(v4 ? pictures4 : pictures5), row, folder, findings);
-    CheckDescription(UnquotedDescription(fields.value(v4 ? description4 : description5)), row, folder, findings);
+    CheckPictureCodes(fields.value(layout == UploadLayout::V4 ? pictures4 : pictures5), row, folder, findings);
+    CheckDescription(UnquotedDescription(fields.value(DescriptionField(layout))), row, folder, findings);
 }
 
-void CheckRows(const UploadRows &cut, const UploadText &decoded, UploadLayout layout, UploadCheckReport &report)
+FolderPlace PlaceOfFolder(const QString &pictureFolder)
 {
-    const int headerFields = HeaderFieldCount(cut.header, layout);
-    for (qsizetype i = 0; i < cut.rows.size(); ++i) {
-        const int row = int(i + 1);
-        const QString &text = cut.rows.at(i);
-        if (InvalidTextAt(text, decoded.replacedBadBytes) >= 0)
-            report.findings.append({UploadFinding::InvalidText, row,
-                                    QStringLiteral("text that is not valid %1").arg(decoded.encoding)});
-        const QStringList fields = RowFields(text, layout);
-        if (!FieldCountFits(fields, headerFields, layout))
-            report.findings.append({UploadFinding::FieldCount, row,
-                                    QStringLiteral("%1 fields, the header names %2").arg(fields.size()).arg(headerFields)});
-        CheckRowFiles(fields, layout, row, report.pictureFolder, report.findings);
+    const QString path = Slashed(QFileInfo(pictureFolder).absoluteFilePath());
+    return FolderPlace{path, QFileInfo(path).canonicalFilePath()};
+}
+
+// One row's findings, in the order they are met.
+QList<UploadCheckFinding> CheckRow(const UploadRowReader::Row &text, const UploadRowReader &reader, int row,
+                                   int headerFields, const FolderPlace &folder)
+{
+    QList<UploadCheckFinding> findings;
+    if (text.tooLong) {
+        findings.append({UploadFinding::FieldCount, row,
+                         QStringLiteral("longer than %1 characters, more than any row holds")
+                             .arg(UploadRowReader::kMaxRowChars)});
+        return findings;
     }
+    const UploadLayout layout = *reader.Layout();
+    if (InvalidTextAt(text.text, reader.ReplacedBadBytes()) >= 0)
+        findings.append({UploadFinding::InvalidText, row, QStringLiteral("text that is not valid %1").arg(reader.Encoding())});
+    const QStringList fields = RowFields(text.text, layout);
+    if (!FieldCountFits(fields, headerFields, layout))
+        findings.append({UploadFinding::FieldCount, row,
+                         QStringLiteral("%1 fields, the header names %2").arg(fields.size()).arg(headerFields)});
+    CheckQuotes(fields, DescriptionField(layout), row, findings);
+    CheckRowFiles(fields, layout, row, folder, findings);
+    return findings;
+}
+
+void CheckStart(const UploadRowReader &reader, UploadCheckReport &report)
+{
+    if (!reader.Utf16Le())
+        report.Add({UploadFinding::Encoding, 0,
+                    QStringLiteral("the file is %1, not UTF-16LE behind the mark FF FE").arg(reader.Encoding())});
+    if (reader.DoubleMark())
+        report.Add({UploadFinding::Encoding, 0, QStringLiteral("the file begins with the mark FF FE twice")});
+}
+
+// An export that has not finished leaves its journal beside the file.
+void CheckJournal(const QString &uploadPath, UploadCheckReport &report)
+{
+    const QString journalPath = ExportJournal::PathFor(uploadPath);
+    if (!QFileInfo(journalPath).exists() && !QFileInfo(journalPath).isSymLink())
+        return;
+    JournalProblem problem;
+    const std::optional<JournalState> journal = ExportJournal::Read(journalPath, &problem);
+    const QString detail = journal
+        ? QStringLiteral("the export into this file is unfinished: its journal %1 says %2 of %3 positions are done")
+              .arg(journalPath)
+              .arg(journal->NextPosition())
+              .arg(std::min<qsizetype>(journal->entries.size(), ExportRun::kLastPosition + 1))
+        : QStringLiteral("the export into this file is unfinished: its journal %1 is there (%2)")
+              .arg(journalPath, JournalProblemText(problem));
+    report.Add({UploadFinding::Unfinished, 0, detail});
 }
 
 } // namespace
+
+void UploadCheckReport::Add(const UploadCheckFinding &finding)
+{
+    if (findings.size() < kMaxListedFindings)
+        findings.append(finding);
+    else
+        ++unlistedFindings;
+}
 
 QString UploadLayoutName(UploadLayout layout)
 {
@@ -387,41 +442,83 @@ QString UploadLayoutName(UploadLayout layout)
     return QString();
 }
 
-UploadCheckReport CheckUploadBytes(const QByteArray &bytes, const QString &pictureFolder)
+UploadCheckReport CheckUploadDevice(QIODevice &device, const QString &pictureFolder, qint64 length)
 {
     UploadCheckReport report;
-    report.pictureFolder = Slashed(QFileInfo(pictureFolder).absoluteFilePath());
-    const UploadText decoded = DecodeUploadBytes(bytes, report.findings);
-    report.layout = LayoutOfHeader(decoded.text);
-    if (!report.layout) {
-        report.findings.append({UploadFinding::Header, 0,
-                                QStringLiteral("the header is none of the 4.x, 5.x or auction layouts")});
+    const FolderPlace folder = PlaceOfFolder(pictureFolder);
+    report.pictureFolder = folder.path;
+    UploadRowReader reader(device, length);
+    const bool ours = reader.ReadStart();
+    CheckStart(reader, report);
+    report.layout = reader.Layout();
+    if (!ours) {
+        report.Add({UploadFinding::Header, 0, QStringLiteral("the header is none of the 4.x, 5.x or auction layouts")});
         return report;
     }
-    const UploadRows cut = CutRows(decoded.text, *report.layout);
-    report.rows = int(cut.rows.size());
-    if (InvalidTextAt(cut.header.join(kLf), decoded.replacedBadBytes) >= 0)
-        report.findings.append({UploadFinding::InvalidText, 0,
-                                QStringLiteral("the header holds text that is not valid %1").arg(decoded.encoding)});
-    CheckHeader(cut.header, *report.layout, report.findings);
-    CheckRows(cut, decoded, *report.layout, report);
+    QList<UploadCheckFinding> headerFindings;
+    if (InvalidTextAt(reader.Header().join(kLf), reader.ReplacedBadBytes()) >= 0)
+        headerFindings.append({UploadFinding::InvalidText, 0,
+                               QStringLiteral("the header holds text that is not valid %1").arg(reader.Encoding())});
+    CheckHeader(reader.Header(), *report.layout, headerFindings);
+    for (const UploadCheckFinding &finding : std::as_const(headerFindings))
+        report.Add(finding);
+    const int headerFields = HeaderFieldCount(reader.Header(), *report.layout);
+    while (const std::optional<UploadRowReader::Row> row = reader.Next()) {
+        ++report.rows;
+        for (const UploadCheckFinding &finding : CheckRow(*row, reader, report.rows, headerFields, folder))
+            report.Add(finding);
+    }
+    if (reader.EndsInHalfCharacter())
+        report.Add({UploadFinding::InvalidText, 0, QStringLiteral("the file ends in half a UTF-16LE character")});
     return report;
+}
+
+UploadCheckReport CheckUploadBytes(const QByteArray &bytes, const QString &pictureFolder)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return CheckUploadDevice(buffer, pictureFolder, -1);
 }
 
 UploadCheckReport CheckUploadFile(const QString &path)
 {
     const QFileInfo info(path);
     const QString pictureFolder = info.dir().filePath(info.completeBaseName());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxUploadFileBytes) {
-        UploadCheckReport report;
+    QFile file;
+    UploadCheckReport report;
+    if (const std::optional<RefusedFile> refused = OpenRegularFile(file, path)) {
         report.pictureFolder = pictureFolder;
-        report.findings.append({UploadFinding::Unreadable, 0,
-                                file.isOpen() ? QStringLiteral("the file is larger than the check reads")
-                                              : QStringLiteral("the file cannot be read: %1").arg(file.errorString())});
-        return report;
+        report.Add({UploadFinding::Unreadable, 0, QStringLiteral("the file cannot be read: %1").arg(RefusedFileText(*refused))});
+    } else {
+        report = CheckUploadDevice(file, pictureFolder, -1);
     }
-    return CheckUploadBytes(file.readAll(), pictureFolder);
+    CheckJournal(path, report);
+    return report;
+}
+
+QSet<int> RowsLackingPictures(const QString &uploadPath, qint64 length, const QString &pictureFolder)
+{
+    QSet<int> rows;
+    QFile file;
+    if (OpenRegularFile(file, uploadPath))
+        return rows;
+    const FolderPlace folder = PlaceOfFolder(pictureFolder);
+    UploadRowReader reader(file, length);
+    if (!reader.ReadStart())
+        return rows;
+    int row = 0;
+    while (const std::optional<UploadRowReader::Row> text = reader.Next()) {
+        ++row;
+        QList<UploadCheckFinding> findings;
+        CheckRowFiles(RowFields(text->text, *reader.Layout()), *reader.Layout(), row, folder, findings);
+        for (const UploadCheckFinding &finding : std::as_const(findings)) {
+            if (finding.kind == UploadFinding::MissingPicture || finding.kind == UploadFinding::OutsidePictureFolder
+                || finding.kind == UploadFinding::UnreadablePicture)
+                rows.insert(row);
+        }
+    }
+    return rows;
 }
 
 QStringList UploadCheckLines(const UploadCheckReport &report)
@@ -433,6 +530,8 @@ QStringList UploadCheckLines(const UploadCheckReport &report)
         const QString where = finding.row > 0 ? QStringLiteral("row %1").arg(finding.row) : QStringLiteral("file");
         lines << where + QStringLiteral(": ") + finding.detail;
     }
+    if (report.unlistedFindings > 0)
+        lines << QStringLiteral("file: %1 more findings not listed").arg(report.unlistedFindings);
     return lines;
 }
 

@@ -2,7 +2,9 @@
 
 #include "export/ItemPictures.h"
 
+#include <QIODevice>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,9 @@ enum class UploadFinding {
     MissingPicture,       // a picture or description file named but not stored
     OutsidePictureFolder, // a description that points at a file elsewhere
     InvalidText,          // text that the file's encoding cannot hold
+    Quoting,              // a quote opened and not closed, or a stray quote in the description
+    UnreadablePicture,    // a stored picture that does not decode
+    Unfinished,           // the export into the file has not ended: its journal is beside it
 };
 
 struct UploadCheckFinding
@@ -37,22 +42,33 @@ struct UploadCheckReport
     std::optional<UploadLayout> layout; // empty when the header is none of ours
     int rows = 0;
     QString pictureFolder;
-    QList<UploadCheckFinding> findings;
+    QList<UploadCheckFinding> findings; // the first kMaxListedFindings
+    qint64 unlistedFindings = 0;        // and how many more there were
 
+    // A file of junk gives a finding per row: past this many only a count
+    // grows.
+    static constexpr qsizetype kMaxListedFindings = 1000;
+    void Add(const UploadCheckFinding &finding);
     bool Clean() const { return layout.has_value() && findings.isEmpty(); }
 };
 
-// Bounds on what the check reads: no upload file the export writes comes
-// near them (2,001 rows with descriptions of at most 1 MB each).
-inline constexpr qint64 kMaxUploadFileBytes = qint64(4) << 30;
+// The auction site's description files are read whole, up to this.
 inline constexpr qint64 kMaxDescriptionFileBytes = qint64(16) << 20;
 
 // Checks the upload file at path against the picture folder beside it (the
-// folder of the file's name without its extension).
+// folder of the file's name without its extension), reading it row by row.
+// A journal beside it says the export into it has not finished.
 UploadCheckReport CheckUploadFile(const QString &path);
 
 // The same for the file's bytes, with the picture folder given.
 UploadCheckReport CheckUploadBytes(const QByteArray &bytes, const QString &pictureFolder);
+// The same for the first `length` bytes of a device (all when negative).
+UploadCheckReport CheckUploadDevice(QIODevice &device, const QString &pictureFolder, qint64 length);
+
+// The rows (from 1) among the first `length` bytes of the upload file that
+// name a picture or description file that is not in the picture folder, or
+// that is not a picture that can be read.
+QSet<int> RowsLackingPictures(const QString &uploadPath, qint64 length, const QString &pictureFolder);
 
 // "4.x", "5.x", "auction".
 QString UploadLayoutName(UploadLayout layout);

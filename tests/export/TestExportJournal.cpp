@@ -1,37 +1,18 @@
 #include "export/ExportJournal.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
 using namespace velmora;
 
 namespace {
-
-JournalState Start()
-{
-    JournalState start;
-    start.listDigest = "aa11";
-    start.optionsDigest = "bb22";
-    // Entries with spaces, both colons, a line break and nothing at all.
-    start.entries = {QStringLiteral("网址ID:1：保温杯 500 ml"), QStringLiteral("网址ID:2：a\nb"), QString(),
-                     QStringLiteral("网址ID:4：-")};
-    start.uploadBytes = 2;
-    return start;
-}
-
-JournalStep Step(int position, StepOutcome outcome, qint64 upload, qint64 failure, const QString &title = QString())
-{
-    JournalStep step;
-    step.position = position;
-    step.outcome = outcome;
-    step.uploadBytes = upload;
-    step.failureBytes = failure;
-    step.missingPictures = position == 1;
-    step.describedFolderTitle = title;
-    return step;
-}
 
 QByteArray Bytes(const QString &path)
 {
@@ -43,84 +24,292 @@ void Overwrite(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void Append(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A run's two files and its journal in a folder of their own: the upload
+// file with its mark, an empty failure file.
+struct JournalRun
+{
+    JournalRun()
+    {
+        files = {dir.filePath(QStringLiteral("out.csv")), dir.filePath(QStringLiteral("failures.txt"))};
+        path = ExportJournal::PathFor(files.uploadPath);
+        Overwrite(files.uploadPath, QByteArray("\xFF\xFE", 2));
+        Overwrite(files.failurePath, QByteArray());
+    }
+
+    JournalState Start() const
+    {
+        JournalState start;
+        start.listDigest = "aa11";
+        start.optionsDigest = "bb22";
+        // Entries with spaces, both colons, a line break and nothing at all.
+        start.entries = {QStringLiteral("网址ID:1：保温杯 500 ml"), QStringLiteral("网址ID:2：a\nb"), QString(),
+                         QStringLiteral("网址ID:4：-")};
+        start.uploadBytes = 2;
+        return start;
+    }
+
+    // The files grow as the position's outcome says, then the step is recorded.
+    bool Step(int position, StepOutcome outcome, const QString &title = QString())
+    {
+        if (outcome == StepOutcome::Written)
+            Append(files.uploadPath, QByteArray("r\0o\0w\0\n\0", 8));
+        if (outcome == StepOutcome::Failed)
+            Append(files.failurePath, "http://item/" + QByteArray::number(position) + "\r\n");
+        JournalStep step;
+        step.position = position;
+        step.outcome = outcome;
+        step.uploadBytes = QFileInfo(files.uploadPath).size();
+        step.failureBytes = QFileInfo(files.failurePath).size();
+        step.missingPictures = position == 1;
+        step.describedFolderTitle = title;
+        return journal.Record(step);
+    }
+
+    QTemporaryDir dir;
+    JournalFiles files;
+    QString path;
+    ExportJournal journal;
+};
+
+Watermark Mark(const QString &text, QRgb colour = qRgb(30, 60, 120))
+{
+    Watermark watermark;
+    watermark.settings.text = text;
+    watermark.picture = QImage(10, 4, QImage::Format_RGB32);
+    watermark.picture.fill(colour);
+    return watermark;
 }
 
 } // namespace
 
 TEST(ExportJournal, ReadsBackWhatWasRecordedAndGoesWhenFinished)
 {
-    QTemporaryDir dir;
-    const QString path = ExportJournal::PathFor(dir.filePath(QStringLiteral("out.csv")));
-    EXPECT_EQ(path, dir.filePath(QStringLiteral("out.csv.journal")));
-    ExportJournal journal;
-    ASSERT_TRUE(journal.Begin(path, Start()));
-    ASSERT_TRUE(journal.Record(Step(0, StepOutcome::Written, 900, 0, QStringLiteral("保温杯 500"))));
-    ASSERT_TRUE(journal.Record(Step(1, StepOutcome::Failed, 900, 40)));
-    ASSERT_TRUE(journal.Record(Step(2, StepOutcome::Blank, 900, 40)));
+    JournalRun run;
+    EXPECT_EQ(run.path, run.dir.filePath(QStringLiteral("out.csv.journal")));
+    ASSERT_TRUE(run.journal.Begin(run.path, run.Start(), run.files, std::nullopt));
+    ASSERT_TRUE(run.Step(0, StepOutcome::Written, QStringLiteral("保温杯 500")));
+    ASSERT_TRUE(run.Step(1, StepOutcome::Failed));
+    ASSERT_TRUE(run.Step(2, StepOutcome::Blank));
 
-    const std::optional<JournalState> read = ExportJournal::Read(path);
+    const std::optional<JournalState> read = ExportJournal::Read(run.path);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->listDigest, "aa11");
     EXPECT_EQ(read->optionsDigest, "bb22");
-    EXPECT_EQ(read->entries, Start().entries);
+    EXPECT_EQ(read->entries, run.Start().entries);
     ASSERT_EQ(read->steps.size(), 3);
     EXPECT_EQ(read->steps.at(0).describedFolderTitle, QStringLiteral("保温杯 500"));
     EXPECT_EQ(read->steps.at(1).outcome, StepOutcome::Failed);
     EXPECT_TRUE(read->steps.at(1).missingPictures);
     EXPECT_FALSE(read->steps.at(2).missingPictures);
     EXPECT_EQ(read->NextPosition(), 3);
-    EXPECT_EQ(read->UploadBytesSoFar(), 900);
-    EXPECT_EQ(read->FailureBytesSoFar(), 40);
+    EXPECT_EQ(read->UploadBytesSoFar(), 10);
+    EXPECT_EQ(read->FailureBytesSoFar(), QFileInfo(run.files.failurePath).size());
+    EXPECT_FALSE(ExportJournal::Verify(*read, run.files));
+    // What a kill left past the last lengths is not the journal's business.
+    Append(run.files.uploadPath, QByteArray("h\0a\0", 4));
+    EXPECT_FALSE(ExportJournal::Verify(*read, run.files));
 
-    ASSERT_TRUE(journal.Finish());
-    ExportJournal::ReadProblem problem = ExportJournal::ReadProblem::None;
-    EXPECT_FALSE(ExportJournal::Read(path, &problem));
-    EXPECT_EQ(problem, ExportJournal::ReadProblem::Missing);
+    ASSERT_TRUE(run.journal.Finish());
+    JournalProblem problem;
+    EXPECT_FALSE(ExportJournal::Read(run.path, &problem));
+    EXPECT_EQ(problem.kind, JournalProblem::Kind::Missing);
 }
 
-// A kill can cut the last line short; any other fault makes the journal one
-// not to resume from.
-TEST(ExportJournal, ALineCutShortAtTheEndIsDroppedOtherFaultsAreDamage)
+// A kill can cut the last line short; any other change of the journal is
+// found, and named by its line.
+TEST(ExportJournal, ALineCutShortIsDroppedAnyEditIsFoundByItsLine)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("out.csv.journal"));
-    ExportJournal journal;
-    ASSERT_TRUE(journal.Begin(path, Start()));
-    ASSERT_TRUE(journal.Record(Step(0, StepOutcome::Written, 900, 0)));
-    const QByteArray whole = Bytes(path);
+    JournalRun run;
+    ASSERT_TRUE(run.journal.Begin(run.path, run.Start(), run.files, std::nullopt));
+    ASSERT_TRUE(run.Step(0, StepOutcome::Written));
+    ASSERT_TRUE(run.Step(1, StepOutcome::Written));
+    const QByteArray whole = Bytes(run.path);
+    const qsizetype lastStep = whole.lastIndexOf("step ");
     const QByteArray start = whole.left(whole.indexOf("step "));
+    const QByteArray replaced = [&] {
+        QByteArray other = whole;
+        other.replace("%E4%BF%9D", "%E4%BF%9E"); // one entry's title, one character on
+        return other;
+    }();
+    const QByteArray lengthInARow = [&] {
+        QByteArray other = whole;
+        other.replace(lastStep, 20, QByteArray("step 1 written 14 0 ")); // the second row's middle
+        return other;
+    }();
 
     const struct {
         const char *what;
         QByteArray bytes;
-        std::optional<int> next; // nothing: damaged
+        std::optional<int> next;    // nothing: refused
+        int line = 0;                // the line named
+        JournalProblem::Kind kind = JournalProblem::Kind::Damaged;
     } cases[] = {
-        {"a step cut short", whole + "step 1 written 18", 1},
+        {"a step cut short", whole + "step 2 written 18", 2},
         {"only the start", start, 0},
-        {"the start cut short", start.left(start.size() - 3), std::nullopt},
-        {"another mark", "velmora export journal 9" + start.mid(start.indexOf('\n')), std::nullopt},
-        {"a position skipped", whole + "step 2 written 1000 0 0 -\n", std::nullopt},
-        {"a position past the list", start + "step 0 blank 2 0 0 -\n" + "step 1 blank 2 0 0 -\n"
-                                         + "step 2 blank 2 0 0 -\n" + "step 3 blank 2 0 0 -\n"
-                                         + "step 4 blank 2 0 0 -\n", std::nullopt},
-        {"a file that shrinks", whole + "step 1 written 800 0 0 -\n", std::nullopt},
-        {"an unknown outcome", whole + "step 1 lost 900 0 0 -\n", std::nullopt},
-        {"a missing field", whole + "step 1 written 900 0 -\n", std::nullopt},
-        {"fewer entries than counted", start.left(start.indexOf("entries ")) + "entries 9\nx\n", std::nullopt},
+        {"the start cut short", start.left(start.size() - 3), std::nullopt, 0},
+        {"another mark", "velmora export journal 1" + whole.mid(whole.indexOf('\n')), std::nullopt, 0},
+        {"an entry swapped for another item", replaced, std::nullopt, 0},
+        {"a length that falls inside a row", lengthInARow, std::nullopt, 12},
+        {"a step copied once more", whole + whole.mid(lastStep), std::nullopt, 13},
+        {"a line that is none of ours", whole + "stop 2 here 0123456789abcdef0123456789abcdef\n", std::nullopt, 13},
     };
     for (const auto &c : cases) {
-        Overwrite(path, c.bytes);
-        ExportJournal::ReadProblem problem = ExportJournal::ReadProblem::None;
-        const std::optional<JournalState> read = ExportJournal::Read(path, &problem);
+        Overwrite(run.path, c.bytes);
+        JournalProblem problem;
+        const std::optional<JournalState> read = ExportJournal::Read(run.path, &problem);
         if (c.next) {
-            ASSERT_TRUE(read) << c.what;
+            ASSERT_TRUE(read) << c.what << ": " << JournalProblemText(problem).toStdString();
             EXPECT_EQ(read->NextPosition(), *c.next) << c.what;
-            EXPECT_EQ(problem, ExportJournal::ReadProblem::None) << c.what;
         } else {
             EXPECT_FALSE(read) << c.what;
-            EXPECT_EQ(problem, ExportJournal::ReadProblem::Damaged) << c.what;
+            EXPECT_EQ(problem.kind, c.kind) << c.what;
+            EXPECT_EQ(problem.line, c.line) << c.what << ": " << JournalProblemText(problem).toStdString();
         }
+    }
+}
+
+// Lines whose digests add up but which say what no run does: a written row
+// that adds no bytes, half a UTF-16 character, a failure line in the upload
+// file.
+TEST(ExportJournal, StepsThatDoNotAddUpAreRefused)
+{
+    const struct {
+        const char *what;
+        std::function<void(JournalStep &)> change;
+    } cases[] = {
+        {"a row written without a byte", [](JournalStep &s) { s.uploadBytes -= 8; }},
+        {"an odd length", [](JournalStep &s) { s.uploadBytes -= 1; }},
+        {"a failure that wrote a row", [](JournalStep &s) { s.outcome = StepOutcome::Failed; }},
+        {"a blank that wrote a row", [](JournalStep &s) { s.outcome = StepOutcome::Blank; }},
+    };
+    for (const auto &c : cases) {
+        JournalRun run;
+        ASSERT_TRUE(run.journal.Begin(run.path, run.Start(), run.files, std::nullopt));
+        ASSERT_TRUE(run.Step(0, StepOutcome::Written));
+        Append(run.files.uploadPath, QByteArray("r\0o\0w\0\n\0", 8));
+        JournalStep step;
+        step.position = 1;
+        step.outcome = StepOutcome::Written;
+        step.uploadBytes = QFileInfo(run.files.uploadPath).size();
+        c.change(step);
+        ASSERT_TRUE(run.journal.Record(step)) << c.what;
+        JournalProblem problem;
+        EXPECT_FALSE(ExportJournal::Read(run.path, &problem)) << c.what;
+        EXPECT_EQ(problem.line, 12) << c.what;
+    }
+}
+
+// The files must hold, up to the journal's lengths, the bytes it digested.
+TEST(ExportJournal, FilesThatChangedUnderTheJournalAreNamedByTheirStep)
+{
+    const struct {
+        const char *what;
+        std::function<void(const JournalFiles &)> change;
+        int line;
+    } cases[] = {
+        {"a byte of the second row", [](const JournalFiles &f) {
+             QByteArray bytes = Bytes(f.uploadPath);
+             bytes[12] = 'X';
+             Overwrite(f.uploadPath, bytes);
+         }, 12},
+        {"two rows merged", [](const JournalFiles &f) {
+             QByteArray bytes = Bytes(f.uploadPath);
+             bytes.remove(8, 2);
+             Overwrite(f.uploadPath, bytes + QByteArray("\0\0", 2));
+         }, 11},
+        {"the mark", [](const JournalFiles &f) {
+             QByteArray bytes = Bytes(f.uploadPath);
+             bytes[0] = 'x';
+             Overwrite(f.uploadPath, bytes);
+         }, 10},
+        {"a failure line", [](const JournalFiles &f) { Overwrite(f.failurePath, "http://other/2\r\n"); }, 13},
+        {"an upload file cut short", [](const JournalFiles &f) { Overwrite(f.uploadPath, Bytes(f.uploadPath).left(12)); }, 12},
+    };
+    for (const auto &c : cases) {
+        JournalRun run;
+        ASSERT_TRUE(run.journal.Begin(run.path, run.Start(), run.files, std::nullopt));
+        ASSERT_TRUE(run.Step(0, StepOutcome::Written));
+        ASSERT_TRUE(run.Step(1, StepOutcome::Written));
+        ASSERT_TRUE(run.Step(2, StepOutcome::Failed));
+        const std::optional<JournalState> read = ExportJournal::Read(run.path);
+        ASSERT_TRUE(read) << c.what;
+        ASSERT_FALSE(ExportJournal::Verify(*read, run.files)) << c.what;
+        c.change(run.files);
+        const std::optional<JournalProblem> problem = ExportJournal::Verify(*read, run.files);
+        ASSERT_TRUE(problem) << c.what;
+        EXPECT_EQ(problem->kind, JournalProblem::Kind::FilesDiffer) << c.what;
+        EXPECT_EQ(problem->line, c.line) << c.what;
+    }
+}
+
+// The watermark is a line of its own whenever it changes; a resume compares
+// the options and the watermark last recorded.
+TEST(ExportJournal, WatermarkChangesAreRecordedAndTheLastOneCountsOnResume)
+{
+    JournalRun run;
+    ExportOptions options;
+    options.watermark = true;
+    options.stamp = Mark(QStringLiteral("店A"));
+    JournalState start = run.Start();
+    start.optionsDigest = ExportOptionsDigest(options);
+    ASSERT_TRUE(run.journal.Begin(run.path, start, run.files, options.stamp));
+    ASSERT_TRUE(run.Step(0, StepOutcome::Written));
+    ASSERT_TRUE(run.journal.RecordWatermark(1, options.stamp)); // the same: no line
+    const Watermark changed = Mark(QStringLiteral("店B"));
+    ASSERT_TRUE(run.journal.RecordWatermark(0, changed)); // seen late: counts from position 1
+    ASSERT_TRUE(run.Step(1, StepOutcome::Written));
+    EXPECT_EQ(Bytes(run.path).count("\nwatermark "), 2);
+
+    const std::optional<JournalState> read = ExportJournal::Read(run.path);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->watermarks.size(), 2);
+    EXPECT_EQ(read->watermarks.at(0).position, 0);
+    EXPECT_EQ(read->watermarks.at(1).position, 1);
+    EXPECT_EQ(read->LastWatermark()->settings, changed.settings);
+    EXPECT_FALSE(ExportJournal::Verify(*read, run.files));
+
+    // Continued, the journal knows what it recorded last.
+    ExportJournal again;
+    ASSERT_TRUE(again.Continue(run.path, *read, run.files));
+    ASSERT_TRUE(again.RecordWatermark(2, changed));
+    EXPECT_EQ(Bytes(run.path).count("\nwatermark "), 2);
+
+    ExportOptions resumed = options;
+    EXPECT_EQ(ResumeMismatchOf(*read, resumed), ResumeMismatch::Watermark); // the first one
+    resumed.stamp = changed;
+    EXPECT_EQ(ResumeMismatchOf(*read, resumed), std::nullopt);
+    resumed.stamp = Mark(QStringLiteral("店B"), qRgb(1, 2, 3)); // same values, other picture
+    EXPECT_EQ(ResumeMismatchOf(*read, resumed), ResumeMismatch::Watermark);
+    resumed.stamp = changed;
+    resumed.stockAdjust = true;
+    EXPECT_EQ(ResumeMismatchOf(*read, resumed), ResumeMismatch::Options);
+}
+
+// Files the program did not make are opened only when they are regular
+// files, and read within a journal's bounds.
+TEST(ExportJournal, AJournalThatIsNoRegularFileOrTooLongIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.journal"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.journal"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString longLine = dir.filePath(QStringLiteral("long.journal"));
+    Overwrite(longLine, "velmora export journal 2\n" + QByteArray(kMaxJournalLineBytes + 10, 'x') + "\n");
+    for (const QString &path : {fifo, zero, longLine}) {
+        JournalProblem problem;
+        EXPECT_FALSE(ExportJournal::Read(path, &problem)) << path.toStdString();
+        EXPECT_EQ(problem.kind, JournalProblem::Kind::Unreadable) << path.toStdString();
     }
 }
 
@@ -152,8 +341,14 @@ TEST(ExportJournal, TheOptionsDigestFollowsEveryOptionThatShapesTheFiles)
         c.change(changed);
         EXPECT_NE(ExportOptionsDigest(changed), digest) << c.what;
     }
-    // Pairs that the run does not use do not count.
+    // Pairs that the run does not use do not count, nor the watermark's
+    // values, which the journal records in lines of their own.
     ExportOptions unused;
     unused.replacements.find[0] = QStringLiteral("a");
     EXPECT_EQ(ExportOptionsDigest(unused), digest);
+    ExportOptions stamped;
+    stamped.watermark = true;
+    ExportOptions otherMark = stamped;
+    otherMark.stamp = Mark(QStringLiteral("x"));
+    EXPECT_EQ(ExportOptionsDigest(otherMark), ExportOptionsDigest(stamped));
 }

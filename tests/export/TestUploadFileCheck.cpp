@@ -2,7 +2,9 @@
 #include "export/ShopAssistantCsv.h"
 #include "export/UploadFileCheck.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -76,6 +78,25 @@ QString AuctionRowText(const QStringList &pictures, const QString &descriptionFi
         fields[30] = descriptionFile;
     return Row4(fields);
 }
+
+// A stored picture: a small PNG whatever the name says.
+QByteArray Picture()
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// What a hostile server answered for every picture: a PNG of 0 × 0 pixels.
+const QByteArray kEmptyPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x00\x00\x00\x00\x00\x08\x02"
+    "\x00\x00\x00\xb4\xe9\xeb\x45\x00\x00\x00\x08\x49\x44\x41\x54\x78\x9c\x03\x00\x00\x00\x00\x01\x48\x06\x89"
+    "\xd2\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    65);
 
 QString Code(const QString &digest)
 {
@@ -187,7 +208,7 @@ TEST(UploadFileCheck, FindsTheFaultsOfBrokenFiles)
              return Utf16File(ShopAssistantHeader(ShopAssistantLayout::V5) + V5Row(QString(), QString()) + broken)
                  + QByteArray(1, 'x');
          },
-         UploadLayout::V5, 2, {{UploadFinding::InvalidText, 0}, {UploadFinding::InvalidText, 2}}},
+         UploadLayout::V5, 2, {{UploadFinding::InvalidText, 2}, {UploadFinding::InvalidText, 0}}},
         {"a file saved as UTF-8",
          [&](const QString &) {
              return (ShopAssistantHeader(ShopAssistantLayout::V5) + V5Row(QString(), QStringLiteral("毛巾"))).toUtf8();
@@ -201,6 +222,46 @@ TEST(UploadFileCheck, FindsTheFaultsOfBrokenFiles)
          },
          UploadLayout::V4, 2,
          {{UploadFinding::Encoding, 0}, {UploadFinding::InvalidText, 2}, {UploadFinding::FieldCount, 2}}},
+        {"a description without its closing quote, a stray quote inside one, a field left open",
+         [&](const QString &) {
+             QStringList open = Fields(58, 28, QString(), 20, QStringLiteral("\"<p>x</p>"));
+             QStringList stray = Fields(58, 28, QString(), 20, QStringLiteral("\"<p>a\"b</p>\""));
+             QStringList title = Fields(58, 28, QString(), 20, QStringLiteral("\"<p>\"\"ok\"\"</p>\""));
+             title[0] = QStringLiteral("\"毛巾,");
+             return Utf16File(ShopAssistantHeader(ShopAssistantLayout::V5) + Row5(open) + Row5(stray) + Row5(title));
+         },
+         UploadLayout::V5, 3,
+         {{UploadFinding::Quoting, 1}, {UploadFinding::Quoting, 2}, {UploadFinding::Quoting, 3}}},
+        {"a file that begins with the mark twice",
+         [&](const QString &) {
+             return QByteArray("\xFF\xFE", 2) + Utf16File(ShopAssistantHeader(ShopAssistantLayout::V5) + V5Row(QString(), QString()));
+         },
+         UploadLayout::V5, 1, {{UploadFinding::Encoding, 0}}},
+        {"a picture and a folder of the picture folder that are links leading outside it",
+         [&](const QString &f) {
+             const QString outside = QFileInfo(f).path();
+             QFile::link(outside + QStringLiteral("/elsewhere.jpg"), QDir(f).filePath(kDigestB + QStringLiteral(".tbi")));
+             QDir().mkpath(outside + QStringLiteral("/away"));
+             WriteBytes(outside + QStringLiteral("/away/p.JPG"), Picture());
+             QFile::link(outside + QStringLiteral("/away"), QDir(f).filePath(QStringLiteral("linked")));
+             return Utf16File(ShopAssistantHeader(ShopAssistantLayout::V4)
+                              + V4Row(Code(kDigestB), desc.arg(f + QStringLiteral("/linked/p.JPG"))));
+         },
+         UploadLayout::V4, 1, {{UploadFinding::OutsidePictureFolder, 1}, {UploadFinding::OutsidePictureFolder, 1}}},
+        {"stored pictures that do not decode",
+         [&](const QString &f) {
+             WriteBytes(QDir(f).filePath(kDigestB + QStringLiteral(".tbi")), kEmptyPng);
+             WriteBytes(QDir(f).filePath(QStringLiteral("t/empty.PNG")), "not a picture");
+             return Utf16File(ShopAssistantHeader(ShopAssistantLayout::V5)
+                              + V5Row(Code(kDigestA) + Code(kDigestB), desc.arg(QStringLiteral("FILE://") + f + QStringLiteral("/t/empty.PNG"))));
+         },
+         UploadLayout::V5, 1, {{UploadFinding::UnreadablePicture, 1}, {UploadFinding::UnreadablePicture, 1}}},
+        {"a journal beside the file: its export has not finished",
+         [&](const QString &f) {
+             WriteBytes(f + QStringLiteral(".csv.journal"), "velmora export journal 2\n");
+             return Utf16File(ShopAssistantHeader(ShopAssistantLayout::V5) + V5Row(QString(), QString()));
+         },
+         UploadLayout::V5, 1, {{UploadFinding::Unfinished, 0}}},
         {"a header of none of the layouts",
          [&](const QString &) { return Utf16File(QStringLiteral("name\tprice\r\tx\t")); }, std::nullopt, 0,
          {{UploadFinding::Header, 0}}},
@@ -216,12 +277,12 @@ TEST(UploadFileCheck, FindsTheFaultsOfBrokenFiles)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("goods"));
-        ASSERT_TRUE(WriteBytes(QDir(folder).filePath(kDigestA + QStringLiteral(".tbi")), "pic"));
-        ASSERT_TRUE(WriteBytes(QDir(folder).filePath(QStringLiteral("t/p.JPG")), "pic"));
-        ASSERT_TRUE(WriteBytes(QDir(folder).filePath(QStringLiteral("{a}.JPG")), "pic"));
+        ASSERT_TRUE(WriteBytes(QDir(folder).filePath(kDigestA + QStringLiteral(".tbi")), Picture()));
+        ASSERT_TRUE(WriteBytes(QDir(folder).filePath(QStringLiteral("t/p.JPG")), Picture()));
+        ASSERT_TRUE(WriteBytes(QDir(folder).filePath(QStringLiteral("{a}.JPG")), Picture()));
         ASSERT_TRUE(WriteBytes(QDir(folder).filePath(QStringLiteral("{d}.htm")),
                                "<img src=\"" + folder.toLocal8Bit() + "/t/p.JPG\">\r\n"));
-        ASSERT_TRUE(WriteBytes(QDir(dir.path()).filePath(QStringLiteral("elsewhere.jpg")), "pic"));
+        ASSERT_TRUE(WriteBytes(QDir(dir.path()).filePath(QStringLiteral("elsewhere.jpg")), Picture()));
         const QString csv = QDir(dir.path()).filePath(QStringLiteral("goods.csv"));
         ASSERT_TRUE(WriteBytes(csv, c.file(folder))) << c.name;
 
