@@ -164,6 +164,9 @@ bool AppController::RunStartup()
 
 void AppController::StartAction(const QString &name, std::function<void()> work, std::function<void()> done)
 {
+    // The last action's full bar goes as the next one begins.
+    if (!m_window.Worker().IsRunning())
+        m_window.Progress().End();
     const bool started = m_window.Worker().Start(std::move(work), [this, name, done = std::move(done)] {
         qCInfo(lcGui).noquote() << name << "ended";
         if (done)
@@ -251,7 +254,7 @@ void AppController::Add()
 
 void AppController::FinishAdd()
 {
-    m_window.Progress().End();
+    m_window.Progress().Finish();
     emit AddFinished();
 }
 
@@ -284,6 +287,8 @@ void AppController::QueryOwnShop()
     if (m_window.Worker().IsRunning())
         return;
     const QString address = m_window.Controls().ownShopBox->text();
+    // The other actions cannot start meanwhile: their buttons say so.
+    const QList<QPointer<QWidget>> held = HoldOtherActions();
     StartAction(
         QStringLiteral("own-shop query"),
         [this, address] {
@@ -291,7 +296,28 @@ void AppController::QueryOwnShop()
             OwnShopQuery query(m_window.Context(), web, m_prompts, &m_observer);
             query.Run(address);
         },
-        [this] { emit OwnShopQueryFinished(); });
+        [this, held] {
+            for (const QPointer<QWidget> &control : held) {
+                if (control)
+                    control->setEnabled(true);
+            }
+            emit OwnShopQueryFinished();
+        });
+}
+
+QList<QPointer<QWidget>> AppController::HoldOtherActions()
+{
+    const MainWindowControls &controls = m_window.Controls();
+    QList<QPointer<QWidget>> held;
+    for (ActionGroup group : {ActionGroup::ListActions, ActionGroup::AddressBox, ActionGroup::ExportActions}) {
+        for (QWidget *control : WindowObserver::GroupControls(controls, group)) {
+            if (control->isEnabled()) {
+                control->setEnabled(false);
+                held << control;
+            }
+        }
+    }
+    return held;
 }
 
 void AppController::ChooseOwnCategories()
@@ -421,7 +447,7 @@ void AppController::RunExport()
                 return options;
             });
         },
-        [this] { m_window.Progress().End(); });
+        [this] { m_window.Progress().Finish(); });
 }
 
 bool AppController::ListSettled()
@@ -439,6 +465,10 @@ void AppController::DeleteSelected()
     if (!ListSettled())
         return;
     QListWidget *list = m_window.Controls().itemList;
+    const qsizetype selected = list->selectedItems().size();
+    if (selected > 1
+        && !m_prompts.Question(QStringLiteral("确定删除选中的") + QString::number(selected) + QStringLiteral("条网址吗？")))
+        return;
     QList<qsizetype> rows;
     // From the last row down, so that the rows still to visit keep their
     // numbers.
@@ -455,6 +485,10 @@ void AppController::DeleteSelected()
 void AppController::ClearList()
 {
     if (!ListSettled())
+        return;
+    if (m_items.Count() > 0
+        && !m_prompts.Question(QStringLiteral("确定清空全部") + QString::number(m_items.Count())
+                               + QStringLiteral("条网址吗？")))
         return;
     m_window.Controls().itemList->clear();
     m_items.Clear();

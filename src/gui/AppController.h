@@ -10,6 +10,7 @@
 #include "picture/Watermark.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -87,6 +88,9 @@ private:
     void RunShopSearch();
     // "查 询": the own-shop query on the worker.
     void QueryOwnShop();
+    // Disables the enabled buttons of the actions that cannot run beside
+    // the one starting; the caller enables them again when it ends.
+    QList<QPointer<QWidget>> HoldOtherActions();
     // "商品导入到选择的类目": the chosen categories into Text10 and Text11.
     void ChooseOwnCategories();
     void Export();

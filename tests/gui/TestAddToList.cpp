@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -198,10 +199,27 @@ TEST_F(AddToListTest, DeleteRemovesTheSelectedEntriesFromListAndModel)
     EXPECT_EQ(ListTexts(), (QStringList{EntryOf(kDress), EntryOf(kChiffon), EntryOf(kKnit)}));
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:3"));
 
-    // The first and the last, as a Ctrl-click selection leaves them.
+    // The first and the last, as a Ctrl-click selection leaves them: asked
+    // first, and Cancel keeps them.
+    QStringList questions;
+    bool answerOk = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            questions << box->text();
+            box->button(answerOk ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        }
+    });
+    answer.start(20);
     List()->item(0)->setSelected(true);
     List()->item(2)->setSelected(true);
     Press("Command9");
+    EXPECT_EQ(questions, QStringList{Utf8("确定删除选中的2条网址吗？")});
+    EXPECT_EQ(controller->Items().Count(), 3);
+    EXPECT_EQ(List()->count(), 3);
+    answerOk = true;
+    Press("Command9");
+    EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(ListTexts(), QStringList{EntryOf(kChiffon)});
     EXPECT_EQ(controller->Items().Entries(), QStringList{EntryOf(kChiffon)});
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:1"));
@@ -210,6 +228,12 @@ TEST_F(AddToListTest, DeleteRemovesTheSelectedEntriesFromListAndModel)
     ASSERT_TRUE(Add(Address(kKnit)));
     EXPECT_EQ(ListTexts(), (QStringList{EntryOf(kChiffon), EntryOf(kKnit)}));
     EXPECT_EQ(LabelText("Label6"), Summary(2, 0));
+
+    // One entry goes without a question.
+    List()->item(1)->setSelected(true);
+    Press("Command9");
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(ListTexts(), QStringList{EntryOf(kChiffon)});
 }
 
 TEST_F(AddToListTest, ClearEmptiesListAndModel)
@@ -218,12 +242,33 @@ TEST_F(AddToListTest, ClearEmptiesListAndModel)
     ASSERT_TRUE(Add(Address(kChiffon)));
     List()->item(1)->setSelected(true);
 
+    // Asked first; Cancel keeps every entry.
+    QStringList questions;
+    bool answerOk = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            questions << box->text();
+            box->button(answerOk ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        }
+    });
+    answer.start(20);
     Press("Command11");
+    EXPECT_EQ(questions, QStringList{Utf8("确定清空全部2条网址吗？")});
+    EXPECT_EQ(List()->count(), 2);
+    EXPECT_EQ(controller->Items().Count(), 2);
+
+    answerOk = true;
+    Press("Command11");
+    EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(List()->count(), 0);
     EXPECT_EQ(controller->Items().Count(), 0);
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:0"));
 
+    // An empty list is cleared without a question.
+    Press("Command11");
     Press("Command9");
+    EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:0"));
 
     ASSERT_TRUE(Add(Address(kDress)));
@@ -310,7 +355,10 @@ TEST_F(AddToListTest, ShopCrawlFillsTheListPageByPage)
     EXPECT_EQ(LabelText("Label6"), Summary(25, 1));
     for (const QString &name : RunControls())
         EXPECT_TRUE(Control(*window, name)->isEnabled()) << name.toStdString() << " after the crawl";
-    EXPECT_TRUE(Control(*window, QStringLiteral("ProgressBar"))->isHidden());
+    // Every list page read: the bar ends full.
+    auto *bar = Control<QProgressBar>(*window, QStringLiteral("ProgressBar"));
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(AddToListTest, ShopSearchKeepsItsInputsInHiddenBoxes)
@@ -332,4 +380,23 @@ TEST_F(AddToListTest, ShopSearchKeepsItsInputsInHiddenBoxes)
     ASSERT_TRUE(WaitFor([&] { return finished > before; }, 30000));
     EXPECT_EQ(List()->count(), 4);
     EXPECT_EQ(LabelText("Label6"), Utf8("网址采集完成，成功采集4条记录"));
+}
+
+// A collection puts its default upload file into the box only while the box
+// is empty or still holds the default it put there before; a path that the
+// seller typed or chose stays for the next export.
+TEST_F(AddToListTest, TheUploadFileTheSellerChoseStays)
+{
+    ASSERT_TRUE(Add(Address(kDress)));
+    ASSERT_TRUE(Box("Text1")->text().endsWith(QStringLiteral(".csv")));
+    // Emptied by the seller: the next collection fills it again.
+    Box("Text1")->clear();
+    ASSERT_TRUE(Add(Address(kChiffon)));
+    EXPECT_TRUE(Box("Text1")->text().startsWith(QDir::toNativeSeparators(appFolder)));
+
+    const QString chosen = QDir(appFolder).filePath(QStringLiteral("mine/seller.csv"));
+    Box("Text1")->setText(chosen);
+    ASSERT_TRUE(Add(Address(kKnit)));
+    EXPECT_EQ(Box("Text1")->text(), chosen);
+    EXPECT_EQ(List()->count(), 3);
 }
