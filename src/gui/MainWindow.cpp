@@ -384,6 +384,15 @@ void MainWindow::ApplyStartup(const std::optional<QString> &addressText, const Q
     m_controls.postageLabel->setText(postageCaption);
 }
 
+void MainWindow::OfferDefaultOutputPath(const QString &path)
+{
+    QLineEdit *box = m_controls.outputPathBox;
+    if (!box->text().isEmpty() && box->text() != m_defaultOutputPath)
+        return;
+    box->setText(path);
+    m_defaultOutputPath = path;
+}
+
 void MainWindow::SetNoticeVisible(bool visible)
 {
     m_controls.startupNotice->setVisible(visible);

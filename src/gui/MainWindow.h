@@ -68,6 +68,10 @@ public:
     void ApplyStartup(const std::optional<QString> &addressText, const QString &postageCaption);
     // The "正在启动中，请稍候..." panel over the item list.
     void SetNoticeVisible(bool visible);
+    // A collection's default upload file (Text1): it goes into the box only
+    // while the box is empty or still holds the default put there before,
+    // so that a path the seller typed or chose stays.
+    void OfferDefaultOutputPath(const QString &path);
 
     // The text of the mode box: "单件商品", "整个店铺", "店铺分类" or what
     // the user typed.
@@ -138,6 +142,7 @@ private:
     MainWindowControls m_controls;
     std::unique_ptr<ProgressDisplay> m_progress;
     bool m_ownShopQueried = false;
+    QString m_defaultOutputPath; // the default last put into Text1
     QHash<QObject *, std::function<void()>> m_clicks;
     bool m_secondariesClosed = false;
     bool m_unloading = false;

@@ -78,7 +78,7 @@ void WindowObserver::SetGroupEnabled(ActionGroup group, bool enabled)
 
 void WindowObserver::SetOutputPath(const QString &path)
 {
-    Post([path](MainWindow &window) { window.Controls().outputPathBox->setText(path); });
+    Post([path](MainWindow &window) { window.OfferDefaultOutputPath(path); });
 }
 
 void WindowObserver::SetSearchInputs(const ShopSearchInputs &inputs)
