@@ -79,6 +79,16 @@ void ProgressDisplay::Show(qint64 done, qint64 total)
     m_taskbar.Show(fraction);
 }
 
+void ProgressDisplay::Finish()
+{
+    if (!m_showing)
+        return;
+    m_bar->setValue(m_bar->maximum());
+    m_remaining->setText(RemainingTimeText(0));
+    m_lastDone = m_total;
+    m_taskbar.Hide();
+}
+
 void ProgressDisplay::End()
 {
     if (!m_showing)

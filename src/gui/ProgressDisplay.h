@@ -35,8 +35,11 @@ public:
     // done of total steps (items, list pages). The first call of an action,
     // or one that starts over, begins the measure of the pace.
     void Show(qint64 done, qint64 total);
-    // The action has ended: bar and time go, the label has its room back and
-    // the taskbar entry drops its percentage.
+    // The action has come to its end: the bar stays, full, until the next
+    // action begins; the taskbar entry drops its percentage.
+    void Finish();
+    // Before the next action, or when one stopped short: bar and time go,
+    // the label has its room back and the taskbar entry drops its percentage.
     void End();
     bool Showing() const { return m_showing; }
 

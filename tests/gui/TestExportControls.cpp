@@ -196,7 +196,12 @@ TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheE
     }
     for (int row = 0; row < List()->count(); ++row)
         EXPECT_TRUE(List()->item(row)->isSelected()) << "entry " << row;
-    EXPECT_TRUE(Control(*window, QStringLiteral("ProgressBar"))->isHidden());
+    // The run came to its end: the bar stays full until the next action.
+    auto *bar = Control<QProgressBar>(*window, QStringLiteral("ProgressBar"));
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(Add(kDress));
+    EXPECT_TRUE(bar->isHidden());
 
     // What the run wrote: a UTF-16LE upload file with the dress's row, and
     // the pillow case's address in the failure file.
@@ -374,6 +379,29 @@ TEST_F(ExportControlsTest, OwnShopQueryAndChoiceGoIntoTheUploadFile)
     EXPECT_EQ(column("location_state"), Utf8("福建"));
     EXPECT_EQ(column("location_city"), Utf8("泉州"));
     EXPECT_EQ(column("postage_id"), QStringLiteral("20771830"));
+}
+
+// While the own-shop query runs, the other actions' buttons are disabled as
+// during any action, and come back as they were when it ends.
+TEST_F(ExportControlsTest, OwnShopQueryHoldsTheOtherActionsButtons)
+{
+    ASSERT_TRUE(Add(kDress));
+    int queried = 0;
+    QObject::connect(controller.get(), &AppController::OwnShopQueryFinished, [&queried] { ++queried; });
+    const QStringList held = {QStringLiteral("Command2"),  QStringLiteral("Command3"),  QStringLiteral("Command7"),
+                              QStringLiteral("Command9"),  QStringLiteral("Command11"), QStringLiteral("Command12"),
+                              QStringLiteral("Command14"), QStringLiteral("Command15"), QStringLiteral("Text2")};
+    for (const QString &name : held)
+        ASSERT_TRUE(Control(*window, name)->isEnabled()) << name.toStdString();
+    Box("Text8")->setText(sim->ShopHome(QStringLiteral("1773069425")));
+    Control<QPushButton>(*window, QStringLiteral("Command6"))->click();
+    ASSERT_TRUE(window->Worker().IsRunning());
+    for (const QString &name : held)
+        EXPECT_FALSE(Control(*window, name)->isEnabled()) << name.toStdString() << " during the query";
+    ASSERT_TRUE(WaitFor([&] { return queried == 1; }, 30000));
+    for (const QString &name : held)
+        EXPECT_TRUE(Control(*window, name)->isEnabled()) << name.toStdString() << " after the query";
+    EXPECT_EQ(Control<QListWidget>(*window, QStringLiteral("List2"))->count(), 4);
 }
 
 TEST_F(ExportControlsTest, LayoutOptionsChooseTheUploadFile)

@@ -107,6 +107,16 @@ TEST(ProgressDisplay, BarAndRemainingTimeBesideTheProgressLabel)
     remaining->setText(RemainingTimeText(99LL * 3600 * 1000));
     EXPECT_LE(remaining->sizeHint().width(), remaining->width());
 
+    // An action that comes to its end leaves the bar full, whatever step it
+    // showed last; the next action's start takes it away.
+    window.Progress().Finish();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(remaining->text(), RemainingTimeText(0));
+    window.Progress().Show(1, 10);
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(remaining->text(), QStringLiteral("剩余 --:--"));
+
     window.Progress().End();
     EXPECT_TRUE(bar->isHidden());
     EXPECT_TRUE(remaining->isHidden());
