@@ -154,12 +154,17 @@ void WatermarkWindow::BuildButtons(QWidget *frame)
 
 void WatermarkWindow::ConnectChecks()
 {
-    // Every change the user makes is checked at once, half-typed numbers
-    // too; what the window itself puts into a box is not.
+    // Every change the user makes is checked at once; what the window
+    // itself puts into a box is not.
     connect(m_text, &QLineEdit::textEdited, this, &WatermarkWindow::CheckTypedText);
-    connect(m_fontSize, &QLineEdit::textEdited, this, [this] { CheckTypedNumber(m_fontSize, &FontSizeMessage); });
-    for (QLineEdit *box : {m_transparency, m_left, m_top})
-        connect(box, &QLineEdit::textEdited, this, [this, box] { CheckTypedNumber(box, &PercentMessage); });
+    const std::pair<QLineEdit *, QString (*)(const QString &)> numbers[] = {
+        {m_fontSize, &FontSizeMessage}, {m_transparency, &PercentMessage}, {m_left, &PercentMessage},
+        {m_top, &PercentMessage}};
+    for (const auto &[box, messageFor] : numbers) {
+        connect(box, &QLineEdit::textEdited, this,
+                [this, box = box, messageFor = messageFor] { MarkTypedNumber(box, messageFor(box->text())); });
+        connect(box, &QLineEdit::editingFinished, this, [this, box = box] { SayWhatIsWrong(box); });
+    }
 }
 
 void WatermarkWindow::Load()
@@ -246,6 +251,10 @@ void WatermarkWindow::RestorePreview()
 
 bool WatermarkWindow::Save()
 {
+    // The checks never keep a setting from being saved; they only say
+    // what is wrong first.
+    for (QLineEdit *box : {m_fontSize, m_transparency, m_left, m_top})
+        SayWhatIsWrong(box);
     const QString path = QDir(m_appFolder).filePath(QString::fromLatin1(kWatermarkSettingsFile));
     const WatermarkSettings settings = CurrentWatermark().settings;
     if (!WatermarkSettingsStorable(settings)) {
@@ -306,11 +315,29 @@ void WatermarkWindow::CheckTypedText(const QString &typed)
     }
 }
 
-void WatermarkWindow::CheckTypedNumber(QLineEdit *box, QString (*messageFor)(const QString &))
+void WatermarkWindow::MarkTypedNumber(QLineEdit *box, const QString &message)
 {
-    const QString message = messageFor(box->text());
-    if (!message.isEmpty())
-        Refuse(box, message);
+    m_told.remove(box);
+    if (message.isEmpty()) {
+        m_wrongNumbers.remove(box);
+        box->setStyleSheet(QString());
+        box->setToolTip(QString());
+        return;
+    }
+    m_wrongNumbers.insert(box, message);
+    box->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid #d00000; }"));
+    box->setToolTip(message);
+}
+
+void WatermarkWindow::SayWhatIsWrong(QLineEdit *box)
+{
+    // The message box takes the focus, which ends the editing once more.
+    if (m_telling || !m_wrongNumbers.contains(box) || m_told.value(box))
+        return;
+    m_telling = true;
+    m_told.insert(box, true);
+    m_prompts.Message(m_wrongNumbers.value(box));
+    m_telling = false;
 }
 
 void WatermarkWindow::Refuse(QLineEdit *box, const QString &message)

@@ -3,6 +3,7 @@
 #include "picture/Watermark.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -61,7 +62,10 @@ private:
     void ShowPreview();
     void SetWatermarkPicture(const QImage &picture);
     void CheckTypedText(const QString &typed);
-    void CheckTypedNumber(QLineEdit *box, QString (*messageFor)(const QString &));
+    // A number box is marked while its text is wrong; the message waits
+    // until the user leaves the box (or saves), so typing goes on undisturbed.
+    void MarkTypedNumber(QLineEdit *box, const QString &message);
+    void SayWhatIsWrong(QLineEdit *box);
     void Refuse(QLineEdit *box, const QString &message);
 
     QString m_appFolder;
@@ -83,6 +87,11 @@ private:
     QPushButton *m_pickPicture = nullptr;  // "取水印图"
     QLabel *m_previewCanvas = nullptr;     // Picture1
     QLabel *m_pictureCanvas = nullptr;     // Picture2
+    // The number boxes whose typed text is wrong, with their message, and
+    // those whose message was shown since their last edit.
+    QHash<QLineEdit *, QString> m_wrongNumbers;
+    QHash<QLineEdit *, bool> m_told;
+    bool m_telling = false;
 };
 
 } // namespace velmora

@@ -162,16 +162,31 @@ TEST_F(WatermarkWindowTest, ChecksWhileTyping)
     WatermarkWindow window(dir.path(), prompts);
     window.show();
 
-    // Each keystroke is checked: "1" is refused, "16" passes.
-    Type(Find(window, "Text2"), L("16"));
-    EXPECT_EQ(prompts.messages, QStringList{L("请输入12至72之间的数字")});
-    EXPECT_EQ(Find(window, "Text2")->text(), L("16"));
+    // Typing goes on undisturbed: "3" on the way to "36" only marks the box,
+    // and no keystroke is lost.
+    QLineEdit *size = Find(window, "Text2");
+    size->clear();
+    size->setFocus();
+    QTest::keyClicks(size, L("3"));
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_FALSE(size->styleSheet().isEmpty());
+    EXPECT_EQ(size->toolTip(), L("请输入12至72之间的数字"));
+    QTest::keyClicks(size, L("6"));
+    EXPECT_EQ(size->text(), L("36"));
+    EXPECT_TRUE(size->styleSheet().isEmpty());
+    QTest::keyClick(size, Qt::Key_Return);
+    EXPECT_TRUE(prompts.messages.isEmpty());
 
     for (const char *name : {"Text3", "Text6", "Text7"}) {
         prompts.messages.clear();
         Type(Find(window, name), L("100"));
+        QTest::keyClick(Find(window, name), Qt::Key_Return);
         EXPECT_TRUE(prompts.messages.isEmpty()) << name;
+        // A wrong number is said when the user is done with the box, once.
         Type(Find(window, name), L("0"));
+        EXPECT_TRUE(prompts.messages.isEmpty()) << name;
+        QTest::keyClick(Find(window, name), Qt::Key_Return);
+        QTest::keyClick(Find(window, name), Qt::Key_Return);
         EXPECT_EQ(prompts.messages, QStringList{L("请输入1至100之间的数字")}) << name;
         // The refused text stays for the user to mend.
         EXPECT_EQ(Find(window, name)->text(), L("0")) << name;
@@ -191,6 +206,21 @@ TEST_F(WatermarkWindowTest, ChecksWhileTyping)
     EXPECT_EQ(prompts.messages, QStringList{L("水印文字请在20个以内")});
     EXPECT_EQ(text->text(), QString());
     EXPECT_EQ(window.CurrentWatermark().settings.text, QString());
+}
+
+// "保存设置" says what is still wrong, then saves as it stands: the checks
+// never keep a setting from being saved.
+TEST_F(WatermarkWindowTest, SaveSaysWhatIsWrongAndSavesAnyway)
+{
+    WatermarkWindow window(dir.path(), prompts);
+    window.show();
+    Type(Find(window, "Text2"), L("9"));
+    Type(Find(window, "Text6"), L("120"));
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_TRUE(window.Save());
+    EXPECT_EQ(prompts.messages,
+              (QStringList{L("请输入12至72之间的数字"), L("请输入1至100之间的数字"), L("保存完成")}));
+    EXPECT_EQ(ReadAll(File("setsy.txt")), TextToGbk(L("文字水印#Orvanta#9#30#255#0#0#120#50#\r\n")));
 }
 
 TEST_F(WatermarkWindowTest, ModesSwitchTheirControls)
