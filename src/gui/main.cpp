@@ -4,6 +4,7 @@
 #include "gui/GuiLog.h"
 #include "gui/LogFile.h"
 #include "gui/MainWindow.h"
+#include "gui/QtTranslations.h"
 #include "gui/engine/EngineSandbox.h"
 #include "sources/ProgramState.h"
 
@@ -85,6 +86,8 @@ int main(int argc, char *argv[])
     // to the app folder's log, kept small.
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.*=true"));
     velmora::LogFile::Install(QDir(folder).filePath(QStringLiteral("velmora.log")));
+    // Qt's own dialogs and buttons as well.
+    velmora::InstallQtTranslations(app);
 
     velmora::MainWindow window(folder);
     if (!window.Context().SettingsError().isEmpty()) {
