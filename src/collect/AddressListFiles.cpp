@@ -1,6 +1,7 @@
 #include "collect/AddressListFiles.h"
 
 #include "collect/AddAction.h"
+#include "collect/CrawlScan.h"
 #include "collect/ItemList.h"
 #include "core/Gbk.h"
 #include "core/TextHelpers.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -48,6 +50,14 @@ bool PositiveNumber(const QString &itemNumber)
     bool numeric = false;
     const double value = TrimSpaces(itemNumber).toDouble(&numeric);
     return numeric && std::isfinite(value) && value > 0;
+}
+
+// What tells two addresses or entries of one item apart from others: the
+// item number without leading zeros, or as it stands when it is no number.
+QString ItemKey(const QString &itemNumber)
+{
+    const QString canonical = CanonicalItemNumber(itemNumber);
+    return canonical.isEmpty() ? TrimSpaces(itemNumber) : canonical;
 }
 
 bool IsLineEnd(QChar c)
@@ -137,11 +147,26 @@ QString ExportDoneText(qsizetype count)
     return QStringLiteral("导出") + QString::number(count) + QStringLiteral("条网址完成");
 }
 
+QString ImportSummaryText(qsizetype imported, int duplicates, int unusable)
+{
+    return QStringLiteral("导入") + QString::number(imported) + QStringLiteral("条网址，跳过重复")
+         + QString::number(duplicates) + QStringLiteral("条，无法使用") + QString::number(unusable)
+         + QStringLiteral("条");
+}
+
+QString AddressListSaveName(const QString &dialogAnswer)
+{
+    const QString name = TrimSpaces(dialogAnswer);
+    if (name.isEmpty() || name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        return name;
+    return name + QStringLiteral(".txt");
+}
+
 ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &state, UserPrompts &prompts,
                                     ActionObserver *observer)
 {
     ExportListOutcome outcome;
-    const QString path = ChosenFile(prompts.SaveFileName(kAddressFileFilter, state.AppFolder()));
+    const QString path = AddressListSaveName(prompts.SaveFileName(kAddressFileFilter, state.AppFolder()));
     if (path.isEmpty())
         return outcome;
     if (observer)
@@ -155,8 +180,10 @@ ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &st
     const bool written = WriteAddressFile(path, outcome.lines);
     if (observer)
         observer->SetAllEntriesSelected(true);
-    if (!written)
+    if (!written) {
+        prompts.Message(QStringLiteral("无法写入文件：") + path);
         return outcome;
+    }
     outcome.ran = true;
     prompts.Message(ExportDoneText(list.Count()));
     return outcome;
@@ -270,9 +297,42 @@ ImportOutcome ImportAction::Run(ItemList &list)
     SetCollectGroupsEnabled(m_observer, false, false);
     RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
 
+    SortFields(fields, list, outcome);
+    if (!outcome.overflowPath.isEmpty())
+        WriteAddressFile(outcome.overflowPath, outcome.overflow);
+
+    const bool api = AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute));
+    if (api)
+        ChooseActivePair(m_state);
+    AddEntries(list, outcome, api);
+
+    outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());
+    outcome.summary = ImportSummaryText(outcome.added.size(), outcome.duplicates, outcome.unusable);
+    if (m_observer) {
+        m_observer->SetOutputPath(outcome.outputPath);
+        m_observer->SetProgressText(outcome.summary);
+    }
+    SetCollectGroupsEnabled(m_observer, true, false);
+    return outcome;
+}
+
+void ImportAction::SortFields(const QStringList &fields, const ItemList &list, ImportOutcome &outcome)
+{
+    QSet<QString> listed;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        listed.insert(ItemKey(EntryItemNumber(list.At(i))));
     for (const QString &field : fields) {
-        if (!IsUsableAddress(field))
+        if (!IsUsableAddress(field)) {
+            outcome.unusable += IsBlank(field) ? 0 : 1;
             continue;
+        }
+        // A second address of one item would be a second, identical listing.
+        const QString key = ItemKey(ItemNumberFromAddress(field));
+        if (listed.contains(key)) {
+            ++outcome.duplicates;
+            continue;
+        }
+        listed.insert(key);
         if (outcome.kept.size() < kImportLimit) {
             outcome.kept << field;
             continue;
@@ -283,19 +343,6 @@ ImportOutcome ImportAction::Run(ItemList &list)
         }
         outcome.overflow << field;
     }
-    if (!outcome.overflowPath.isEmpty())
-        WriteAddressFile(outcome.overflowPath, outcome.overflow);
-
-    const bool api = AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute));
-    if (api)
-        ChooseActivePair(m_state);
-    AddEntries(list, outcome, api);
-
-    outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());
-    if (m_observer)
-        m_observer->SetOutputPath(outcome.outputPath);
-    SetCollectGroupsEnabled(m_observer, true, false);
-    return outcome;
 }
 
 } // namespace velmora

@@ -52,16 +52,20 @@ QString ExportAddress(const QString &marketItemPage, const QString &itemNumber);
 // the minute (no padding) + ".txt".
 QString ImportOverflowPath(const ProgramState &state, const QDateTime &now);
 
+// The name "导出网址" writes to: the dialog's answer trimmed, with ".txt"
+// added when it does not end so; empty for a cancelled dialog.
+QString AddressListSaveName(const QString &dialogAnswer);
+
 struct ExportListOutcome
 {
-    bool ran = false;  // false: cancelled, no "txt" in the name, or not written
+    bool ran = false;  // false: cancelled, or the file could not be written
     QString path;
     QStringList lines; // what the file holds
 };
 
 // "导出网址" (Command3): asks for a file, writes the export address of every
 // entry's item number in list order (empty and "0" numbers too) and says
-// "导出" + count + "条网址完成". Nothing is disabled meanwhile. The list's
+// "导出" + count + "条网址完成", or that the file could not be written. Nothing is disabled meanwhile. The list's
 // selection follows the export: cleared, each entry selected as its line is
 // made, and every entry selected at the end.
 ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &state, UserPrompts &prompts,
@@ -76,13 +80,20 @@ struct ImportOutcome
     QString overflowPath;   // empty when the file held 1000 or fewer
     QStringList overflow;   // the addresses written there
     QString outputPath;     // what the output file box got
+    int duplicates = 0;     // addresses of items already listed or earlier in the file
+    int unusable = 0;       // fields that are no usable address (blank ones aside)
+    QString summary;        // ImportSummaryText of the run
 };
 
-// "导入网址" (Command2, single-item mode only): asks for a file, keeps its first
-// 1000 usable addresses (the rest go to the overflow file, announced once),
-// looks up each item's title from the open platform or the item page, with
-// the login window as last resort, and appends one entry per address. No
-// duplicate test and no summary: the list simply grows.
+// "导入" + N + "条网址，跳过重复" + M + "条，无法使用" + K + "条".
+QString ImportSummaryText(qsizetype imported, int duplicates, int unusable);
+
+// "导入网址" (Command2, single-item mode only): asks for a file, skips the
+// addresses of items already in the list or earlier in the file, keeps the
+// first 1000 of the others (the rest go to the overflow file, announced
+// once), looks up each item's title from the open platform or the item page,
+// with the login window as last resort, appends one entry per address and
+// ends with a summary line in the progress label.
 class ImportAction
 {
 public:
@@ -112,6 +123,9 @@ private:
     // Asks for the title lookups of addresses from..from + limit - 1 ahead.
     void AskTitlesAhead(const QStringList &addresses, qsizetype from, bool api);
     void AddEntries(ItemList &list, ImportOutcome &outcome, bool api);
+    // Sorts the file's fields into the kept, overflowing, duplicate and
+    // unusable ones.
+    void SortFields(const QStringList &fields, const ItemList &list, ImportOutcome &outcome);
 
     ProgramState &m_state;
     WebClient &m_web;

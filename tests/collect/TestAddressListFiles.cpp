@@ -68,6 +68,7 @@ public:
                            enabled ? QStringLiteral("on") : QStringLiteral("off"));
     }
     void SetOutputPath(const QString &path) override { events << QStringLiteral("output ") + path; }
+    void SetProgressText(const QString &text) override { events << QStringLiteral("progress ") + text; }
     void SelectEntry(qsizetype index) override { events << QStringLiteral("select %1").arg(index); }
     void SetAllEntriesSelected(bool selected) override
     {
@@ -308,10 +309,10 @@ TEST_F(AddressListTest, DialogNamesWithoutTxtDoNothing)
     const QString csv = File(QStringLiteral("list.csv"));
     for (const QString &name : {QString(), QStringLiteral("   "), csv}) {
         SCOPED_TRACE(name.toStdString());
-        prompts.saveName = name;
+        prompts.saveName = QString(); // a cancelled save dialog
         observer.events.clear();
         EXPECT_FALSE(ExportAddressList(list, *context, prompts, &observer).ran);
-        EXPECT_TRUE(observer.events.isEmpty()) << "a refused name leaves the selection alone";
+        EXPECT_TRUE(observer.events.isEmpty()) << "a cancelled export leaves the selection alone";
         WriteBytes(csv, "keep");
         const ImportOutcome outcome = Import(name);
         EXPECT_FALSE(outcome.ran);
@@ -324,6 +325,60 @@ TEST_F(AddressListTest, DialogNamesWithoutTxtDoNothing)
     EXPECT_TRUE(observer.events.isEmpty());
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(QDir(files.path()).entryList(QDir::Files), QStringList{QStringLiteral("list.csv")});
+}
+
+// "导出网址" to a name without ".txt" writes the file with ".txt" added;
+// a file it cannot write is said, not passed over.
+TEST_F(AddressListTest, ExportAddsTxtToANameWithoutIt)
+{
+    list.Append(ItemList::MakeEntry(kDressId, QString()));
+    const QByteArray line = ExportAddress(context->Roles().MarketItemPage, kDressId).toLatin1() + "\r\n";
+    const struct {
+        QString typed;
+        QString written;
+    } cases[] = {
+        {File(QStringLiteral("mine")), File(QStringLiteral("mine.txt"))},
+        {File(QStringLiteral("list.csv")) + QStringLiteral(" "), File(QStringLiteral("list.csv.txt"))},
+        {File(QStringLiteral("UPPER.TXT")), File(QStringLiteral("UPPER.TXT"))},
+        {File(QStringLiteral("plain.txt")), File(QStringLiteral("plain.txt"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        prompts.saveName = c.typed;
+        prompts.messages.clear();
+        const ExportListOutcome outcome = ExportAddressList(list, *context, prompts);
+        EXPECT_TRUE(outcome.ran);
+        EXPECT_EQ(outcome.path, c.written);
+        EXPECT_EQ(ReadBytes(c.written), line);
+        EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("导出1条网址完成")});
+    }
+    prompts.saveName = File(QStringLiteral("no/such/folder/list"));
+    prompts.messages.clear();
+    EXPECT_FALSE(ExportAddressList(list, *context, prompts).ran);
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("无法写入文件：") + File(QStringLiteral("no/such/folder/list.txt"))});
+}
+
+// An item already in the list or earlier in the file is skipped (leading
+// zeros name the same item), and the import ends with one summary line.
+TEST_F(AddressListTest, ImportSkipsItemsAlreadyListedAndSaysWhatItDid)
+{
+    list.Append(ItemList::MakeEntry(kShoeId, QStringLiteral("旧标题")));
+    const QString mallShoe = context->Roles().MallItemPage + QStringLiteral("/item.htm?id=") + kShoeId;
+    const QStringList lines = {ItemPage(kDressId), mallShoe, QStringLiteral("not an address"), QString(),
+                               ItemPage(QStringLiteral("00") + kDressId), ItemPage(kDressId),
+                               ItemPage(QStringLiteral("511954941143"))};
+    WriteBytes(File(QStringLiteral("twice.txt")), TextToGbk(lines.join(QStringLiteral("\r\n"))));
+
+    const ImportOutcome outcome = Import(File(QStringLiteral("twice.txt")));
+    ASSERT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.kept, QStringList({ItemPage(kDressId), ItemPage(QStringLiteral("511954941143"))}));
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(outcome.duplicates, 3);
+    EXPECT_EQ(outcome.unusable, 1);
+    EXPECT_EQ(outcome.summary, QStringLiteral("导入2条网址，跳过重复3条，无法使用1条"));
+    ASSERT_FALSE(observer.events.isEmpty());
+    EXPECT_TRUE(observer.events.contains(QStringLiteral("progress 导入2条网址，跳过重复3条，无法使用1条")))
+        << observer.events.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(AddressListTest, AFileWithoutUsableAddressesIsRefused)
@@ -373,6 +428,9 @@ TEST_F(AddressListTest, ImportKeepsTheFirstThousandAndSpillsTheRest)
                 file += address.toLatin1() + "\r\n";
             if (i >= 1000)
                 spilled << (i == 1002 ? address + QStringLiteral("&a=1,2") : address);
+            // Repeats of the first item are skipped and count for nothing.
+            if (i < 3)
+                file += "http://127.0.0.2:1/item.htm?id=n0\r\n";
         }
         const QString path = File(QStringLiteral("big%1.txt").arg(total));
         WriteBytes(path, file);
@@ -387,6 +445,7 @@ TEST_F(AddressListTest, ImportKeepsTheFirstThousandAndSpillsTheRest)
         EXPECT_EQ(list.At(0), QStringLiteral("网址ID:n0："));
         EXPECT_EQ(list.At(999), QStringLiteral("网址ID:n999："));
         EXPECT_EQ(bridge.handOffs.size(), 1000);
+        EXPECT_EQ(outcome.duplicates, 3);
         const QString overflow = context->AppFile(QStringLiteral("超出的网址7.txt"));
         if (total == 1000) {
             EXPECT_TRUE(prompts.messages.isEmpty());
@@ -442,7 +501,8 @@ TEST_F(AddressListTest, PageRouteFetchesResolvesAndHandsOff)
     QStringList events = {QStringLiteral("list off"), QStringLiteral("export off")};
     for (int i = 0; i < expected.size(); ++i)
         events << QStringLiteral("entry ") + expected.at(i) << QStringLiteral("count 宝贝数:%1").arg(i + 1);
-    events << QStringLiteral("output ") + DefaultCsvPath(context->AppFolder(), now) << QStringLiteral("list on")
+    events << QStringLiteral("output ") + DefaultCsvPath(context->AppFolder(), now)
+           << QStringLiteral("progress 导入4条网址，跳过重复0条，无法使用2条") << QStringLiteral("list on")
            << QStringLiteral("export on");
     EXPECT_EQ(observer.events, events);
     EXPECT_EQ(outcome.outputPath, DefaultCsvPath(context->AppFolder(), now));
@@ -498,13 +558,19 @@ TEST_F(AddressListTest, ExportedListImportsToTheSameNumbers)
         expected += ExportAddress(context->Roles().MarketItemPage, number).toLatin1() + "\r\n";
     EXPECT_EQ(ReadBytes(path), expected);
 
-    // Twice: no duplicate test, so every item is listed twice.
+    // Each item once, with its title afresh; a second import of the same
+    // file adds nothing.
+    const QStringList once = {kShoeId, kDressId, QStringLiteral("511954941143")};
     list.Clear();
-    Import(path);
+    const ImportOutcome first = Import(path);
+    EXPECT_EQ(Numbers(first.added), once);
+    EXPECT_EQ(first.duplicates, 1);
+    EXPECT_EQ(first.added.at(1), QStringLiteral("网址ID:") + kDressId + QStringLiteral("：") + kDressTitle);
     const ImportOutcome again = Import(path);
-    EXPECT_EQ(Numbers(list.Entries()), numbers + numbers);
-    EXPECT_EQ(Numbers(again.added), numbers);
-    EXPECT_EQ(again.added.at(1), QStringLiteral("网址ID:") + kDressId + QStringLiteral("：") + kDressTitle);
+    EXPECT_TRUE(again.added.isEmpty());
+    EXPECT_EQ(again.duplicates, 4);
+    EXPECT_EQ(again.summary, QStringLiteral("导入0条网址，跳过重复4条，无法使用0条"));
+    EXPECT_EQ(Numbers(list.Entries()), once);
     EXPECT_FALSE(list.Entries().join(QString()).contains(QStringLiteral("旧标题")));
 }
 
