@@ -312,6 +312,8 @@ int RunImport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     for (const QString &entry : outcome.added)
         out << entry << '\n';
     out.flush();
+    if (!outcome.summary.isEmpty())
+        err << outcome.summary << Qt::endl;
     if (!outcome.ran) {
         err << "velmora-cli: nothing imported from " << listFile << Qt::endl;
         return kExitFailed;

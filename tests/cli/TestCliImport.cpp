@@ -30,10 +30,12 @@ TEST(CliImport, ImportsPrintsAndSavesTheList)
     const QString market = sim.Endpoint("MarketItemPage");
     const QString mall = sim.Endpoint("MallItemPage");
     const QString in = dir.filePath(QStringLiteral("in.txt"));
-    // A comment line and a short address are passed over.
+    // A comment line and a short address are passed over, and so is a
+    // second address of the dress.
     ASSERT_TRUE(WriteBytes(in, "\xC9\xCC\xC6\xB7\xCD\xF8\xD6\xB7\r\n" + market.toLatin1()
                                    + "/item.htm?id=613194640673&spm=2," + mall.toLatin1()
-                                   + "/item.htm?id=502683170511\r\nhttp://a/?id=1\r\n"));
+                                   + "/item.htm?id=502683170511\r\nhttp://a/?id=1\r\n" + market.toLatin1()
+                                   + "/item.htm?id=0613194640673\r\n"));
     const QString saved = dir.filePath(QStringLiteral("saved.txt"));
 
     const CliRun run = RunCli({QStringLiteral("--app-folder"), folder, QStringLiteral("import"), in,
@@ -41,6 +43,8 @@ TEST(CliImport, ImportsPrintsAndSavesTheList)
     ASSERT_EQ(run.exitCode, 0) << run.err.data();
     EXPECT_EQ(Lines(run.out), QStringList({kDressEntry, kShoeEntry}));
     EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("导出2条网址完成"))) << run.err.data();
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("导入2条网址，跳过重复1条，无法使用2条\n")))
+        << run.err.data();
     const QByteArray https = "https://" + market.section(QStringLiteral("://"), 1).toLatin1();
     EXPECT_EQ(ReadBytes(saved), https + "/item.htm?id=613194640673\r\n" + https + "/item.htm?id=502683170511\r\n");
 
