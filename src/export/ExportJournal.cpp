@@ -52,6 +52,8 @@ public:
 
     bool AddTo(QCryptographicHash &hash, qint64 from, qint64 to)
     {
+        if (from == to)
+            return true; // nothing of a file that may not be there yet
         if (!m_file.isOpen() && OpenRegularFile(m_file, m_path))
             return false;
         if (to < from || !m_file.seek(from))

@@ -947,10 +947,11 @@ bool ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
             FetchPicturesAheadFrom(list, i, last, layout);
         };
         JournalStep step = ExportPosition(list, i, options, place, files, outcome);
-        if (files.upload.ChangedByOther())
+        // A position is journalled only with the file as the run left it.
+        if (!files.upload.StillAsWritten())
             break;
         if (m_journal.IsOpen()) {
-            step.uploadBytes = QFileInfo(place.uploadPath).size();
+            step.uploadBytes = files.upload.Length();
             step.failureBytes = files.failures.Size();
             if (!m_journal.Record(step))
                 qCWarning(lcExport) << "the run's journal could not be written";

@@ -75,7 +75,10 @@ std::optional<ExportRun::OutputPlace> ExportRun::ResumeOutput(const QString &out
     }
     QFile failures(place.failurePath);
     const qint64 failureBytes = m_resume->FailureBytesSoFar();
-    if (!QFileInfo(place.failurePath).isFile() || !failures.open(QIODevice::ReadWrite)
+    // A picture folder deleted since takes its failure file with it: the
+    // file is made again when the journal says it was empty.
+    const QFileInfo failureInfo(place.failurePath);
+    if ((failureInfo.exists() && !failureInfo.isFile()) || !failures.open(QIODevice::ReadWrite)
         || failures.size() < failureBytes || !failures.resize(failureBytes)) {
         Refuse(kCannotResume + place.failurePath, false);
         return std::nullopt;

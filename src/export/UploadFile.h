@@ -34,6 +34,8 @@ public:
     bool ChangedByOther() const { return m_changedByOther; }
     // Whether the file is, right now, as long as the run left it.
     bool StillAsWritten();
+    // How long the run left the file (-1 before Create or ExpectLength).
+    qint64 Length() const { return m_expected; }
 
 private:
     bool WriteAt(qint64 offset, const QByteArray &bytes);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -179,11 +180,19 @@ QStringList DescriptionReferences(const QString &description)
 
 // The picture folder as named beside the file, and where it really is once
 // every link in its path is followed.
+// What a stored picture named by a row turned out to be.
+enum class Stored { Fine, Missing, LeadsOutside, Unreadable };
+
 struct FolderPlace
 {
     QString path;
     QString canonical; // empty when the folder is not there
+    // The pictures that are there, as they turned out: many rows name the
+    // same picture, and one look is enough. Bounded by the files the folder
+    // holds, and by a count besides.
+    mutable QHash<QString, Stored> seen;
 };
+constexpr qsizetype kMaxRememberedPictures = 100000;
 
 // A file of the picture folder that is, or lies in, a link leading out of
 // the folder: the listing tool would read whatever the link points at.
@@ -193,18 +202,40 @@ bool LeadsOutside(const QString &file, const FolderPlace &folder)
     return !real.isEmpty() && !folder.canonical.isEmpty() && !InsideFolder(real, folder.canonical);
 }
 
+Stored StoredPicture(const QString &file, const FolderPlace &folder)
+{
+    const auto known = folder.seen.constFind(file);
+    if (known != folder.seen.constEnd())
+        return *known;
+    if (!QFileInfo(file).isFile())
+        return Stored::Missing; // not remembered: names of nothing are not bounded
+    const Stored stored = LeadsOutside(file, folder) ? Stored::LeadsOutside
+                          : PictureDecodes(file)     ? Stored::Fine
+                                                     : Stored::Unreadable;
+    if (folder.seen.size() < kMaxRememberedPictures)
+        folder.seen.insert(file, stored);
+    return stored;
+}
+
 // A stored picture: there, inside the folder, and a picture that can be read.
 void CheckStoredPicture(const QString &file, const QString &what, int row, const FolderPlace &folder,
                         QList<UploadCheckFinding> &findings)
 {
-    if (!QFileInfo(file).isFile())
+    switch (StoredPicture(file, folder)) {
+    case Stored::Fine:
+        return;
+    case Stored::Missing:
         findings.append({UploadFinding::MissingPicture, row, QStringLiteral("%1 is not in the picture folder").arg(what)});
-    else if (LeadsOutside(file, folder))
+        return;
+    case Stored::LeadsOutside:
         findings.append({UploadFinding::OutsidePictureFolder, row,
                          QStringLiteral("%1 is a link that leads outside the picture folder").arg(what)});
-    else if (!PictureDecodes(file))
+        return;
+    case Stored::Unreadable:
         findings.append({UploadFinding::UnreadablePicture, row,
                          QStringLiteral("%1 is not a picture that can be read").arg(what)});
+        return;
+    }
 }
 
 void CheckDescription(const QString &description, int row, const FolderPlace &folder,
