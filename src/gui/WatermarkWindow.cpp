@@ -25,7 +25,7 @@ constexpr int kWindowHeight = 10395 / kTwipsPerPixel;
 // The preview fills the window above the settings frame.
 constexpr int kFrameTop = 452;
 
-const QString kPictureFilter = QStringLiteral("图片文件(*.jpg *.gif *.bmp *.JPG *.GIF *.BMP)");
+const QString kPictureFilter = QStringLiteral("图片文件(*.jpg *.gif *.bmp *.png *.JPG *.GIF *.BMP *.PNG)");
 const QString kSaved = QStringLiteral("保存完成");
 
 template <typename W>
@@ -287,12 +287,12 @@ void WatermarkWindow::ChooseWatermarkPicture()
     const QString name = m_prompts.OpenFileName(kPictureFilter, QString());
     const QString trimmed = TrimSpaces(name);
     bool named = false;
-    for (const char *kind : {"jpg", "JPG", "gif", "GIF", "bmp", "BMP"})
+    for (const char *kind : {"jpg", "JPG", "gif", "GIF", "bmp", "BMP", "png", "PNG"})
         named = named || trimmed.contains(QLatin1String(kind));
     if (!named)
         return;
     if (m_pictureMode->isChecked() && !IsBlank(name) && HasWatermarkPictureEnding(name)) {
-        const QImage picture = LoadCanvasPicture(name);
+        const QImage picture = LoadMarkPicture(name);
         if (picture.isNull()) {
             m_prompts.Message(QStringLiteral("无法打开这个图片文件，水印图片保持不变：") + name);
             return;

@@ -41,7 +41,10 @@ QImage ToCanvas(const QImage &picture)
     return canvas.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage LoadCanvasPicture(const QString &path, std::optional<RefusedFile> *refused)
+namespace {
+
+// The first frame of the file as it decodes, or null when it is refused.
+QImage ReadPictureFile(const QString &path, std::optional<RefusedFile> *refused)
 {
     QFile file;
     std::optional<RefusedFile> refusal = OpenRegularFile(file, path);
@@ -53,7 +56,26 @@ QImage LoadCanvasPicture(const QString &path, std::optional<RefusedFile> *refuse
         return QImage();
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
-    const QImage picture = reader.read();
+    return reader.read();
+}
+
+} // namespace
+
+QImage ToMarkCanvas(const QImage &picture)
+{
+    if (picture.isNull())
+        return QImage();
+    return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+QImage LoadMarkPicture(const QString &path, std::optional<RefusedFile> *refused)
+{
+    return ToMarkCanvas(ReadPictureFile(path, refused));
+}
+
+QImage LoadCanvasPicture(const QString &path, std::optional<RefusedFile> *refused)
+{
+    const QImage picture = ReadPictureFile(path, refused);
     return picture.isNull() ? QImage() : ToCanvas(picture);
 }
 
@@ -95,7 +117,7 @@ QImage SamplePicture(const QString &appFolder)
 
 bool HasWatermarkPictureEnding(const QString &path)
 {
-    for (const char *ending : {".jpg", ".JPG", ".gif", ".GIF", ".bmp", ".BMP"}) {
+    for (const char *ending : {".jpg", ".JPG", ".gif", ".GIF", ".bmp", ".BMP", ".png", ".PNG"}) {
         if (path.endsWith(QLatin1String(ending)))
             return true;
     }
@@ -116,7 +138,7 @@ WatermarkRead ReadWatermark(const QString &appFolder)
     if (watermark.settings.mode != WatermarkMode::Picture || IsBlank(path) || !HasWatermarkPictureEnding(path))
         return read;
     std::optional<RefusedFile> refused;
-    QImage picture = LoadCanvasPicture(path, &refused);
+    QImage picture = LoadMarkPicture(path, &refused);
     if (refused && refused->why != FileRefusal::Missing) {
         qCWarning(lcPicture).noquote() << "watermark picture not read:" << RefusedFileText(*refused);
         read.refused = refused;

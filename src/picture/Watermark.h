@@ -15,7 +15,9 @@ namespace velmora {
 struct Watermark
 {
     WatermarkSettings settings;
-    QImage picture; // 32-bit RGB
+    // 32-bit RGB; 32-bit ARGB for a logo with transparent parts (a PNG),
+    // whose transparency scales the blend pixel by pixel.
+    QImage picture;
 };
 
 // The sample pictures of the app folder, which start-up downloads.
@@ -32,6 +34,11 @@ inline constexpr qint64 kMaxCanvasPictureBytes = 16 * 1024 * 1024;
 QImage LoadCanvasPicture(const QString &path, std::optional<RefusedFile> *refused = nullptr);
 // Any picture in 32-bit RGB, transparent parts laid on white.
 QImage ToCanvas(const QImage &picture);
+// The watermark picture canvas: like LoadCanvasPicture, except that a
+// picture with transparent parts keeps them (32-bit ARGB).
+QImage LoadMarkPicture(const QString &path, std::optional<RefusedFile> *refused = nullptr);
+// A mark in 32-bit RGB, or in 32-bit ARGB when it has transparent parts.
+QImage ToMarkCanvas(const QImage &picture);
 
 // Our own pictures for the canvases, for when the sample files are missing.
 QImage BuiltInSamplePicture();    // 400 × 400
@@ -41,7 +48,7 @@ QImage BuiltInWatermarkPicture(); // 100 × 40
 QImage SamplePicture(const QString &appFolder);
 
 // Whether a picture path may be loaded as the watermark picture: it ends
-// with ".jpg", ".gif" or ".bmp", all in lower or all in upper case.
+// with ".jpg", ".gif", ".bmp" or ".png", all in lower or all in upper case.
 bool HasWatermarkPictureEnding(const QString &path);
 
 // The watermark as the window loads it: the settings file of the app

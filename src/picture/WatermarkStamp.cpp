@@ -127,24 +127,30 @@ void DrawTextMark(QImage &target, const QImage &mark, qint64 x0, qint64 y0, QRgb
 }
 
 // mark − a × (mark − target) / 100: a = 0 copies the mark, a = 100 keeps
-// the target; any other a still gives a channel value.
-int Blend(int mark, int target, int transparency)
+// the target; any other a still gives a channel value. A mark pixel of
+// opacity α (0 to 255) counts α / 255 of that: a transparent one keeps the
+// target, an opaque one blends exactly as above.
+int Blend(int mark, int target, int transparency, int alpha)
 {
-    const qint64 value = RoundHalfEven(100 * qint64(mark) - qint64(transparency) * (mark - target), 100);
+    const qint64 value = RoundHalfEven(
+        255 * 100 * qint64(target) + qint64(mark - target) * (100 - qint64(transparency)) * alpha, 255 * 100);
     return int(std::clamp<qint64>(value, 0, 255));
 }
 
 void BlendPictureMark(QImage &target, const QImage &mark, qint64 x0, qint64 y0, int transparency)
 {
     const Overlap overlap = Clip(target.size(), mark.size(), x0, y0);
+    const bool seeThrough = mark.hasAlphaChannel();
     for (int i = overlap.firstRow; i < overlap.endRow; ++i) {
         const auto *from = reinterpret_cast<const QRgb *>(mark.constScanLine(i));
         auto *to = reinterpret_cast<QRgb *>(target.scanLine(int(y0 + i)));
         for (int j = overlap.firstColumn; j < overlap.endColumn; ++j) {
             const QRgb m = from[j];
             const QRgb t = to[x0 + j];
-            to[x0 + j] = qRgb(Blend(qRed(m), qRed(t), transparency), Blend(qGreen(m), qGreen(t), transparency),
-                         Blend(qBlue(m), qBlue(t), transparency));
+            const int alpha = seeThrough ? qAlpha(m) : 255;
+            to[x0 + j] = qRgb(Blend(qRed(m), qRed(t), transparency, alpha),
+                              Blend(qGreen(m), qGreen(t), transparency, alpha),
+                              Blend(qBlue(m), qBlue(t), transparency, alpha));
         }
     }
 }
@@ -226,7 +232,8 @@ StampOutcome StampPreview(QImage &preview, const Watermark &watermark)
         || !Fits(preview.size(), watermark.picture.size()))
         return StampOutcome::MarkDoesNotFit;
     const bool textMode = settings.mode == WatermarkMode::Text;
-    const QImage mark = textMode ? RenderTextMark(settings.text, inputs.fontPoints) : ToCanvas(watermark.picture);
+    const QImage mark =
+        textMode ? RenderTextMark(settings.text, inputs.fontPoints) : ToMarkCanvas(watermark.picture);
     if (mark.isNull())
         return StampOutcome::NothingToStamp;
     if (preview.format() != QImage::Format_RGB32)

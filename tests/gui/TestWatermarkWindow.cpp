@@ -282,6 +282,19 @@ TEST_F(WatermarkWindowTest, WatermarkPictureFromTheFileDialog)
         EXPECT_EQ(Find(window, "Text8")->text(), File("logo.BMP")) << name;
     }
     EXPECT_EQ(prompts.messages.size(), 1);
+
+    // A PNG logo keeps its transparent parts for the blend.
+    QImage logo(20, 8, QImage::Format_ARGB32);
+    logo.fill(qRgba(255, 0, 0, 0));
+    logo.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    ASSERT_TRUE(logo.save(File("logo.png"), "PNG"));
+    prompts.openName = File("logo.png");
+    choose->click();
+    EXPECT_EQ(Find(window, "Text8")->text(), File("logo.png"));
+    EXPECT_EQ(window.WatermarkPicture().size(), QSize(20, 8));
+    EXPECT_TRUE(window.WatermarkPicture().hasAlphaChannel());
+    EXPECT_EQ(qAlpha(window.CurrentWatermark().picture.pixel(5, 5)), 0);
+    EXPECT_EQ(prompts.messages.size(), 1);
 }
 
 TEST_F(WatermarkWindowTest, TestRestoreAndSave)

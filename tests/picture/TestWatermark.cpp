@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -51,7 +55,7 @@ TEST_F(WatermarkLoad, PictureModeLoadsTheSavedPicture)
         // The saved picture is gone: the sample watermark picture.
         {QStringLiteral("图片水印#t#16#30#255#0#0#50#50#") + File("gone.jpg"), {7, 5}},
         // Only paths with a picture ending are tried.
-        {QStringLiteral("图片水印#t#16#30#255#0#0#50#50#") + File("logo.png"), {100, 40}},
+        {QStringLiteral("图片水印#t#16#30#255#0#0#50#50#") + File("logo.tif"), {100, 40}},
         {QStringLiteral("图片水印#t#16#30#255#0#0#50#50#"), {100, 40}},
         // Text mode never loads the picture.
         {QStringLiteral("文字水印#t#16#30#255#0#0#50#50#") + File("logo.bmp"), {100, 40}},
@@ -71,6 +75,55 @@ TEST_F(WatermarkLoad, PictureModeLoadsTheSavedPicture)
     EXPECT_EQ(LoadWatermark(dir.path()).picture, BuiltInWatermarkPicture());
 }
 
+// A settings file or watermark picture that is there but no regular file,
+// or far too large, is refused at once and named; the watermark is then the
+// one the window shows, the sample picture in place of the saved one.
+TEST_F(WatermarkLoad, FilesThatAreNoRegularFilesOrTooLargeAreRefusedAndNamed)
+{
+    SaveSampleWatermark();
+    const QString fifo = File("fifo.jpg");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = File("zero.jpg");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString huge = File("huge.jpg");
+    ASSERT_TRUE(WriteAll(huge, QByteArray(kMaxCanvasPictureBytes + 1, 'x')));
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+        QString refused;
+        FileRefusal why;
+    } cases[] = {
+        {"setsy.txt a FIFO", [&] { ASSERT_EQ(mkfifo(QFile::encodeName(File("setsy.txt")).constData(), 0600), 0); },
+         File("setsy.txt"), FileRefusal::NotRegular},
+        {"setsy.txt a link to /dev/zero", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), File("setsy.txt"))); },
+         File("setsy.txt"), FileRefusal::NotRegular},
+        {"setsy.txt past a settings file", [&] { ASSERT_TRUE(WriteAll(File("setsy.txt"), QByteArray(kMaxSettingsFileBytes + 1, '#'))); },
+         File("setsy.txt"), FileRefusal::TooLarge},
+        {"the picture a FIFO", [&] { SaveSettings(QStringLiteral("图片水印#t#16#30#255#0#0#50#50#") + fifo); }, fifo,
+         FileRefusal::NotRegular},
+        {"the picture a link to /dev/zero", [&] { SaveSettings(QStringLiteral("图片水印#t#16#30#255#0#0#50#50#") + zero); },
+         zero, FileRefusal::NotRegular},
+        {"the picture past its bound", [&] { SaveSettings(QStringLiteral("图片水印#t#16#30#255#0#0#50#50#") + huge); },
+         huge, FileRefusal::TooLarge},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(File("setsy.txt"));
+        c.arrange();
+        const WatermarkRead read = ReadWatermark(dir.path());
+        ASSERT_TRUE(read.refused) << c.what;
+        EXPECT_EQ(read.refused->path, c.refused) << c.what;
+        EXPECT_EQ(read.refused->why, c.why) << c.what;
+        EXPECT_TRUE(RefusedFileText(*read.refused).startsWith(c.refused)) << c.what;
+        const bool pictureMode = c.refused != File("setsy.txt");
+        EXPECT_EQ(read.watermark.picture.size(), pictureMode ? QSize(7, 5) : QSize(100, 40)) << c.what;
+    }
+    // A missing file is no refusal: the window never saved.
+    QFile::remove(File("setsy.txt"));
+    EXPECT_FALSE(ReadWatermark(dir.path()).refused);
+    SaveSettings(QStringLiteral("图片水印#t#16#30#255#0#0#50#50#") + File("gone.jpg"));
+    EXPECT_FALSE(ReadWatermark(dir.path()).refused);
+}
+
 TEST_F(WatermarkLoad, SamplePictureOrTheBuiltInOne)
 {
     EXPECT_EQ(SamplePicture(dir.path()), BuiltInSamplePicture());
@@ -86,9 +139,9 @@ TEST(WatermarkPictureEnding, EndingsInEitherCase)
         const char *path;
         bool fits;
     } cases[] = {
-        {"a.jpg", true}, {"a.JPG", true},  {"a.gif", true},      {"a.GIF", true},   {"a.bmp", true},
-        {"a.BMP", true}, {"a.Jpg", false}, {"a.png", false},     {"a.jpeg", false}, {"a.jpg ", false},
-        {"", false},
+        {"a.jpg", true}, {"a.JPG", true},  {"a.gif", true},   {"a.GIF", true},   {"a.bmp", true},
+        {"a.BMP", true}, {"a.png", true},  {"a.PNG", true},   {"a.Jpg", false},  {"a.Png", false},
+        {"a.tif", false}, {"a.jpeg", false}, {"a.jpg ", false}, {"", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(HasWatermarkPictureEnding(QString::fromLatin1(c.path)), c.fits) << c.path;

@@ -357,3 +357,43 @@ TEST(WatermarkStamp, StampedPictureIsStoredAtQuality80)
     EXPECT_NE(ExpectedTable(80, false), ExpectedTable(90, false));
     EXPECT_NE(ExpectedTable(80, false), ExpectedTable(75, false));
 }
+
+// A PNG logo keeps its transparent parts: each pixel's opacity scales the
+// blend, so a transparent pixel leaves the picture as it was and an opaque
+// one blends at the transparency alone.
+TEST(WatermarkStamp, APngLogosTransparencyScalesTheBlend)
+{
+    QImage logo(10, 10, QImage::Format_ARGB32);
+    logo.fill(qRgba(200, 100, 0, 0));
+    for (int y = 0; y < 10; ++y) {
+        logo.setPixel(0, y, qRgba(200, 100, 0, 255));
+        logo.setPixel(1, y, qRgba(200, 100, 0, 128));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(logo.save(path, "PNG"));
+    EXPECT_TRUE(HasWatermarkPictureEnding(path));
+    const QImage mark = LoadMarkPicture(path);
+    ASSERT_TRUE(mark.hasAlphaChannel());
+    // As a canvas (the sample pictures) it is still laid on white.
+    EXPECT_FALSE(LoadCanvasPicture(path).hasAlphaChannel());
+
+    const struct {
+        int transparency;
+        QRgb opaque, half;
+    } cases[] = {
+        // 10 + 190 × 128 / 255 = 105.4 → 105; 20 + 80 × 128 / 255 = 60.2; 30 − 30 × 128 / 255 = 14.9.
+        {0, qRgb(200, 100, 0), qRgb(105, 60, 15)},
+        // At 50 the opaque pixel goes half way; the half opaque one a quarter.
+        {50, qRgb(105, 60, 15), qRgb(58, 40, 22)},
+        {100, kTarget, kTarget},
+    };
+    for (const auto &c : cases) {
+        QImage target = Filled(50, 50, kTarget);
+        ASSERT_EQ(StampPreview(target, PictureMark(mark, c.transparency, 0, 0)), StampOutcome::Stamped);
+        EXPECT_EQ(target.pixel(0, 5), c.opaque) << c.transparency;
+        EXPECT_EQ(target.pixel(1, 5), c.half) << c.transparency;
+        EXPECT_EQ(target.pixel(2, 5), kTarget) << c.transparency;
+        EXPECT_EQ(target.pixel(9, 9), kTarget) << c.transparency;
+    }
+}
