@@ -634,3 +634,30 @@ TEST_F(ItemPicturesTest, SameOutputWithOneOrSixInFlight)
 }
 
 } // namespace
+
+// A body that starts like a picture but does not decode is no picture: the
+// list picture's .tbi stays as received but counts as unreadable; the
+// description picture goes the way of a failed download, its file removed.
+TEST_F(ItemPicturesTest, BodiesThatDoNotDecodeCountAsNotDownloaded)
+{
+    MarketSim::Fault junk;
+    junk.kind = L("big");
+    junk.path = L("_junk\\.");
+    junk.bytes = 65;
+    sim->AddFault(junk);
+    const QString good = Img(5, L("i1.jpg"));
+    const QString bad = Img(5, L("i1_junk.jpg"));
+    ItemPictureDownloader downloader(*web, *state, 6);
+    const QList<PictureType> answers =
+        downloader.DownloadListPictures({good, bad, QString()}, pictureFolder, UploadLayout::V5, 1, 3, {});
+    EXPECT_EQ(answers, (QList<PictureType>{PictureType::AsReceived, PictureType::AsReceived, PictureType::None}));
+    EXPECT_EQ(downloader.UnreadableListPictures(), QStringList{bad});
+    EXPECT_EQ(ReadAll(pictureFolder + L("/") + Md5(bad) + L(".tbi")).size(), 65);
+
+    const QString badDescription = Img(5, L("d1_junk.png"));
+    const QString description = L("<img src=\"") + badDescription + L("\">");
+    EXPECT_EQ(Description(downloader, description, UploadLayout::V4, L("t")),
+              L("<img src=\"") + Placeholder() + L("\">"));
+    EXPECT_EQ(downloader.FailedDescriptionPictures(), QStringList{badDescription});
+    EXPECT_TRUE(Tree(pictureFolder + L("/t")).isEmpty());
+}

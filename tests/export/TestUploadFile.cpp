@@ -112,3 +112,32 @@ TEST(UploadFile, RowThatDoesNotFitLeavesNoPartBehind)
     EXPECT_EQ(ReadAll(file.path()).size(), 14 + 8);
 }
 #endif
+
+// Bytes the run did not write (another program appending) stop every later
+// write, and the file is left as the other program left it.
+TEST(UploadFile, BytesOfAnotherProgramStopEveryLaterWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("u.csv"));
+    UploadFile upload(path);
+    ASSERT_TRUE(upload.Create());
+    ASSERT_TRUE(upload.WriteHeader(QStringLiteral("h")));
+    ASSERT_TRUE(upload.AppendRow(QStringLiteral("r1")));
+    EXPECT_TRUE(upload.StillAsWritten());
+    EXPECT_EQ(upload.Length(), 8);
+    {
+        QFile other(path);
+        ASSERT_TRUE(other.open(QIODevice::Append));
+        other.write(QByteArray("j\0", 2));
+    }
+    EXPECT_FALSE(upload.StillAsWritten());
+    EXPECT_FALSE(upload.AppendRow(QStringLiteral("r2")));
+    EXPECT_TRUE(upload.ChangedByOther());
+    EXPECT_EQ(ReadAll(path), QByteArray("\xFF\xFEh\0r\0\x31\0j\0", 10));
+
+    // A resumed run's file is the run's up to the length it was cut back to.
+    UploadFile resumed(path);
+    resumed.ExpectLength(10);
+    EXPECT_TRUE(resumed.AppendRow(QStringLiteral("r")));
+    EXPECT_FALSE(resumed.ChangedByOther());
+}
