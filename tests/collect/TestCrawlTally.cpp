@@ -59,7 +59,7 @@ TEST(CrawlTally, OverflowIsAppendedPageByPageUpToItsBound)
                                                                        QStringLiteral("2000")).toLatin1()
                                               + "\r\n");
         int taken = 1;
-        while (tally.Overflow(QString::number(2000 + taken)))
+        while (taken <= CrawlOverflowFile::kMaxAddresses && tally.Overflow(QString::number(2000 + taken)))
             ++taken;
         EXPECT_EQ(taken, CrawlOverflowFile::kMaxAddresses - 1);
         EXPECT_TRUE(tally.Ended());
