@@ -1,6 +1,7 @@
 #include "collect/AddAction.h"
 
 #include "collect/CrawlRules.h"
+#include "collect/CrawlScan.h"
 #include "collect/ItemList.h"
 #include "collect/ShopCrawl.h"
 #include "collect/ShopSearch.h"
@@ -36,6 +37,7 @@ bool Contains(const QString &text, const QString &marker)
 } // namespace
 
 const QString AddAction::kWrongItemAddress = QStringLiteral("输入的商品网址有误，请检查！");
+const QString AddAction::kNoItemNumber = QStringLiteral("网址中没有商品ID，请输入商品网址");
 const QString AddAction::kWrongShopAddress = QStringLiteral("输入有误，请检查！");
 const QString AddAction::kAuctionSite =
     QStringLiteral("你输入的是拍拍商品,如果你需要拍拍商品复制到淘宝或拍拍,请用另一个软件");
@@ -225,7 +227,15 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
     m_state.RegionalPageFlag = RegionalFlag(request.address, m_state.Parameter(Startup::RegionalMarker));
 
     if (request.mode == CollectMode::SingleItem) {
-        AddSingleItem(list, request.address, seen, outcome);
+        if (!AddSingleItem(list, request.address, seen, outcome)) {
+            outcome.ran = false;
+            m_prompts.Message(kNoItemNumber);
+            SetProgress(outcome, kNoItemNumber);
+            SetCollectGroupsEnabled(m_observer, true, true);
+            if (m_observer)
+                m_observer->FocusAddressBox();
+            return outcome;
+        }
         Close(list, outcome, SummaryText(list.Count(), outcome.duplicates));
     } else {
         CrawlShop(list, request, seen, outcome);
@@ -233,16 +243,29 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
     return outcome;
 }
 
-void AddAction::AddSingleItem(ItemList &list, const QString &address, QString &seen, AddOutcome &outcome)
+std::pair<QString, QString> AddAction::ItemOfAddress(const QString &address)
 {
+    const QString number = CanonicalItemNumber(ItemNumberFromAddress(address));
+    if (!number.isEmpty())
+        return {number, address};
+    const QString resolved = ResolveInBrowser(m_state.Web(), address);
+    if (IsBlank(resolved))
+        return {};
+    return {CanonicalItemNumber(ItemNumberFromAddress(resolved)), resolved};
+}
+
+bool AddAction::AddSingleItem(ItemList &list, const QString &address, QString &seen, AddOutcome &outcome)
+{
+    const auto [number, itemAddress] = ItemOfAddress(address);
+    if (number.isEmpty())
+        return false;
     const bool api = ApiInUse(m_state.Parameter(Startup::ApiRoute));
     if (api)
         ChooseActivePair(m_state);
-    const QString number = TrimSpaces(ItemNumberFromAddress(address));
-    const QString title = CleanTitle(api ? TitleFromApi(number) : TitleFromPage(address));
+    const QString title = CleanTitle(api ? TitleFromApi(number) : TitleFromPage(itemAddress));
     if (SeenContains(seen, number)) {
         ++outcome.duplicates;
-        return;
+        return true;
     }
     const QString entry = ItemList::MakeEntry(number, title);
     list.Append(entry);
@@ -252,6 +275,7 @@ void AddAction::AddSingleItem(ItemList &list, const QString &address, QString &s
         m_observer->EntryAdded(entry);
         m_observer->SetCountText(ItemList::CountText(list.Count()));
     }
+    return true;
 }
 
 void AddAction::CrawlShop(ItemList &list, const AddRequest &request, const QString &seen, AddOutcome &outcome)

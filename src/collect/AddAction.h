@@ -59,8 +59,9 @@ struct AddRequest
 
 struct AddOutcome
 {
-    // False when the address was refused or belonged to another site; the
-    // action then ended before it disabled anything.
+    // False when the address was refused or belonged to another site (the
+    // action then ended before it disabled anything), or named no item even
+    // where the browser took it.
     bool ran = false;
     QStringList added;    // entries appended, in order
     int duplicates = 0;
@@ -87,6 +88,9 @@ public:
 
     // The window messages of the action.
     static const QString kWrongItemAddress;
+    // Said when a single item's address names no item number, even where
+    // the browser ends up; nothing is added then.
+    static const QString kNoItemNumber;
     static const QString kWrongShopAddress;
     static const QString kAuctionSite;
     static const QString kWholesaleSite;
@@ -124,7 +128,12 @@ public:
 
 private:
     bool AcceptsAddress(const AddRequest &request);
-    void AddSingleItem(ItemList &list, const QString &address, QString &seen, AddOutcome &outcome);
+    // False when the address names no item: then nothing is added.
+    bool AddSingleItem(ItemList &list, const QString &address, QString &seen, AddOutcome &outcome);
+    // The item number of a single item's address, canonical, and the address
+    // it was read from: the browser's final address for a short or shared
+    // link. No number when neither names one.
+    std::pair<QString, QString> ItemOfAddress(const QString &address);
     void CrawlShop(ItemList &list, const AddRequest &request, const QString &seen, AddOutcome &outcome);
     void Search(ItemList &list, const AddRequest &request, const ShopSearchInputs &inputs, AddOutcome &outcome);
     void Close(ItemList &list, AddOutcome &outcome, const QString &summary);

@@ -343,6 +343,52 @@ TEST_F(AddActionTest, WrongAddressesEndBeforeAnythingIsDisabled)
     EXPECT_EQ(list.Count(), 0);
 }
 
+// A single item's address must name an item: a run of digits above 0, read
+// from where the browser ends up when the address itself names none (a
+// short or shared link). One that names none is refused and adds nothing.
+TEST_F(AddActionTest, AnAddressThatNamesNoItemIsRefused)
+{
+    const QString about = context->Roles().MarketItemPage + QStringLiteral("/shop/about.htm");
+    const QString shortLink = context->Roles().MarketItemPage + QStringLiteral("/s/Xy7Qa");
+    const struct {
+        QString address;
+        QString browserEndsAt; // empty: the browser gets nowhere
+        QString entryNumber;   // empty: refused
+    } cases[] = {
+        {about, QString(), QString()},
+        {about, about, QString()},
+        {ItemPage(QStringLiteral("0")), QString(), QString()},
+        {ItemPage(QStringLiteral("-5")), QString(), QString()},
+        {ItemPage(QStringLiteral("1.5")), QString(), QString()},
+        {ItemPage(QStringLiteral("00")), ItemPage(QStringLiteral("000")), QString()},
+        {shortLink, ItemPage(kDressId), kDressId},
+        {ItemPage(QStringLiteral("00") + kDressId), QString(), kDressId},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        list.Clear();
+        prompts.messages.clear();
+        observer.events.clear();
+        bridge.finalAddress = c.browserEndsAt;
+        const AddOutcome outcome = Add(c.address);
+        if (c.entryNumber.isEmpty()) {
+            EXPECT_FALSE(outcome.ran);
+            EXPECT_EQ(prompts.messages, QStringList{AddAction::kNoItemNumber});
+            EXPECT_TRUE(outcome.added.isEmpty());
+            EXPECT_EQ(list.Count(), 0);
+            // Everything it held is given back, and the focus is in the box.
+            ASSERT_FALSE(observer.events.isEmpty());
+            EXPECT_EQ(observer.events.last(), QStringLiteral("focus"));
+            EXPECT_TRUE(observer.events.contains(QStringLiteral("list on")));
+            EXPECT_FALSE(observer.events.join(QLatin1Char('|')).contains(QStringLiteral("output ")));
+        } else {
+            EXPECT_TRUE(outcome.ran);
+            EXPECT_EQ(outcome.added, QStringList{QStringLiteral("网址ID:") + c.entryNumber + QStringLiteral("：") + kDressTitle});
+        }
+    }
+    EXPECT_EQ(AddAction::kNoItemNumber, QStringLiteral("网址中没有商品ID，请输入商品网址"));
+}
+
 TEST_F(AddActionTest, OtherSitesAreSentToTheSiblingTools)
 {
     AddAction probe(*context, *web, prompts);
