@@ -61,6 +61,7 @@ bool EndsTheList(const QString &segment, const QString &endMarker)
 
 const QString OwnShopQuery::kAddressMessageStart = QStringLiteral("输入自己店的首页网址，http://开头，如：");
 const QString OwnShopQuery::kTooManyCategories = QStringLiteral("店铺类目超过62个，只列出前62个");
+const QString OwnShopQuery::kNoCategories = QStringLiteral("没有找到店铺类目，请检查店铺首页网址");
 
 OwnShopQuery::OwnShopQuery(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer)
     : m_state(state), m_web(web), m_prompts(prompts), m_observer(observer)
@@ -174,6 +175,16 @@ OwnShopOutcome OwnShopQuery::Run(const QString &address)
             m_observer->OwnShopCategoryAdded(outcome.categories.entries.at(i), outcome.categories.ids.at(i));
         if (outcome.categories.cut)
             m_prompts.Message(kTooManyCategories);
+    }
+    if (outcome.categories.entries.isEmpty()) {
+        // An item's or another page's address: no shop, so no first item
+        // whose page would be worth the wait.
+        m_prompts.Message(kNoCategories);
+        if (m_observer) {
+            m_observer->SetOwnShopButtonsEnabled(true);
+            m_observer->FocusOwnShopBox();
+        }
+        return outcome;
     }
 
     const QString itemPage = FetchOrResolve(FirstItemAddress(shopPage, rules), kItemPageWait);

@@ -40,6 +40,8 @@ class OwnShopQuery
 public:
     static const QString kAddressMessageStart;
     static const QString kTooManyCategories;
+    // Said when the shop page gave no category: the query ends there.
+    static const QString kNoCategories;
     // Top-level categories are lettered "A" to "~"; the list ends there.
     static constexpr int kMaxTopLevel = 62;
     // The longest own-shop address the query takes.

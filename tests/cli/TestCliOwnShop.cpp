@@ -27,4 +27,12 @@ TEST(CliOwnShop, PrintsTheCategoriesAndTheLocationAgainstMarketsim)
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.out.isEmpty());
     EXPECT_TRUE(QString::fromUtf8(refused.err).contains(OwnShopQuery::kAddressMessageStart)) << refused.err.data();
+
+    // An item's address is no shop: no category, said so, exit 1.
+    const CliRun item = RunCli({QStringLiteral("--app-folder"), folder, QStringLiteral("own-shop"),
+                                sim.Endpoint("MarketItemPage") + QStringLiteral("/item.htm?id=613194640673")});
+    EXPECT_EQ(item.exitCode, 1);
+    EXPECT_TRUE(item.out.isEmpty()) << item.out.data();
+    EXPECT_TRUE(QString::fromUtf8(item.err).contains(QStringLiteral("没有找到店铺类目，请检查店铺首页网址")))
+        << item.err.data();
 }

@@ -402,6 +402,15 @@ TEST_F(ExportControlsTest, OwnShopQueryHoldsTheOtherActionsButtons)
     for (const QString &name : held)
         EXPECT_TRUE(Control(*window, name)->isEnabled()) << name.toStdString() << " after the query";
     EXPECT_EQ(Control<QListWidget>(*window, QStringLiteral("List2"))->count(), 4);
+
+    // An item's address gives no category: said at once, everything back.
+    Box("Text8")->setText(sim->Host(2) + QStringLiteral("/item.htm?id=") + QString::fromLatin1(kDress));
+    Control<QPushButton>(*window, QStringLiteral("Command6"))->click();
+    ASSERT_TRUE(WaitFor([&] { return queried == 2; }, 30000));
+    EXPECT_EQ(MessageTexts(), QStringList{Utf8("没有找到店铺类目，请检查店铺首页网址")});
+    EXPECT_EQ(Control<QListWidget>(*window, QStringLiteral("List2"))->count(), 0);
+    for (const QString &name : held + QStringList{QStringLiteral("Command6")})
+        EXPECT_TRUE(Control(*window, name)->isEnabled()) << name.toStdString() << " after the refusal";
 }
 
 TEST_F(ExportControlsTest, LayoutOptionsChooseTheUploadFile)
