@@ -113,6 +113,7 @@ ExportOptions ExportOptionsFrom(const CliArgs &args)
     options.onlyMarketPictures = args.IsSet("only-market-pictures");
     options.watermark = args.IsSet("watermark");
     options.useReplacements = args.IsSet("replace");
+    options.replaceTitles = args.IsSet("replace-titles");
     options.noDescriptionPictures = args.IsSet("no-description-pictures");
     options.removeItemLinks = args.IsSet("remove-item-links");
     options.sellingPoints = args.IsSet("selling-points");
@@ -283,7 +284,9 @@ int RunOwnShop(ProgramState &context, const CliArgs &args, QTextStream &out, QTe
     RunStartupSequence(context, web, prompts, nullptr, &CliNow);
     OwnShopLines shown;
     OwnShopQuery query(context, web, prompts, &shown);
-    if (!query.Run(args.Positional(0)).ran) {
+    const OwnShopOutcome outcome = query.Run(args.Positional(0));
+    // No category found is said on standard error and ends like a refusal.
+    if (!outcome.ran || outcome.categories.entries.isEmpty()) {
         err.flush();
         return kExitFailed;
     }
@@ -430,6 +433,8 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
         options.outputPath = QDir::toNativeSeparators(QFileInfo(given).absoluteFilePath());
     if (options.outputPath.isEmpty())
         return WrongArgument(err, QStringLiteral("--csv needs a file name"));
+    if (options.replaceTitles && !options.useReplacements)
+        return WrongArgument(err, QStringLiteral("--replace-titles needs --replace"));
     if (options.useReplacements) {
         const ReplacementTableRead replacements = ReadReplacementTableFile(context.AppFile(QStringLiteral("re.txt")));
         if (SettingsFileRefused(replacements.refused, err))
@@ -540,6 +545,7 @@ const QList<CliCommand> &CliCommands()
         {"only-market-pictures", nullptr, "download only the marketplace's own pictures"},
         {"watermark", nullptr, "stamp the pictures with the watermark of setsy.txt"},
         {"replace", nullptr, "apply the replacement pairs of re.txt"},
+        {"replace-titles", nullptr, "apply them to the titles too (needs --replace)"},
         {"no-description-pictures", nullptr, "leave the description's pictures where they are"},
         {"remove-item-links", nullptr, "take the item links out of the descriptions"},
         {"selling-points", nullptr, "collect the items' selling points"},

@@ -2,6 +2,7 @@
 
 #include "core/TextHelpers.h"
 #include "export/ExportRules.h"
+#include "export/ItemRecordBuilder.h"
 #include "sources/ProgramState.h"
 #include "sources/RulePage.h"
 #include "web/WebClient.h"
@@ -158,6 +159,19 @@ QString ApplyReplacements(const QString &text, const ReplacementTable &table)
             out = ReplaceEveryUpTo(out, table.find[i], table.replace[i], kMaxReplacedChars);
     }
     return out;
+}
+
+QString ReplacedDescription(const QString &cleaned, const ReplacementTable &table)
+{
+    return RemoveLineBreaksAndTabs(ApplyReplacements(cleaned, table));
+}
+
+QString ReplacedTitle(const QString &title, const ReplacementTable &table)
+{
+    QString replaced = ApplyReplacements(title, table);
+    for (const QChar breaker : {QLatin1Char('\t'), QLatin1Char('\r'), QLatin1Char('\n')})
+        replaced.replace(breaker, QLatin1Char(' '));
+    return ExportTitle(replaced);
 }
 
 QString RemoveMarkedTags(const QString &text, const QString &marker, const TagFilter &keepTag)

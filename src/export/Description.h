@@ -42,6 +42,12 @@ QString CleanDescription(const QString &text);
 // upload file takes, and the pairs after that are not applied: replacements
 // that hold later pairs' find texts would otherwise multiply the text.
 QString ApplyReplacements(const QString &text, const ReplacementTable &table);
+// A cleaned description with the pairs applied: what they bring that the
+// cleaning takes out (tabs, line breaks) would break the row, and goes too.
+QString ReplacedDescription(const QString &cleaned, const ReplacementTable &table);
+// The title with the pairs applied: what they bring that a title column
+// cannot hold (tabs, line breaks, commas) is taken out as the title's own is.
+QString ReplacedTitle(const QString &title, const ReplacementTable &table);
 
 // Removes every tag holding the marker; when the marker names an item page
 // ("item.htm") the link is unwrapped: its first closing "</a>" (or "</A>")

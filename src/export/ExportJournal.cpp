@@ -532,6 +532,9 @@ QByteArray ExportOptionsDigest(const ExportOptions &options)
         add(*text);
     if (options.useReplacements)
         add(ReplacementLine(options.replacements));
+    // Only when on, so that the runs without it keep the digest they had.
+    if (options.useReplacements && options.replaceTitles)
+        add(QStringLiteral("replace titles"));
     return hash.result().toHex();
 }
 

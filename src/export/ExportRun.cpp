@@ -457,8 +457,11 @@ void ExportRun::TakeTitle(ItemWork &item)
             title = item.PageField(QStringLiteral("title"));
     }
     title = ExportTitle(title);
-    item.record.title = title;
+    // The picture folders keep the names the item's own title gives them.
     item.record.folderTitle = FolderTitle(title);
+    if (item.options.useReplacements && item.options.replaceTitles)
+        title = ReplacedTitle(title, item.options.replacements);
+    item.record.title = title;
     item.inputs.title = title;
     item.place.folderTitle = item.record.folderTitle;
 }
@@ -514,7 +517,7 @@ void ExportRun::TakeDescription(ItemWork &item)
         description = ObtainPageDescription(m_web, item.page, m_exportRules, m_state);
     description = CleanDescription(description);
     if (options.useReplacements)
-        description = ApplyReplacements(description, options.replacements);
+        description = ReplacedDescription(description, options.replacements);
     const ExportLimits &limits = m_state.Web().config.exportLimits;
     if (description.size() * 2 > limits.MaxDescriptionBytes) {
         // An item whose description would swell the upload file goes to the

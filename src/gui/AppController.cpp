@@ -116,6 +116,14 @@ ReplacementTable AppController::CurrentReplacementTable()
     return LoadReplacementTable(m_window.Context().AppFile(QStringLiteral("re.txt")));
 }
 
+bool AppController::CurrentReplaceTitles()
+{
+    const auto *form = qobject_cast<ReplacementWindow *>(m_window.Secondary().replacement.data());
+    if (form && form->isVisible())
+        return form->ReplacesTitles();
+    return ReplacementWindow::RememberedReplaceTitles(m_window.Context().AppFolder());
+}
+
 void AppController::ShowWatermark()
 {
     QPointer<QWidget> &open = m_window.Secondary().watermark;
@@ -423,8 +431,10 @@ ExportOptions AppController::ReadExportOptions()
     options.location = c.locationBox->text();
     options.shopCategories = c.chosenCategoryIdsBox->text();
     options.ownShop = c.ownShopBox->text();
-    if (options.useReplacements)
+    if (options.useReplacements) {
         options.replacements = CurrentReplacementTable();
+        options.replaceTitles = CurrentReplaceTitles();
+    }
     if (options.watermark)
         options.stamp = CurrentWatermark();
     return options;

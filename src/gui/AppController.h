@@ -54,6 +54,9 @@ public:
     // The replacement pairs as the export is to use them (GUI thread): the
     // open replacement window's boxes, saved or not, else the file.
     ReplacementTable CurrentReplacementTable();
+    // "同时替换标题" as the export is to use it: the open window's box, else
+    // what velmora.ini remembers.
+    bool CurrentReplaceTitles();
     // The watermark as the export is to stamp with it (GUI thread): the open
     // watermark window's boxes and picture, saved or not, else as the window
     // would load them.

@@ -1,8 +1,13 @@
 #include "gui/ReplacementWindow.h"
 
 #include "core/UserPrompts.h"
+#include "gui/GuiLog.h"
 
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QSettings>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -34,7 +39,31 @@ QLineEdit *Box(QWidget *parent, const QString &name, const QRect &where)
     return box;
 }
 
+const char kReplaceTitlesKey[] = "replacements/ReplaceTitles";
+
+QString IniPath(const QString &appFolder)
+{
+    return QDir(appFolder).filePath(QStringLiteral("velmora.ini"));
+}
+
 } // namespace
+
+bool ReplacementWindow::RememberedReplaceTitles(const QString &appFolder)
+{
+    const QSettings ini(IniPath(appFolder), QSettings::IniFormat);
+    return ini.value(QLatin1String(kReplaceTitlesKey), false).toBool();
+}
+
+bool ReplacementWindow::RememberReplaceTitles(const QString &appFolder, bool on)
+{
+    QSettings ini(IniPath(appFolder), QSettings::IniFormat);
+    ini.setValue(QLatin1String(kReplaceTitlesKey), on);
+    ini.sync();
+    if (ini.status() == QSettings::NoError)
+        return true;
+    qCWarning(lcGui).noquote() << "the choice \"同时替换标题\" could not be kept in" << IniPath(appFolder);
+    return false;
+}
 
 ReplacementWindow::ReplacementWindow(const QString &filePath, UserPrompts &prompts, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -61,6 +90,15 @@ ReplacementWindow::ReplacementWindow(const QString &filePath, UserPrompts &promp
     save->setGeometry(Twips(2400, 3000, 1455, 450));
     connect(save, &QPushButton::clicked, this, &ReplacementWindow::Save);
 
+    // Off by default: the pairs then reach the descriptions only.
+    const QString appFolder = QFileInfo(filePath).absolutePath();
+    m_titlesToo = new QCheckBox(QStringLiteral("同时替换标题"), this);
+    m_titlesToo->setObjectName(QStringLiteral("Check1"));
+    m_titlesToo->setGeometry(Twips(240, 3060, 2100, 375));
+    m_titlesToo->setChecked(RememberedReplaceTitles(appFolder));
+    connect(m_titlesToo, &QCheckBox::toggled, this,
+            [appFolder](bool on) { RememberReplaceTitles(appFolder, on); });
+
     const QString notes[] = {QStringLiteral("本替换功能，只是简单的替换，可以替换QQ号，手机号等"),
                              QStringLiteral("替换对象是：商品标题和商品描述内容"),
                              QStringLiteral("复杂的替换，可用淘宝助理‘批量编辑宝贝’功能。")};
@@ -80,6 +118,11 @@ ReplacementTable ReplacementWindow::Table() const
         table.replace[i] = m_replace[i]->text();
     }
     return table;
+}
+
+bool ReplacementWindow::ReplacesTitles() const
+{
+    return m_titlesToo->isChecked();
 }
 
 void ReplacementWindow::Load()

@@ -9,6 +9,8 @@
 
 class QLineEdit;
 
+class QCheckBox;
+
 namespace velmora {
 
 class UserPrompts;
@@ -24,6 +26,13 @@ public:
 
     // The texts of the boxes as they are now, saved or not.
     ReplacementTable Table() const;
+    // "同时替换标题": the pairs go into the titles too.
+    bool ReplacesTitles() const;
+
+    // The choice as velmora.ini in the app folder remembers it (off when
+    // it says nothing), and remembering it there.
+    static bool RememberedReplaceTitles(const QString &appFolder);
+    static bool RememberReplaceTitles(const QString &appFolder, bool on);
 
 public slots:
     // "保存": writes the file and tells the user how it went. The boxes keep
@@ -35,6 +44,7 @@ private:
 
     QString m_filePath;
     UserPrompts &m_prompts;
+    QCheckBox *m_titlesToo = nullptr;
     std::array<QLineEdit *, 5> m_find{};
     std::array<QLineEdit *, 5> m_replace{};
 };

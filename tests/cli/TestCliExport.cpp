@@ -2,6 +2,7 @@
 #include "MarketSim.h"
 #include "TestCatalog.h"
 #include "TestFiles.h"
+#include "core/Gbk.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -713,4 +714,51 @@ TEST(CliExportChecks, FaultsGiveTheSameFilesWhateverTheNumberInFlight)
         EXPECT_EQ(upload, firstUpload);
         EXPECT_EQ(files, firstFiles);
     }
+}
+
+// --replace-titles: the pairs reach the title of the row in every layout,
+// while the picture folder keeps the names the item's own title gives it.
+// Without --replace it is a usage error.
+TEST(CliExportChecks, ReplaceTitlesReachesTheTitleButNotThePictureNames)
+{
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start());
+    const QString app = sim.MakeAppFolder(2000, 4000);
+    ASSERT_TRUE(WriteBytes(QDir(app).filePath(QStringLiteral("re.txt")),
+                           velmora::TextToGbk(QStringLiteral("碎花连衣裙^碎花\t长裙^^^^^^^^^\r\n"))));
+    QTemporaryDir out;
+    const QString list = WriteList(out.path(), sim.Endpoint("MarketItemPage"), {QStringLiteral("613194640673")});
+    const QString csv = QDir(out.path()).filePath(QStringLiteral("dress.csv"));
+    const QString pictures = QDir(out.path()).filePath(QStringLiteral("dress"));
+    const QStringList base = {QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
+                              list, QStringLiteral("--csv"), csv, QStringLiteral("--replace")};
+    for (const char *layout : {"5x", "4x", "auction"}) {
+        SCOPED_TRACE(layout);
+        const QStringList args = base + QStringList{QStringLiteral("--layout"), QString::fromLatin1(layout)};
+        ASSERT_EQ(RunCli(args).exitCode, 0);
+        const QString plain = Utf16Text(ReadBytes(csv));
+        const QStringList plainNames = FilesUnder(pictures).keys();
+        ASSERT_TRUE(QDir(pictures).removeRecursively());
+        ASSERT_TRUE(QFile::remove(csv));
+
+        const CliRun titled = RunCli(args + QStringList{QStringLiteral("--replace-titles")});
+        ASSERT_EQ(titled.exitCode, 0) << titled.err.data();
+        const QString text = Utf16Text(ReadBytes(csv));
+        EXPECT_TRUE(plain.contains(QStringLiteral("法式碎花连衣裙女收腰")));
+        // The tab the pair brings cannot stand in a title: a space instead.
+        EXPECT_TRUE(text.contains(QStringLiteral("法式碎花 长裙女收腰")))
+            << text.mid(text.indexOf(QStringLiteral("法式碎花")) - 20, 60).toStdString();
+        // The item's own title is left only in the picture folder's paths.
+        const QString own = QStringLiteral("芊语2026春装新款法式碎花连衣裙女收腰显瘦中长款茶歇裙");
+        EXPECT_EQ(text.count(own), text.count(QLatin1Char('/') + own + QLatin1Char('/')));
+        EXPECT_EQ(FilesUnder(pictures).keys(), plainNames);
+        ASSERT_TRUE(QDir(pictures).removeRecursively());
+        ASSERT_TRUE(QFile::remove(csv));
+    }
+
+    const CliRun alone = RunCli({QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
+                                 list, QStringLiteral("--csv"), csv, QStringLiteral("--replace-titles")});
+    EXPECT_EQ(alone.exitCode, 2);
+    EXPECT_TRUE(alone.err.contains("--replace-titles needs --replace")) << alone.err.data();
+    EXPECT_FALSE(QFile::exists(csv));
 }

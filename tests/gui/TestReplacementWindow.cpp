@@ -6,11 +6,13 @@
 #include "gui/AppController.h"
 #include "gui/MainWindow.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -174,4 +176,38 @@ TEST(ReplacementWindow, MainWindowOpensOneWindowAndReadsIt)
     form = qobject_cast<ReplacementWindow *>(window.Secondary().replacement.data());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(FindBox(*form, 0)->text(), QStringLiteral("saved"));
+}
+
+// "同时替换标题": off by default, remembered in velmora.ini beside re.txt,
+// and what the export reads, from the open window or from the file.
+TEST(ReplacementWindow, ReplaceTitlesIsRememberedAndReadByTheExport)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("velmora.ini"));
+    ASSERT_TRUE(WriteRaw(ini, QByteArray("[web]\nShortWaitMs=1000\n")));
+    MainWindow window(dir.path());
+    AppController controller(window);
+    EXPECT_FALSE(controller.CurrentReplaceTitles());
+    Control<QPushButton>(window, QStringLiteral("Command5"))->click();
+    auto *form = qobject_cast<ReplacementWindow *>(window.Secondary().replacement.data());
+    ASSERT_NE(form, nullptr);
+    auto *box = form->findChild<QCheckBox *>(QStringLiteral("Check1"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("同时替换标题"));
+    EXPECT_FALSE(box->isChecked());
+
+    box->click();
+    EXPECT_TRUE(form->ReplacesTitles());
+    EXPECT_TRUE(controller.CurrentReplaceTitles());
+    // Kept in the settings file, whose other values stay.
+    const QSettings kept(ini, QSettings::IniFormat);
+    EXPECT_TRUE(kept.value(QStringLiteral("replacements/ReplaceTitles")).toBool());
+    EXPECT_EQ(kept.value(QStringLiteral("web/ShortWaitMs")).toInt(), 1000);
+    form->close();
+    EXPECT_TRUE(controller.CurrentReplaceTitles());
+    FakePrompts prompts;
+    ReplacementWindow again(dir.filePath(QStringLiteral("re.txt")), prompts);
+    EXPECT_TRUE(again.ReplacesTitles());
+    again.findChild<QCheckBox *>(QStringLiteral("Check1"))->click();
+    EXPECT_FALSE(ReplacementWindow::RememberedReplaceTitles(dir.path()));
 }
