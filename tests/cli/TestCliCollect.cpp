@@ -170,6 +170,13 @@ TEST(CliCollect, RefusedAddressesAndUsageErrors)
     EXPECT_TRUE(wrong.out.isEmpty());
     EXPECT_TRUE(QString::fromUtf8(wrong.err).contains(QStringLiteral("输入的商品网址有误，请检查！"))) << wrong.err.data();
 
+    // An address that names no item, where the browser ends up either.
+    const CliRun noItem = RunCli({QStringLiteral("--app-folder"), folder, QStringLiteral("collect"),
+                                  sim.Endpoint("MarketItemPage") + QStringLiteral("/item.htm?id=0")});
+    EXPECT_EQ(noItem.exitCode, 1);
+    EXPECT_TRUE(noItem.out.isEmpty()) << noItem.out.data();
+    EXPECT_TRUE(QString::fromUtf8(noItem.err).contains(QStringLiteral("网址中没有商品ID，请输入商品网址"))) << noItem.err.data();
+
     const QList<QStringList> usage = {
         {},
         {QStringLiteral("a"), QStringLiteral("b")},
