@@ -129,6 +129,7 @@ std::optional<UploadRowReader::Row> UploadRowReader::UpTo(QChar separator, bool 
     for (;;) {
         const qsizetype end = m_pending.indexOf(separator, std::max(m_scanned, m_at));
         if (end >= 0) {
+            tooLong = tooLong || end - m_at > kMaxRowChars;
             Row row{tooLong ? QString() : m_pending.mid(m_at, end - m_at), tooLong};
             m_at = end + 1;
             m_scanned = m_at;
@@ -146,6 +147,7 @@ std::optional<UploadRowReader::Row> UploadRowReader::UpTo(QChar separator, bool 
             break;
     }
     m_separatorSeen = false;
+    tooLong = tooLong || m_pending.size() - m_at > kMaxRowChars;
     const bool left = m_at < m_pending.size();
     if (!left && !tooLong && !emptyAtEndIsRow)
         return std::nullopt;

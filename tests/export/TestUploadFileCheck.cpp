@@ -1,6 +1,7 @@
 #include "export/AuctionCsv.h"
 #include "export/ShopAssistantCsv.h"
 #include "export/UploadFileCheck.h"
+#include "export/UploadRowReader.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -317,4 +318,30 @@ TEST(UploadFileCheck, AFileThatCannotBeRead)
     ASSERT_EQ(report.findings.size(), 1);
     EXPECT_EQ(report.findings.first().kind, UploadFinding::Unreadable);
     EXPECT_FALSE(report.Clean());
+}
+
+// The file is read as a stream: a row longer than any the export writes is
+// counted and skipped, the rows after it checked as usual, and past a
+// thousand findings only their number grows.
+TEST(UploadFileCheck, ARowPastTheBoundAndFindingsPastTheirsAreCounted)
+{
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).filePath(QStringLiteral("goods"));
+    const QString huge = QString(UploadRowReader::kMaxRowChars + 10, QLatin1Char('x')) + QLatin1Char('\n');
+    const UploadCheckReport longRow = CheckUploadBytes(
+        Utf16File(ShopAssistantHeader(ShopAssistantLayout::V5) + huge + V5Row(QString(), QString(), 3)), folder);
+    EXPECT_EQ(longRow.rows, 2);
+    ASSERT_EQ(longRow.findings.size(), 2) << Describe(longRow);
+    EXPECT_TRUE(longRow.findings.at(0).detail.startsWith(QStringLiteral("longer than"))) << Describe(longRow);
+    EXPECT_EQ(longRow.findings.at(1).row, 2);
+
+    QString rows;
+    for (int i = 0; i < 1500; ++i)
+        rows += V5Row(QString(), QString(), 3);
+    const UploadCheckReport many = CheckUploadBytes(Utf16File(ShopAssistantHeader(ShopAssistantLayout::V5) + rows), folder);
+    EXPECT_EQ(many.rows, 1500);
+    EXPECT_EQ(many.findings.size(), UploadCheckReport::kMaxListedFindings);
+    EXPECT_EQ(many.unlistedFindings, 500);
+    EXPECT_EQ(UploadCheckLines(many).last(), QStringLiteral("file: 500 more findings not listed"));
+    EXPECT_FALSE(many.Clean());
 }
