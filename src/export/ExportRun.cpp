@@ -645,6 +645,18 @@ QStringList ExportRun::ListPieces(const PictureLists &lists, UploadLayout layout
     return layout == UploadLayout::Auction ? CutPictures(lists.main).pieces : all.pieces;
 }
 
+// One picture stamped with the watermark as it stands at this moment; a
+// change from the one recorded last goes into the journal first.
+void ExportRun::StampPicture(const QString &path, const ExportOptions &options)
+{
+    const Watermark watermark = m_stampHooks.watermarkNow ? m_stampHooks.watermarkNow() : options.stamp;
+    if (m_stampHooks.watermarkNow && m_journal.IsOpen())
+        m_journal.RecordWatermark(m_position, watermark);
+    if (StampPictureFile(path, watermark, m_state.Roles().LinkTrackerHost) == StampOutcome::Stamped
+        && m_stampHooks.stamped)
+        m_stampHooks.stamped(path);
+}
+
 // The list pictures first, then the description's, whose addresses are
 // rewritten in the description. The progress counts every piece of the list
 // given, then the description pictures. Returns the list downloads' answers.
@@ -662,12 +674,8 @@ QList<PictureType> ExportRun::DownloadPictures(const ItemPlace &place, const Exp
         Progress(PictureProgressText(place.entries, place.position, all, number));
     };
     ItemPictureDownloader downloader(m_web, m_state, m_maxInFlight);
-    if (options.watermark) {
-        const QString trackerHost = m_state.Roles().LinkTrackerHost;
-        downloader.SetStamp([&options, trackerHost](const QString &path) {
-            StampPictureFile(path, options.stamp, trackerHost);
-        });
-    }
+    if (options.watermark)
+        downloader.SetStamp([this, &options](const QString &path) { StampPicture(path, options); });
     QList<PictureType> answers;
     if (listCount > 0)
         answers = downloader.DownloadListPictures(listPieces, place.pictureFolder, options.layout, 1, total, progress);

@@ -136,6 +136,17 @@ public:
     // watermark of its options at every position where it changed.)
     void RecordWatermark(const Watermark &watermark);
 
+    // The watermark window stays open to edits while the run stamps: where
+    // each picture's stamping takes its watermark (by default the item's
+    // options), and who is told of each picture stamped (the window's
+    // preview). Both are called on the run's thread.
+    struct StampHooks
+    {
+        std::function<Watermark()> watermarkNow;
+        std::function<void(const QString &path)> stamped;
+    };
+    void SetStampHooks(StampHooks hooks) { m_stampHooks = std::move(hooks); }
+
     // Where the upload file of the output file box goes.
     static QString UploadPath(const QString &outputPath, const QString &appFolder);
 
@@ -208,6 +219,7 @@ private:
     // An ItemGet of the item with the credential fallback.
     QString ApiAnswer(ItemWork &item, const QString &fields);
     PictureLists GatherPictureLists(ItemWork &item);
+    void StampPicture(const QString &path, const ExportOptions &options);
     QList<PictureType> DownloadPictures(const ItemPlace &place, const ExportOptions &options,
                                         const QStringList &listPieces, const QString &descriptionPictures,
                                         QString &description);
@@ -246,6 +258,7 @@ private:
     ActionObserver *m_observer;
     Clock m_clock;
     int m_maxInFlight = kDefaultMaxInFlight;
+    StampHooks m_stampHooks;
     bool m_apiMode = false;
     RulePage m_exportRules;
     QString m_apiRowFields;

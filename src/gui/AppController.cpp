@@ -449,6 +449,7 @@ void AppController::RunExport()
         [this] {
             WebClient web(m_window.Context().Web());
             ExportRun run(m_window.Context(), web, m_prompts, &m_observer);
+            run.SetStampHooks(StampHooks());
             // Read afresh for every item: the run holds the main window's
             // controls still, but the replacement window stays open to edits.
             run.Run(m_items, [this] {
@@ -458,6 +459,32 @@ void AppController::RunExport()
             });
         },
         [this] { m_window.Progress().Finish(); });
+}
+
+// Each picture is stamped with what the watermark window holds at that
+// moment, and shown in its preview once stamped.
+ExportRun::StampHooks AppController::StampHooks()
+{
+    ExportRun::StampHooks hooks;
+    hooks.watermarkNow = [this] {
+        Watermark watermark;
+        RunOnGuiThread([&] { watermark = CurrentWatermark(); });
+        return watermark;
+    };
+    hooks.stamped = [this](const QString &path) {
+        QMetaObject::invokeMethod(this, [this, path] { ShowStamped(path); }, Qt::QueuedConnection);
+    };
+    return hooks;
+}
+
+void AppController::ShowStamped(const QString &path)
+{
+    auto *form = qobject_cast<WatermarkWindow *>(m_window.Secondary().watermark.data());
+    if (!form || !form->isVisible())
+        return;
+    const QImage stamped = LoadCanvasPicture(path);
+    if (!stamped.isNull())
+        form->ShowStamped(stamped);
 }
 
 bool AppController::ListSettled()

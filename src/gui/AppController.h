@@ -3,6 +3,7 @@
 #include "app/SelfUpdate.h"
 #include "collect/ItemList.h"
 #include "export/ExportOptions.h"
+#include "export/ExportRun.h"
 #include "export/ReplacementTable.h"
 #include "gui/GuiPrompts.h"
 #include "gui/WindowObserver.h"
@@ -106,6 +107,9 @@ private:
     void CheckEditedBox(QLineEdit *box, const std::function<QString(const QString &)> &messageFor);
     // "制作复制数据": the export run on the worker.
     void RunExport();
+    ExportRun::StampHooks StampHooks();
+    // A picture the export stamped, into the open watermark window's preview.
+    void ShowStamped(const QString &path);
     // The export controls as they stand (GUI thread).
     ExportOptions ReadExportOptions();
     // "删除": the selected entries of List1.

@@ -243,6 +243,12 @@ void WatermarkWindow::TestWatermark()
     ShowPreview();
 }
 
+void WatermarkWindow::ShowStamped(const QImage &picture)
+{
+    m_preview = picture;
+    ShowPreview();
+}
+
 void WatermarkWindow::RestorePreview()
 {
     m_preview = SamplePicture(m_appFolder);

@@ -34,6 +34,9 @@ public:
     // The preview canvas (Picture1) and the watermark picture canvas (Picture2).
     const QImage &Preview() const { return m_preview; }
     const QImage &WatermarkPicture() const { return m_markPicture; }
+    // A picture the export has just stamped: the preview shows it until
+    // "主图复原" or the next one.
+    void ShowStamped(const QImage &picture);
 
 public slots:
     // "测试水印": stamps the preview as it stands.

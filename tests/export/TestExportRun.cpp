@@ -1,4 +1,5 @@
 #include "export/ExportRun.h"
+#include "app/StartupSequence.h"
 
 #include "FakePrompts.h"
 #include "MarketSim.h"
@@ -6,6 +7,7 @@
 #include "sources/ItemList.h"
 #include "export/AuctionCsv.h"
 #include "export/ShopAssistantCsv.h"
+#include "picture/Watermark.h"
 #include "sources/ActionObserver.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
@@ -304,4 +306,55 @@ TEST_F(DeadNetworkRun, AnExportThatCouldNotRecordItsFailuresDoesNotStart)
     ASSERT_TRUE(QDir().mkpath(options.outputPath));
     EXPECT_FALSE(Run(Entries(2), options).ran);
     EXPECT_FALSE(QFileInfo::exists(QDir(out.path()).filePath(QStringLiteral("blocked"))));
+}
+
+// The stamping asks for the watermark at each picture: a change made while
+// an item's pictures come reaches the pictures after it, and every picture
+// stamped is told (the watermark window shows it).
+TEST(ExportRunStamping, EachPictureTakesTheWatermarkAsItStandsThen)
+{
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start());
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    ProgramState state(sim.MakeAppFolder(2000, 4000));
+    WebClient web(state.Web());
+    FakePrompts prompts;
+    RunStartupSequence(state, web, prompts, nullptr);
+    ItemList list;
+    list.Append(ItemList::MakeEntry(QStringLiteral("701356284501"), QString()));
+    const auto markAt = [](const char *left) {
+        Watermark watermark;
+        watermark.settings.mode = WatermarkMode::Picture;
+        watermark.settings.transparency = QStringLiteral("1");
+        watermark.settings.left = QString::fromLatin1(left);
+        watermark.settings.top = QStringLiteral("50");
+        watermark.picture = QImage(40, 20, QImage::Format_RGB32);
+        watermark.picture.fill(qRgb(255, 255, 255));
+        return watermark;
+    };
+    ExportOptions options;
+    options.outputPath = QDir(out.path()).filePath(QStringLiteral("stamp.csv"));
+    options.watermark = true;
+    options.stamp = markAt("1");
+    ExportRun run(state, web, prompts, nullptr);
+    // One request at a time: the pictures are stamped in their order.
+    run.SetMaxInFlight(1);
+    int asked = 0;
+    QStringList stamped;
+    run.SetStampHooks({[&] { return markAt(asked++ == 0 ? "1" : "99"); }, [&](const QString &path) { stamped << path; }});
+    const ExportOutcome outcome = run.Run(list, [&options] { return options; });
+    ASSERT_TRUE(outcome.ran);
+    ASSERT_GE(stamped.size(), 2) << outcome.closingText.toStdString() << " asked " << asked;
+    EXPECT_EQ(asked, stamped.size());
+    for (qsizetype i = 0; i < stamped.size(); ++i) {
+        const QImage picture(stamped.at(i));
+        ASSERT_FALSE(picture.isNull()) << stamped.at(i).toStdString();
+        const int middle = picture.height() / 2;
+        // The first at the left edge, the later ones at the right.
+        const bool leftWhite = qGray(picture.pixel(20, middle)) > 235;
+        const bool rightWhite = qGray(picture.pixel(picture.width() - 20, middle)) > 235;
+        EXPECT_EQ(leftWhite, i == 0) << i;
+        EXPECT_EQ(rightWhite, i > 0) << i;
+    }
 }

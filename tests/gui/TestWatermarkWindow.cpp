@@ -468,6 +468,15 @@ TEST(WatermarkExport, TheOpenWindowsUnsavedSettingsAreStamped)
         EXPECT_EQ(stamped.value(it.key()), ReadAll(copy)) << it.key().toStdString();
     }
     EXPECT_EQ(descriptionPictures, 4);
+    // The open window's preview shows the last picture the run stamped.
+    HandlePostedEvents();
+    QList<QImage> stampedPictures;
+    for (auto it = stamped.cbegin(); it != stamped.cend(); ++it) {
+        if (it.key().contains(QLatin1Char('/')))
+            stampedPictures << QImage::fromData(it.value()).convertToFormat(QImage::Format_RGB32);
+    }
+    EXPECT_NE(form->Preview(), BuiltInSamplePicture());
+    EXPECT_TRUE(stampedPictures.contains(form->Preview()));
     // The unsaved left margin of 1 % puts the mark at the left edge.
     for (auto it = stamped.cbegin(); it != stamped.cend(); ++it) {
         if (!it.key().contains(QLatin1Char('/')))
