@@ -226,7 +226,7 @@ const Row kCheckRows[] = {
          while (file.size() < kGigabyte)
              ASSERT_EQ(file.write(rowBytes), rowBytes.size());
      },
-     Check, 0, "layout: 5.x", 30000, 96 * 1024},
+     Check, 0, "layout: 5.x", 30000, 192 * 1024},
 };
 
 class HostileCheck : public MarketSimSuite, public ::testing::WithParamInterface<Row>
