@@ -895,7 +895,9 @@ JournalStep ExportRun::ExportPosition(const ItemList &list, int position, const 
 
     JournalStep step;
     step.position = position;
-    if (IsBlank(item.row))
+    // The program is quitting: what the item got is not the item whole.
+    // Nothing of it is written; a resumed run does the position again.
+    if (IsBlank(item.row) || m_state.Web().cancelled.load())
         return step;
     const QString address = ItemPageAddress(m_state.Roles().MarketItemPage, itemNumber);
     const bool complete = TrimSpaces(item.description).size() > 2 && !TrimSpaces(item.title).isEmpty();
@@ -958,9 +960,14 @@ bool ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
             FetchPicturesAheadFrom(list, i, last, layout);
         };
         JournalStep step = ExportPosition(list, i, options, place, files, outcome);
-        // A position is journalled only with the file as the run left it.
+        // A position is journalled only with the file as the run left it,
+        // and only when the run was not stopped part-way through it.
         if (!files.upload.StillAsWritten())
             break;
+        if (m_state.Web().cancelled.load()) {
+            completed = false;
+            break;
+        }
         if (m_journal.IsOpen()) {
             step.uploadBytes = files.upload.Length();
             step.failureBytes = files.failures.Size();

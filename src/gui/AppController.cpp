@@ -4,6 +4,7 @@
 #include "collect/AddAction.h"
 #include "collect/AddressListFiles.h"
 #include "export/ExportRun.h"
+#include "export/UnfinishedExport.h"
 #include "export/OptionBoxes.h"
 #include "gui/GuiLog.h"
 #include "gui/MainWindow.h"
@@ -15,6 +16,8 @@
 #include "web/WebClient.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QEventLoop>
@@ -47,6 +50,7 @@ AppController::AppController(MainWindow &window)
       m_observer(&window)
 {
     window.SetBrowserBridge(&m_browser);
+    window.SetCloseGuard([this] { return AllowClose(); });
     connect(&window, &MainWindow::ManualUpdateRequested, this, &AppController::ManualUpdate);
     connect(&window, &MainWindow::LoginRequested, this, &AppController::ShowLogin);
     connect(&window, &MainWindow::ReplacementRequested, this, &AppController::ShowReplacement);
@@ -82,8 +86,14 @@ AppController::AppController(MainWindow &window)
             [this](LoginWindow *login) { m_window.Secondary().login = login; });
 }
 
+const QString AppController::kQuitDuringExport =
+    QStringLiteral("正在导出…，确定退出吗？已导出的商品会保留，下次可以继续。");
+const QString AppController::kCannotContinue =
+    QStringLiteral("上次导出所用的设置（替换内容或水印）已改变，无法继续，请重新导出。");
+
 AppController::~AppController()
 {
+    m_window.SetCloseGuard(nullptr);
     m_window.SetBrowserBridge(nullptr);
 }
 
@@ -444,12 +454,29 @@ void AppController::RunExport()
 {
     if (!ListSettled())
         return;
+    StartExport(std::nullopt);
+}
+
+// The run keeps a journal beside its upload file and the app folder a note
+// of its options, until it has done every position: a run cut short by the
+// window's closing can then be continued at the next start.
+void AppController::StartExport(std::optional<JournalState> resume)
+{
+    const QString appFolder = m_window.Context().AppFolder();
+    const ExportOptions first = ReadExportOptions();
+    const QString uploadPath = ExportRun::UploadPath(first.outputPath, appFolder);
+    RememberUnfinishedExport(appFolder, first);
+    m_exportRunning = true;
     StartAction(
         QStringLiteral("export"),
-        [this] {
+        [this, resume] {
             WebClient web(m_window.Context().Web());
             ExportRun run(m_window.Context(), web, m_prompts, &m_observer);
             run.SetStampHooks(StampHooks());
+            if (resume)
+                run.ResumeFrom(*resume);
+            else
+                run.KeepJournal(ListDigest(m_items));
             // Read afresh for every item: the run holds the main window's
             // controls still, but the replacement window stays open to edits.
             run.Run(m_items, [this] {
@@ -458,7 +485,98 @@ void AppController::RunExport()
                 return options;
             });
         },
-        [this] { m_window.Progress().Finish(); });
+        [this, appFolder, uploadPath] {
+            m_exportRunning = false;
+            // Done, or refused before it began: nothing to continue.
+            if (!QFileInfo::exists(ExportJournal::PathFor(uploadPath)))
+                ForgetUnfinishedExport(appFolder);
+            m_window.Progress().Finish();
+        });
+}
+
+QByteArray AppController::ListDigest(const ItemList &list)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        hash.addData(list.At(i).toUtf8() + '\n');
+    return hash.result().toHex();
+}
+
+void AppController::OfferToContinueExport()
+{
+    const QString appFolder = m_window.Context().AppFolder();
+    const std::optional<ExportOptions> options = UnfinishedExportOptions(appFolder);
+    if (!options || m_window.Worker().IsRunning())
+        return;
+    const QString uploadPath = ExportRun::UploadPath(options->outputPath, appFolder);
+    const std::optional<JournalState> journal = ExportJournal::Read(ExportJournal::PathFor(uploadPath));
+    if (!journal) {
+        // Finished, or its journal is gone: nothing to continue.
+        ForgetUnfinishedExport(appFolder);
+        return;
+    }
+    const qsizetype total = std::min<qsizetype>(journal->entries.size(), ExportRun::kLastPosition + 1);
+    const QString question = QStringLiteral("上次的导出没有完成（已完成") + QString::number(journal->NextPosition())
+                           + QStringLiteral("个，共") + QString::number(total) + QStringLiteral("个），是否继续？");
+    if (!m_prompts.Question(question)) {
+        ForgetUnfinishedExport(appFolder);
+        return;
+    }
+    ApplyExportOptions(*options);
+    if (ResumeMismatchOf(*journal, ReadExportOptions())) {
+        m_prompts.Message(kCannotContinue);
+        ForgetUnfinishedExport(appFolder);
+        return;
+    }
+    ShowEntries(journal->entries);
+    StartExport(journal);
+}
+
+void AppController::ShowEntries(const QStringList &entries)
+{
+    const MainWindowControls &controls = m_window.Controls();
+    m_items.Clear();
+    controls.itemList->clear();
+    for (const QString &entry : entries)
+        m_items.Append(entry);
+    controls.itemList->addItems(entries);
+    controls.countLabel->setText(ItemList::CountText(m_items.Count()));
+}
+
+void AppController::ApplyExportOptions(const ExportOptions &options)
+{
+    const MainWindowControls &c = m_window.Controls();
+    c.outputPathBox->setText(options.outputPath);
+    c.layout4xOption->setChecked(options.layout == UploadLayout::V4);
+    c.auctionOption->setChecked(options.layout == UploadLayout::Auction);
+    c.layout5xOption->setChecked(options.layout == UploadLayout::V5);
+    const std::pair<QAbstractButton *, bool> switches[] = {
+        {c.priceAdjustCheck, options.priceAdjust},
+        {c.stockAdjustCheck, options.stockAdjust},
+        {c.onlyMarketPicturesCheck, options.onlyMarketPictures},
+        {c.watermarkCheck, options.watermark},
+        {c.replaceCheck, options.useReplacements},
+        {c.noDescriptionPicturesCheck, options.noDescriptionPictures},
+        {c.removeItemLinksCheck, options.removeItemLinks},
+        {c.sellingPointsCheck, options.sellingPoints},
+        {c.promoPriceCheck, options.promoPrice},
+        {c.mainPicture600Check, options.mainPicture600},
+    };
+    for (const auto &[control, on] : switches)
+        control->setChecked(on);
+    const std::pair<QLineEdit *, QString> boxes[] = {
+        {c.priceRatioBox, options.percentText}, {c.priceDecimalsBox, options.decimalsText},
+        {c.stockBox, options.stockText},        {c.postageIdBox, options.postageId},
+        {c.locationBox, options.location},      {c.chosenCategoryIdsBox, options.shopCategories},
+        {c.ownShopBox, options.ownShop},
+    };
+    for (const auto &[box, text] : boxes)
+        box->setText(text);
+}
+
+bool AppController::AllowClose()
+{
+    return !m_exportRunning || m_prompts.Question(kQuitDuringExport);
 }
 
 // Each picture is stamped with what the watermark window holds at that

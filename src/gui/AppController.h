@@ -3,6 +3,7 @@
 #include "app/SelfUpdate.h"
 #include "collect/ItemList.h"
 #include "export/ExportOptions.h"
+#include "export/ExportJournal.h"
 #include "export/ExportRun.h"
 #include "export/ReplacementTable.h"
 #include "gui/GuiPrompts.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 
@@ -63,6 +65,18 @@ public:
     // would load them.
     Watermark CurrentWatermark();
 
+    // Said when the window is closed during an export.
+    static const QString kQuitDuringExport;
+    // Said when the export to continue ran with other replacements or
+    // another watermark than the windows and files hold now.
+    static const QString kCannotContinue;
+
+public slots:
+    // At start-up, once the window shows: an export that the window's closing
+    // cut short is offered for continuing, with its entries, upload file and
+    // options as they were.
+    void OfferToContinueExport();
+
 signals:
     // An add or import action has ended and the window shows its outcome.
     void AddFinished();
@@ -107,6 +121,14 @@ private:
     void CheckEditedBox(QLineEdit *box, const std::function<QString(const QString &)> &messageFor);
     // "制作复制数据": the export run on the worker.
     void RunExport();
+    void StartExport(std::optional<JournalState> resume);
+    static QByteArray ListDigest(const ItemList &list);
+    // The list and its box hold these entries, as a continued export had them.
+    void ShowEntries(const QStringList &entries);
+    // The export controls as a continued export ran with them.
+    void ApplyExportOptions(const ExportOptions &options);
+    // The window's close guard: a close during an export is asked about.
+    bool AllowClose();
     ExportRun::StampHooks StampHooks();
     // A picture the export stamped, into the open watermark window's preview.
     void ShowStamped(const QString &path);
@@ -131,6 +153,7 @@ private:
     bool m_checkingBox = false;
     bool m_updateCheckWaiting = false; // asked for while another action ran
     bool m_updateCheckRunning = false;
+    bool m_exportRunning = false;
 };
 
 } // namespace velmora

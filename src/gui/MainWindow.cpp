@@ -432,9 +432,18 @@ void MainWindow::OpenLink(const QString &address)
 
 void MainWindow::ExitProgram()
 {
+    if (!CloseAllowed())
+        return;
     CloseSecondaryWindows();
     m_secondariesClosed = true;
     close();
+}
+
+bool MainWindow::CloseAllowed()
+{
+    if (!m_closeAllowed)
+        m_closeAllowed = !m_closeGuard || m_closeGuard();
+    return m_closeAllowed;
 }
 
 void MainWindow::CloseSecondaryWindows()
@@ -470,6 +479,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (!CloseAllowed()) {
+        event->ignore();
+        return;
+    }
     m_unloading = true;
     m_context.Web().cancelled = true;
     WaitForWorker();
@@ -478,6 +491,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (!m_secondariesClosed)
         CloseSecondaryWindows();
     m_secondariesClosed = false;
+    m_closeAllowed = false;
     m_unloading = false;
 }
 

@@ -87,6 +87,10 @@ public:
     void MarkOwnShopQueried() { m_ownShopQueried = true; }
     bool OwnShopQueried() const { return m_ownShopQueried; }
 
+    // Asked before the window closes (its close control or "退出软件"):
+    // false keeps it open. Asked once for a close it allowed.
+    void SetCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
+
 public slots:
     // "退出软件": the secondary windows first, then this one.
     void ExitProgram();
@@ -129,6 +133,7 @@ private:
     void ShowMode(const QString &mode);
     void OpenLink(const QString &address);
     void CloseSecondaryWindows();
+    bool CloseAllowed();
     void WaitForWorker();
     void FitWindowToSkin();
 
@@ -145,6 +150,8 @@ private:
     QString m_defaultOutputPath; // the default last put into Text1
     QHash<QObject *, std::function<void()>> m_clicks;
     bool m_secondariesClosed = false;
+    std::function<bool()> m_closeGuard;
+    bool m_closeAllowed = false; // the guard said yes to the close under way
     bool m_unloading = false;
     // Declared last so that it is joined before the context goes away.
     ActionWorker m_worker;

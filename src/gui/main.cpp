@@ -106,5 +106,7 @@ int main(int argc, char *argv[])
         return 0;
 
     window.show();
+    // Once the window shows: an export that its closing cut short.
+    QMetaObject::invokeMethod(&controller, &velmora::AppController::OfferToContinueExport, Qt::QueuedConnection);
     return app.exec();
 }
