@@ -151,10 +151,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, HostileResume, ::testing::ValuesIn(kResumeRows), 
 // row waits until it holds the file.
 void SlowExportBeside(Box &box)
 {
+    // Slow enough that the second export meets the first one still running.
     MarketSim::Fault slow;
     slow.kind = QStringLiteral("latency");
     slow.host = QStringLiteral("127.0.0.8");
-    slow.ms = 40;
+    slow.ms = 100;
     box.sim->AddFault(slow);
     box.WriteList();
     box.other = new QProcess;
