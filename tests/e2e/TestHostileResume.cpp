@@ -122,6 +122,15 @@ const Row kResumeRows[] = {
      },
      [](const Box &box) { return box.Export({QStringLiteral("--watermark"), QStringLiteral("--resume")}); }, 2,
      "the watermark (setsy.txt and its picture) differs", 5000, kCliKb, NothingChanged},
+    // Against that one: the watermark the run stamped with goes on.
+    {"the watermark the run last stamped with",
+     [](Box &box) {
+         QStringEncoder gbk("GBK");
+         box.Write(box.AppFile("setsy.txt"), gbk.encode(QStringLiteral("文字水印#店铺一#16#30#255#0#0#50#50#\r\n")));
+         hostile::InterruptedExport(box, 2, {QStringLiteral("--watermark")});
+     },
+     [](const Box &box) { return box.Export({QStringLiteral("--watermark"), QStringLiteral("--resume")}); }, 0,
+     "下载完成。", 20000, kCliKb, [](Box &box, const CliRun &) { EXPECT_EQ(Rows(box), int(hostile::kItems.size())); }},
     {"the lock a killed export left is taken over",
      [](Box &box) {
          hostile::InterruptedExport(box, 2);
