@@ -975,6 +975,9 @@ bool ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
                 qCWarning(lcExport) << "the run's journal could not be written";
         }
     }
+    // Every position done: the bar is full before the closing message shows.
+    if (completed && m_observer)
+        m_observer->SetProgress(last + 1, last + 1);
     // Bytes another program put after the last row are not the run's either.
     if (files.upload.ChangedByOther() || !files.upload.StillAsWritten()) {
         outcome.uploadChangedByOther = true;

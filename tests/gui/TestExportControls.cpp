@@ -50,6 +50,7 @@ struct SeenMessage
 {
     QString text;
     bool exportEnabled = false;
+    int barValue = -1; // of the progress bar's maximum, in thousandths
 };
 
 // What the export run holds still while it works: every button, the
@@ -95,7 +96,9 @@ protected:
         // own event loop, notes and closes each one.
         QObject::connect(&answer, &QTimer::timeout, [this] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                messages.push_back({box->text(), Control(*window, QStringLiteral("Command12"))->isEnabled()});
+                auto *bar = Control<QProgressBar>(*window, QStringLiteral("ProgressBar"));
+                messages.push_back({box->text(), Control(*window, QStringLiteral("Command12"))->isEnabled(),
+                                    bar->maximum() > 0 ? bar->value() * 1000 / bar->maximum() : -1});
                 box->accept();
             }
         });
@@ -190,6 +193,8 @@ TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheE
     // The closing message comes after the controls were given back.
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_TRUE(messages.first().exportEnabled);
+    // And the bar was full by then.
+    EXPECT_EQ(messages.first().barValue, 1000);
     for (const QString &name : ExportRunControls()) {
         const bool expected = name != QLatin1String("Command13");
         EXPECT_EQ(Control(*window, name)->isEnabled(), expected) << name.toStdString() << " after the run";
@@ -411,6 +416,20 @@ TEST_F(ExportControlsTest, OwnShopQueryHoldsTheOtherActionsButtons)
     EXPECT_EQ(Control<QListWidget>(*window, QStringLiteral("List2"))->count(), 0);
     for (const QString &name : held + QStringList{QStringLiteral("Command6")})
         EXPECT_TRUE(Control(*window, name)->isEnabled()) << name.toStdString() << " after the refusal";
+}
+
+// A query that found no category leaves "商品导入到选择的类目" as it was: off
+// before any query found some, so that no button looks usable for nothing.
+TEST_F(ExportControlsTest, AQueryWithoutCategoriesLeavesTheChoiceOff)
+{
+    int queried = 0;
+    QObject::connect(controller.get(), &AppController::OwnShopQueryFinished, [&queried] { ++queried; });
+    Box("Text8")->setText(sim->Host(2) + QStringLiteral("/item.htm?id=") + QString::fromLatin1(kDress));
+    Control<QPushButton>(*window, QStringLiteral("Command6"))->click();
+    ASSERT_TRUE(WaitFor([&] { return queried == 1; }, 30000));
+    HandlePostedEvents();
+    EXPECT_TRUE(Control(*window, QStringLiteral("Command6"))->isEnabled());
+    EXPECT_FALSE(Control(*window, QStringLiteral("Command13"))->isEnabled());
 }
 
 TEST_F(ExportControlsTest, LayoutOptionsChooseTheUploadFile)
