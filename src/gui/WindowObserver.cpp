@@ -103,6 +103,11 @@ void WindowObserver::SetOwnShopButtonsEnabled(bool enabled)
     });
 }
 
+void WindowObserver::SetOwnShopQueryEnabled(bool enabled)
+{
+    Post([enabled](MainWindow &window) { window.Controls().ownShopQueryButton->setEnabled(enabled); });
+}
+
 void WindowObserver::ClearOwnShopCategories()
 {
     Post([](MainWindow &window) {

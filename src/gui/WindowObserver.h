@@ -32,6 +32,7 @@ public:
     void SetOutputPath(const QString &path) override;
     void SetSearchInputs(const ShopSearchInputs &inputs) override;
     void SetOwnShopButtonsEnabled(bool enabled) override;
+    void SetOwnShopQueryEnabled(bool enabled) override;
     void ClearOwnShopCategories() override;
     void OwnShopCategoryAdded(const QString &entry, const QString &id) override;
     void SetOwnShopLocation(const QString &text) override;

@@ -181,7 +181,7 @@ OwnShopOutcome OwnShopQuery::Run(const QString &address)
         // whose page would be worth the wait.
         m_prompts.Message(kNoCategories);
         if (m_observer) {
-            m_observer->SetOwnShopButtonsEnabled(true);
+            m_observer->SetOwnShopQueryEnabled(true);
             m_observer->FocusOwnShopBox();
         }
         return outcome;
