@@ -23,6 +23,8 @@ public:
     bool ChooseColor(unsigned &rgb) override;
 
 private:
+    QWidget *Parent() const;
+
     QPointer<QWidget> m_owner;
 };
 
