@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -399,4 +401,82 @@ TEST_F(AddToListTest, TheUploadFileTheSellerChoseStays)
     ASSERT_TRUE(Add(Address(kKnit)));
     EXPECT_EQ(Box("Text1")->text(), chosen);
     EXPECT_EQ(List()->count(), 3);
+}
+
+namespace {
+
+// Answers the program's file dialogs with a name, and notes and accepts its
+// message boxes: both are modal, so a timer, which also runs inside their
+// own event loops, does it.
+class DialogAnswers
+{
+public:
+    explicit DialogAnswers(QString fileName) : m_fileName(std::move(fileName))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                // Typed into the name box, as a seller would.
+                dialog->setDirectory(QFileInfo(m_fileName).absolutePath());
+                if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(QFileInfo(m_fileName).fileName());
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                messages << box->text();
+                box->accept();
+            }
+        });
+        m_timer.start(20);
+    }
+    QStringList messages;
+
+private:
+    QString m_fileName;
+    QTimer m_timer;
+};
+
+} // namespace
+
+// "导出网址" to a name without ".txt" writes the list with ".txt" added.
+TEST_F(AddToListTest, ExportingTheListToANameWithoutTxtAddsIt)
+{
+    ASSERT_TRUE(Add(Address(kDress)));
+    const QString typed = QDir(appFolder).filePath(QStringLiteral("my list"));
+    DialogAnswers answers(typed);
+    Press("Command3");
+    EXPECT_EQ(answers.messages, QStringList{Utf8("导出1条网址完成")});
+    EXPECT_TRUE(QFile::exists(typed + QStringLiteral(".txt")));
+    EXPECT_FALSE(QFile::exists(typed));
+}
+
+// "导入网址" skips the items already listed or met earlier in the file and
+// says in the progress label what it did.
+TEST_F(AddToListTest, ImportSkipsWhatIsListedAndSumsUp)
+{
+    ASSERT_TRUE(Add(Address(kDress)));
+    const QString file = QDir(appFolder).filePath(QStringLiteral("in.txt"));
+    QFile list(file);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write((Address(kDress) + QStringLiteral("\r\n") + Address(kChiffon) + QStringLiteral("\r\nnot an address\r\n")
+                + Address(kChiffon) + QStringLiteral("\r\n"))
+                   .toLatin1());
+    list.close();
+    DialogAnswers answers(file);
+    const int before = finished;
+    Press("Command2");
+    ASSERT_TRUE(WaitFor([&] { return finished > before; }, 30000));
+    EXPECT_EQ(ListTexts(), (QStringList{EntryOf(kDress), EntryOf(kChiffon)}));
+    EXPECT_EQ(LabelText("Label6"), Utf8("导入1条网址，跳过重复2条，无法使用1条"));
+    EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join(QLatin1Char('|')).toStdString();
+}
+
+// An address that names no item is refused with a message; nothing is added.
+TEST_F(AddToListTest, AnAddressWithoutAnItemIsRefused)
+{
+    DialogAnswers answers{QString()};
+    ASSERT_TRUE(Add(sim->Host(2) + QStringLiteral("/item.htm?id=0")));
+    EXPECT_EQ(answers.messages, QStringList{Utf8("网址中没有商品ID，请输入商品网址")});
+    EXPECT_EQ(List()->count(), 0);
+    EXPECT_TRUE(Control(*window, QStringLiteral("Command7"))->isEnabled());
+    EXPECT_TRUE(Box("Text2")->isEnabled());
 }
