@@ -649,8 +649,9 @@ QStringList ExportRun::ListPieces(const PictureLists &lists, UploadLayout layout
 // change from the one recorded last goes into the journal first.
 void ExportRun::StampPicture(const QString &path, const ExportOptions &options)
 {
-    const Watermark watermark = m_stampHooks.watermarkNow ? m_stampHooks.watermarkNow() : options.stamp;
-    if (m_stampHooks.watermarkNow && m_journal.IsOpen())
+    const std::optional<Watermark> now = m_stampHooks.watermarkNow ? m_stampHooks.watermarkNow() : std::nullopt;
+    const Watermark &watermark = now ? *now : options.stamp;
+    if (now && m_journal.IsOpen())
         m_journal.RecordWatermark(m_position, watermark);
     if (StampPictureFile(path, watermark, m_state.Roles().LinkTrackerHost) == StampOutcome::Stamped
         && m_stampHooks.stamped)

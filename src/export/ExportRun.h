@@ -137,12 +137,12 @@ public:
     void RecordWatermark(const Watermark &watermark);
 
     // The watermark window stays open to edits while the run stamps: where
-    // each picture's stamping takes its watermark (by default the item's
-    // options), and who is told of each picture stamped (the window's
-    // preview). Both are called on the run's thread.
+    // each picture's stamping takes its watermark (nothing, or no hook: the
+    // item's options), and who is told of each picture stamped (the
+    // window's preview). Both are called on the run's thread.
     struct StampHooks
     {
-        std::function<Watermark()> watermarkNow;
+        std::function<std::optional<Watermark>()> watermarkNow;
         std::function<void(const QString &path)> stamped;
     };
     void SetStampHooks(StampHooks hooks) { m_stampHooks = std::move(hooks); }

@@ -584,9 +584,15 @@ bool AppController::AllowClose()
 ExportRun::StampHooks AppController::StampHooks()
 {
     ExportRun::StampHooks hooks;
+    // Only the open window can change between pictures; without it the
+    // item's options hold what the files said when the item began.
     hooks.watermarkNow = [this] {
-        Watermark watermark;
-        RunOnGuiThread([&] { watermark = CurrentWatermark(); });
+        std::optional<Watermark> watermark;
+        RunOnGuiThread([&] {
+            const auto *form = qobject_cast<WatermarkWindow *>(m_window.Secondary().watermark.data());
+            if (form && form->isVisible())
+                watermark = form->CurrentWatermark();
+        });
         return watermark;
     };
     hooks.stamped = [this](const QString &path) {

@@ -342,7 +342,8 @@ TEST(ExportRunStamping, EachPictureTakesTheWatermarkAsItStandsThen)
     run.SetMaxInFlight(1);
     int asked = 0;
     QStringList stamped;
-    run.SetStampHooks({[&] { return markAt(asked++ == 0 ? "1" : "99"); }, [&](const QString &path) { stamped << path; }});
+    run.SetStampHooks({[&] { return std::optional<Watermark>(markAt(asked++ == 0 ? "1" : "99")); },
+                       [&](const QString &path) { stamped << path; }});
     const ExportOutcome outcome = run.Run(list, [&options] { return options; });
     ASSERT_TRUE(outcome.ran);
     ASSERT_GE(stamped.size(), 2) << outcome.closingText.toStdString() << " asked " << asked;
