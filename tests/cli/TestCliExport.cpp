@@ -120,19 +120,6 @@ QString Utf16Text(const QByteArray &bytes)
     return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
 }
 
-// Every file under the folder, relative path -> bytes.
-QMap<QString, QByteArray> FilesUnder(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), ReadBytes(path));
-    }
-    return files;
-}
-
-
 // The numbers of requests in flight that each export is run with.
 constexpr int kInFlightCounts[] = {1, 6, 12};
 

@@ -67,6 +67,42 @@ QStringList RunControls()
             QStringLiteral("Text2"),    QStringLiteral("Command12"), QStringLiteral("Command14")};
 }
 
+// Answers the program's dialogs: a file dialog with a name, a message box
+// or question with OK, or Cancel while `ok` is false; the texts of the boxes
+// are noted. They are modal, so a timer, which also runs inside their own
+// event loops, does it.
+class DialogAnswers
+{
+public:
+    explicit DialogAnswers(QString fileName = QString()) : m_fileName(std::move(fileName))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                // Typed into the name box, as a seller would.
+                dialog->setDirectory(QFileInfo(m_fileName).absolutePath());
+                if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(QFileInfo(m_fileName).fileName());
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                messages << box->text();
+                QAbstractButton *button = box->button(ok ? QMessageBox::Ok : QMessageBox::Cancel);
+                if (button)
+                    button->click();
+                else
+                    box->accept();
+            }
+        });
+        m_timer.start(20);
+    }
+    bool ok = true;
+    QStringList messages;
+
+private:
+    QString m_fileName;
+    QTimer m_timer;
+};
+
 } // namespace
 
 // One marketsim for the suite; every test gets a fresh window and controller
@@ -203,23 +239,16 @@ TEST_F(AddToListTest, DeleteRemovesTheSelectedEntriesFromListAndModel)
 
     // The first and the last, as a Ctrl-click selection leaves them: asked
     // first, and Cancel keeps them.
-    QStringList questions;
-    bool answerOk = false;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            questions << box->text();
-            box->button(answerOk ? QMessageBox::Ok : QMessageBox::Cancel)->click();
-        }
-    });
-    answer.start(20);
+    DialogAnswers answers;
+    answers.ok = false;
+    const QStringList &questions = answers.messages;
     List()->item(0)->setSelected(true);
     List()->item(2)->setSelected(true);
     Press("Command9");
     EXPECT_EQ(questions, QStringList{Utf8("确定删除选中的2条网址吗？")});
     EXPECT_EQ(controller->Items().Count(), 3);
     EXPECT_EQ(List()->count(), 3);
-    answerOk = true;
+    answers.ok = true;
     Press("Command9");
     EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(ListTexts(), QStringList{EntryOf(kChiffon)});
@@ -245,22 +274,15 @@ TEST_F(AddToListTest, ClearEmptiesListAndModel)
     List()->item(1)->setSelected(true);
 
     // Asked first; Cancel keeps every entry.
-    QStringList questions;
-    bool answerOk = false;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            questions << box->text();
-            box->button(answerOk ? QMessageBox::Ok : QMessageBox::Cancel)->click();
-        }
-    });
-    answer.start(20);
+    DialogAnswers answers;
+    answers.ok = false;
+    const QStringList &questions = answers.messages;
     Press("Command11");
     EXPECT_EQ(questions, QStringList{Utf8("确定清空全部2条网址吗？")});
     EXPECT_EQ(List()->count(), 2);
     EXPECT_EQ(controller->Items().Count(), 2);
 
-    answerOk = true;
+    answers.ok = true;
     Press("Command11");
     EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(List()->count(), 0);
@@ -403,39 +425,6 @@ TEST_F(AddToListTest, TheUploadFileTheSellerChoseStays)
     EXPECT_EQ(List()->count(), 3);
 }
 
-namespace {
-
-// Answers the program's file dialogs with a name, and notes and accepts its
-// message boxes: both are modal, so a timer, which also runs inside their
-// own event loops, does it.
-class DialogAnswers
-{
-public:
-    explicit DialogAnswers(QString fileName) : m_fileName(std::move(fileName))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-                // Typed into the name box, as a seller would.
-                dialog->setDirectory(QFileInfo(m_fileName).absolutePath());
-                if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                    name->setText(QFileInfo(m_fileName).fileName());
-                QMetaObject::invokeMethod(dialog, "accept");
-            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                messages << box->text();
-                box->accept();
-            }
-        });
-        m_timer.start(20);
-    }
-    QStringList messages;
-
-private:
-    QString m_fileName;
-    QTimer m_timer;
-};
-
-} // namespace
 
 // "导出网址" to a name without ".txt" writes the list with ".txt" added.
 TEST_F(AddToListTest, ExportingTheListToANameWithoutTxtAddsIt)
@@ -473,7 +462,7 @@ TEST_F(AddToListTest, ImportSkipsWhatIsListedAndSumsUp)
 // An address that names no item is refused with a message; nothing is added.
 TEST_F(AddToListTest, AnAddressWithoutAnItemIsRefused)
 {
-    DialogAnswers answers{QString()};
+    DialogAnswers answers;
     ASSERT_TRUE(Add(sim->Host(2) + QStringLiteral("/item.htm?id=0")));
     EXPECT_EQ(answers.messages, QStringList{Utf8("网址中没有商品ID，请输入商品网址")});
     EXPECT_EQ(List()->count(), 0);

@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,17 +41,6 @@ namespace {
 // and one that the open platform does not know, which fails.
 const char *const kItems[] = {"890000000001", "890000000002", "999000000001", "890000000003",
                               "890000000004", "1171225801",   "890000000005", "890000000006"};
-
-QMap<QString, QByteArray> FilesUnder(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), ReadBytes(path));
-    }
-    return files;
-}
 
 } // namespace
 
@@ -129,6 +117,16 @@ protected:
         return WaitFor([&] { return !window->Worker().IsRunning() && seen.size() > messagesBefore; }, 120000);
     }
 
+    // The open platform answers slowly enough for a close to land part-way.
+    static void SlowThePlatform()
+    {
+        MarketSim::Fault slow;
+        slow.kind = QStringLiteral("latency");
+        slow.host = QStringLiteral("127.0.0.8");
+        slow.ms = 40;
+        sim->AddFault(slow);
+    }
+
     int JournalledSteps() const { return int(ReadBytesOrEmpty(ExportJournal::PathFor(csv)).count("\nstep ")); }
 
     QTemporaryDir out;
@@ -158,11 +156,7 @@ TEST_F(WindowResumeTest, AnExportClosedPartWayIsContinuedAtTheNextStartAsIfNever
     ASSERT_TRUE(QFile::remove(csv));
 
     // Slowly enough to be closed part-way, at a moment of chance.
-    MarketSim::Fault slow;
-    slow.kind = QStringLiteral("latency");
-    slow.host = QStringLiteral("127.0.0.8");
-    slow.ms = 40;
-    sim->AddFault(slow);
+    SlowThePlatform();
     seen.clear();
     Press("Command12");
     ASSERT_TRUE(WaitFor([&] { return JournalledSteps() >= 1; }, 60000));
@@ -209,11 +203,7 @@ TEST_F(WindowResumeTest, CancellingTheQuestionKeepsTheExportGoing)
 {
     Open();
     Prepare();
-    MarketSim::Fault slow;
-    slow.kind = QStringLiteral("latency");
-    slow.host = QStringLiteral("127.0.0.8");
-    slow.ms = 40;
-    sim->AddFault(slow);
+    SlowThePlatform();
     answer.stop();
     QTimer cancel;
     QStringList asked;
