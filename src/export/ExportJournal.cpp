@@ -275,8 +275,16 @@ std::optional<QList<QByteArray>> ReadLines(const QString &path, JournalProblem &
     }
     QList<QByteArray> lines;
     qint64 total = 0;
+    // One buffer for every line: asking each read for as much as the longest
+    // line may hold would cost a large allocation a line.
+    QByteArray buffer(kMaxJournalLineBytes + 2, Qt::Uninitialized);
     while (!file.atEnd()) {
-        QByteArray line = file.readLine(kMaxJournalLineBytes + 2);
+        const qint64 read = file.readLine(buffer.data(), buffer.size());
+        if (read < 0) {
+            problem = {JournalProblem::Kind::Unreadable, int(lines.size() + 1), file.errorString()};
+            return std::nullopt;
+        }
+        QByteArray line(buffer.constData(), read);
         total += line.size();
         if (!line.endsWith('\n')) {
             if (file.atEnd() && line.size() <= kMaxJournalLineBytes)
