@@ -88,7 +88,7 @@ struct ImportOutcome
 // "导入" + N + "条网址，跳过重复" + M + "条，无法使用" + K + "条".
 QString ImportSummaryText(qsizetype imported, int duplicates, int unusable);
 
-// "导入网址" (Command2, single-item mode only): asks for a file, skips the
+// "导入网址" (single-item mode only): asks for a file, skips the
 // addresses of items already in the list or earlier in the file, keeps the
 // first 1000 of the others (the rest go to the overflow file, announced
 // once), looks up each item's title from the open platform or the item page,

@@ -23,7 +23,7 @@ struct ExportOptions
     bool onlyMarketPictures = false;          // Check3
     bool watermark = false;                   // Check4
     bool useReplacements = false;             // Check5
-    bool replaceTitles = false;               // the replacement window's "同时替换标题", with Check5
+    bool replaceTitles = false;               // "同时替换标题": the pairs reach the titles too
     bool noDescriptionPictures = false;       // Check6
     bool removeItemLinks = false;             // Check8
     bool sellingPoints = false;               // Check10

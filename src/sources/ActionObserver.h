@@ -51,8 +51,8 @@ public:
     // list (List2) with its hidden id list (List3), the location box (Text12)
     // and the focus back in the own-shop box (Text8) after a wrong address.
     virtual void SetOwnShopButtonsEnabled(bool) {}
-    // The query's own button alone (Command6), as a query that found no
-    // category leaves it: the category choice stays as it was.
+    // The query's own button alone, as a query that found no category
+    // leaves it: the category choice stays as it was.
     virtual void SetOwnShopQueryEnabled(bool) {}
     virtual void ClearOwnShopCategories() {}
     virtual void OwnShopCategoryAdded(const QString &, const QString &) {}
