@@ -116,7 +116,7 @@ void SelfUpdate::FetchSamplePictures()
             // The download names the file by its type ("sy_pic1.JPG"); the
             // program knows it by its own name.
             QFile::remove(target);
-            QFile::rename(WebClient::FitPictureName(target, type), target);
+            QFile::rename(FitPictureName(target, type), target);
         }
     }
 }
@@ -129,7 +129,8 @@ QString SelfUpdate::OneDecimal(const QString &text)
 
 QString SelfUpdate::FetchPublishedVersion(const QString &query)
 {
-    const QString answer = m_web.FetchPage(m_state.RulesBase + QStringLiteral("kavrel/s_ver.txt") + query, WaitMode::Long);
+    // No answer reads as no version, as an empty file would.
+    const QString answer = m_web.FetchPage(m_state.RulesBase + QStringLiteral("kavrel/s_ver.txt") + query, WaitMode::Long).text;
     m_published = OneDecimal(answer);
     return m_published;
 }
@@ -190,7 +191,7 @@ bool SelfUpdate::ManualVersionCheck(const QString &installedVersion)
 
 QString SelfUpdate::PublishedUpdaterDigest()
 {
-    const QString answer = m_web.FetchPage(m_state.RulesBase + QStringLiteral("kavrel/upsoft.sha256"), WaitMode::Long);
+    const QString answer = m_web.FetchPage(m_state.RulesBase + QStringLiteral("kavrel/upsoft.sha256"), WaitMode::Long).text;
     static const QRegularExpression digest(QStringLiteral("\\b([0-9A-Fa-f]{64})\\b"));
     const QRegularExpressionMatch match = digest.match(answer);
     return match.hasMatch() ? match.captured(1).toLower() : QString();

@@ -21,9 +21,10 @@ const char kStartupSign[] = "店铺复制";
 
 QString FetchStartupPage(WebClient &web, const QString &base)
 {
-    return web.FetchPage(base + QStringLiteral("kavrel/kavrel5.9.htm?")
-                             + QString::number(RandomQueryNumber(100000)),
-                         WaitMode::Short);
+    // The page counts by its sign, whatever the request gave.
+    return web.FetchPage(base + QStringLiteral("kavrel/kavrel5.9.htm?") + QString::number(RandomQueryNumber(100000)),
+                         WaitMode::Short)
+        .text;
 }
 
 } // namespace

@@ -143,11 +143,11 @@ int RunFetch(ProgramState &context, const CliArgs &args, QTextStream &out, QText
 {
     const QString address = args.Positional(0);
     WebClient web(context.Web());
-    const QString page = args.IsSet("utf8") ? web.FetchPageUtf8(address, WaitMode::Long) : web.FetchPage(address, WaitMode::Long);
-    out << page;
+    const FetchResult page = web.FetchPage(address, WaitMode::Long, args.IsSet("utf8") ? PageText::Utf8 : PageText::Gbk);
+    out << page.text;
     out.flush();
     // No answer is a failure, not an empty page.
-    if (page.isEmpty())
+    if (!page.Ok())
         return NoAnswer(err, QStringLiteral("no answer from %1").arg(address));
     return kExitDone;
 }
@@ -199,7 +199,7 @@ int RunStatus(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     ApiClient api(web, context);
     const bool found = RefreshCredentials(
         context, 6,
-        [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
+        [&api](const QString &item) { return api.FindsTitle(item); },
         nullptr, CliNow());
     if (!found)
         context.SetParameter(Startup::ApiRoute, QStringLiteral("0"));

@@ -63,7 +63,7 @@ void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserv
     ApiClient api(web, state);
     const bool found = RefreshCredentials(
         state, kPairLimit,
-        [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
+        [&api](const QString &item) { return api.FindsTitle(item); },
         observer, now);
     // Without a working pair the open-platform route stays off for the rest
     // of the run.
@@ -158,33 +158,29 @@ void AddAction::SetProgress(AddOutcome &outcome, const QString &text)
 QString AddAction::TitleFromApi(const QString &itemNumber)
 {
     ApiClient api(m_web, m_state);
-    return DecodeEntities(api.ItemGet(itemNumber, QStringLiteral("title")));
+    // An item nobody knows is listed with the tabs it has always had.
+    return DecodeEntities(api.ItemGet(itemNumber, QStringLiteral("title")).value_or(ApiClient::EmptyItemText()));
 }
 
 QString AddAction::TitleFromPage(const QString &address)
 {
     // A page that does not come the first time may come from where the
     // browser ends up (a short address, a moved item).
-    const auto fetchResolved = [this, &address](bool utf8) {
+    const auto fetchResolved = [this, &address](PageText form) {
         const QString resolved = ResolveInBrowser(m_state.Web(), address);
         if (IsBlank(resolved))
-            return QString();
-        return utf8 ? m_web.FetchPageUtf8(resolved, kShortWait) : m_web.FetchPage(resolved, kShortWait);
+            return FetchResult::Failed(FetchFailure::RefusedAddress);
+        return m_web.FetchPage(resolved, kShortWait, form);
     };
-    QString page;
-    if (m_state.RegionalPageFlag == QLatin1String("1")) {
-        page = m_web.FetchPageUtf8(address, kShortWait);
-        if (IsBlank(page))
-            page = fetchResolved(true);
-    } else {
-        page = m_web.FetchPage(address, kShortWait);
-        if (IsBlank(page))
-            page = fetchResolved(false);
-    }
-    if (IsBlank(page))
-        page = fetchResolved(false);
+    const auto blank = [](const FetchResult &page) { return !page.Ok() || IsBlank(page.text); };
+    const PageText form = m_state.RegionalPageFlag == QLatin1String("1") ? PageText::Utf8 : PageText::Gbk;
+    FetchResult page = m_web.FetchPage(address, kShortWait, form);
+    if (blank(page))
+        page = fetchResolved(form);
+    if (blank(page))
+        page = fetchResolved(PageText::Gbk);
     ItemPageExtractor extractor(m_web, m_state);
-    return DecodeEntities(extractor.ExtractItemField(page, QStringLiteral("title")));
+    return DecodeEntities(extractor.ExtractItemField(page.text, QStringLiteral("title")));
 }
 
 bool AddAction::AcceptsAddress(const AddRequest &request)

@@ -210,16 +210,18 @@ QString ImportAction::TitleOf(const QString &address, const QString &itemNumber,
         // to the login window below.
         if (PositiveNumber(itemNumber)) {
             ApiClient client(m_web, m_state);
-            title = DecodeEntities(client.ItemGet(itemNumber, QStringLiteral("title")));
+            // An item nobody knows is titled with the tabs it has always had.
+            title = DecodeEntities(
+                client.ItemGet(itemNumber, QStringLiteral("title")).value_or(ApiClient::EmptyItemText()));
         }
     } else {
-        QString page = m_web.FetchPage(address, kShortWait);
-        if (IsBlank(page) && bridge) {
+        FetchResult page = m_web.FetchPage(address, kShortWait);
+        if ((!page.Ok() || IsBlank(page.text)) && bridge) {
             const QString resolved = bridge->ResolveFinalAddress(address);
             if (!IsBlank(resolved))
                 page = m_web.FetchPage(resolved, kShortWait);
         }
-        title = TitleFromPage(page);
+        title = TitleFromPage(page.text);
     }
     // A blank title usually means a login or check page: the user gets the
     // item in the login window, and its markup is read instead.

@@ -123,17 +123,17 @@ bool ShopCrawl::Cancelled() const
     return m_state.Web().cancelled.load();
 }
 
-QString ShopCrawl::Fetch(const QString &address)
+FetchResult ShopCrawl::Fetch(const QString &address)
 {
     return m_web.FetchPage(address, kPageWait);
 }
 
 QString ShopCrawl::FetchOrResolve(const QString &address)
 {
-    const QString page = Fetch(address);
-    if (!IsBlank(page))
-        return page;
-    return Fetch(ResolveInBrowser(m_state.Web(), address));
+    const FetchResult page = Fetch(address);
+    if (page.Ok() && !IsBlank(page.text))
+        return page.text;
+    return Fetch(ResolveInBrowser(m_state.Web(), address)).text;
 }
 
 QString ShopCrawl::EmbeddedListAddress(const QString &listAddress, const QString &embedded)
@@ -171,11 +171,11 @@ ShopCrawlOutcome ShopCrawl::Run(const AddRequest &request)
     const QString page = FirstPage(listAddress);
     if (!IsListPage(page) && !Cancelled()) {
         // A shop without list pages is searched instead, when its home page answers.
-        const QString home = Fetch(AddressPrefix(request.address, PrefixMode::Host));
-        if (!IsBlank(home)) {
+        const FetchResult home = Fetch(AddressPrefix(request.address, PrefixMode::Host));
+        if (home.Ok() && !IsBlank(home.text)) {
             qCInfo(lcCollect) << "no list page at" << listAddress << "- searching the shop instead";
             m_outcome.searchInstead = true;
-            m_outcome.homePage = home;
+            m_outcome.homePage = home.text;
             return m_outcome;
         }
     }
@@ -192,14 +192,15 @@ bool ShopCrawl::IsListPage(const QString &page) const
 
 QString ShopCrawl::FirstPage(QString &listAddress)
 {
-    QString page = Fetch(listAddress);
+    // A list page is known by its anchors, whatever the request gave.
+    QString page = Fetch(listAddress).text;
     if (!IsListPage(page) && m_state.Web().sessionCookie.Get().size() <= kLoggedOutCookieLength) {
         // Probably not logged in: the login window gets its chance, then
         // the list is asked for again.
         if (BrowserBridge *bridge = m_state.Web().bridge)
             bridge->LoginHandOff(LoginPage(m_state.Roles()) + QStringLiteral("?redirectURL=")
                                  + FormEncodeGbk(listAddress));
-        page = Fetch(listAddress);
+        page = Fetch(listAddress).text;
     }
     if (IsListPage(page))
         return page;
@@ -216,7 +217,7 @@ QString ShopCrawl::FirstPage(QString &listAddress)
         return page;
     }
     listAddress = address;
-    return PrepareListPage(Fetch(listAddress));
+    return PrepareListPage(Fetch(listAddress).text);
 }
 
 int ShopCrawl::PageCount(const QString &page) const
@@ -236,7 +237,7 @@ int ShopCrawl::PageCount(const QString &page) const
 void ShopCrawl::ListMethod(QString page, const QString &listAddress, const AddRequest &request)
 {
     if (IsBlank(page))
-        page = Fetch(ResolveInBrowser(m_state.Web(), listAddress));
+        page = Fetch(ResolveInBrowser(m_state.Web(), listAddress)).text;
     const int pageCount = PageCount(page);
     qCInfo(lcCollect) << "list method on" << listAddress << "with" << pageCount << "pages";
     if (pageCount == 0) {
@@ -303,18 +304,20 @@ QString ShopCrawl::TitleFromApi(const QString &number)
     const QString field = QStringLiteral("title");
     // The pair in force first, whether or not the export uses the open
     // platform; then every working pair until one knows the item.
-    QString answer = m_api->ItemGet(number, field);
-    if (IsBlank(CleanField(answer))) {
+    const auto knows = [](const ApiClient::ItemValues &title) { return title && !IsBlank(CleanField(*title)); };
+    ApiClient::ItemValues answer = m_api->ItemGet(number, field);
+    if (!knows(answer)) {
         const auto working = m_state.Credentials.Working;
         for (const auto &pair : working) {
             m_state.Credentials.ActiveSecret = pair.first;
             m_state.Credentials.ActiveKey = pair.second;
             answer = m_api->ItemGet(number, field);
-            if (!IsBlank(CleanField(answer)))
+            if (knows(answer))
                 break;
         }
     }
-    return DecodeEntities(answer);
+    // An item nobody knows keeps the tabs it has always been listed with.
+    return DecodeEntities(answer.value_or(ApiClient::EmptyItemText()));
 }
 
 void ShopCrawl::AcceptCandidate(const QString &number, const QString &title)

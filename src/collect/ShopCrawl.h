@@ -3,6 +3,7 @@
 #include "collect/CrawlTally.h"
 #include "sources/ProgramState.h"
 #include "sources/RulePage.h"
+#include "web/FetchResult.h"
 
 #include <QSet>
 #include <QString>
@@ -82,7 +83,7 @@ private:
     void AcceptCandidate(const QString &number, const QString &title);
     void Overflow(const QString &number, qint64 page, qint64 lastPage);
     QString TitleFromApi(const QString &number);
-    QString Fetch(const QString &address);
+    FetchResult Fetch(const QString &address);
     QString FetchOrResolve(const QString &address);
     bool Cancelled() const;
 

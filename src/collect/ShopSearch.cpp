@@ -157,12 +157,13 @@ CrawlCounts ShopSearch::Run(const ShopSearchInputs &inputs, bool categoryFilter)
 
 QString ShopSearch::FetchResultPage(const QString &address)
 {
-    QString page = m_web.FetchPage(address, kPageWait);
-    if (FindMarker(TrimSpaces(page), m_rules.Slot(SearchSlot::ItemMarker)) < 0)
+    // A result page is known by its item marker, whatever the request gave.
+    FetchResult page = m_web.FetchPage(address, kPageWait);
+    if (FindMarker(TrimSpaces(page.text), m_rules.Slot(SearchSlot::ItemMarker)) < 0)
         page = m_web.SessionGet(address, m_state.Roles().MarketHome);
-    if (IsBlank(page))
+    if (!page.Ok() || IsBlank(page.text))
         page = m_web.FetchPage(ResolveInBrowser(m_state.Web(), address), kPageWait);
-    return page;
+    return page.text;
 }
 
 void ShopSearch::SearchResultPage(const QString &address)
@@ -217,7 +218,7 @@ void ShopSearch::CheckFirstWaiting()
     // A check page that came ahead is asked for again: a login for an
     // earlier candidate may have lifted the check. Only a page that is still
     // blocked goes to the login window, one at a time, in candidate order.
-    std::optional<QString> page = m_web.TakeAhead(address);
+    std::optional<FetchResult> page = m_web.TakeAhead(address);
     if (!page)
         page = m_web.FetchPage(address, kPageWait);
     if (InCategory(*page, address))
@@ -239,14 +240,14 @@ void ShopSearch::Take(const Candidate &candidate)
     }
 }
 
-bool ShopSearch::InCategory(const QString &itemPage, const QString &address)
+bool ShopSearch::InCategory(const FetchResult &itemPage, const QString &address)
 {
-    QString page = itemPage;
-    if (IsBlank(page))
+    FetchResult page = itemPage;
+    if (!page.Ok() || IsBlank(page.text))
         page = m_web.FetchPage(ResolveInBrowser(m_state.Web(), address), kPageWait);
-    if (IsBlank(page))
+    if (!page.Ok() || IsBlank(page.text))
         return false;
-    return QueryValue(page, m_rules.Slot(SearchSlot::CategoryListStart), m_rules.Slot(SearchSlot::CategoryListEnd))
+    return QueryValue(page.text, m_rules.Slot(SearchSlot::CategoryListStart), m_rules.Slot(SearchSlot::CategoryListEnd))
         .contains(m_categoryId);
 }
 

@@ -3,6 +3,7 @@
 #include "collect/CrawlTally.h"
 #include "sources/ProgramState.h"
 #include "sources/RulePage.h"
+#include "web/FetchResult.h"
 #include "web/WebConfig.h"
 
 #include <QSet>
@@ -80,7 +81,7 @@ private:
     void SearchResultPage(const QString &address);
     void Consider(Candidate candidate);
     void CheckFirstWaiting();
-    bool InCategory(const QString &itemPage, const QString &address);
+    bool InCategory(const FetchResult &itemPage, const QString &address);
     void Take(const Candidate &candidate);
     QString ItemPageAddress(const QString &number) const;
 

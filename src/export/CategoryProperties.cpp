@@ -615,14 +615,14 @@ CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, cons
                                             const QString &aliases, const QDate &today,
                                             const CategoryRulePages &rulePages)
 {
-    const QString answer = api.ItemGet(itemNumber, QStringLiteral("props,input_pids,input_str"));
-    if (!CleanField(answer).isEmpty()) {
-        const QStringList pieces = answer.split(QLatin1Char('\t'));
+    const ApiClient::ItemValues answer = api.ItemGet(itemNumber, QStringLiteral("props,input_pids,input_str"));
+    if (answer && !CleanField(*answer).isEmpty()) {
+        const QStringList pieces = answer->split(QLatin1Char('\t'));
         CategoryPropertiesResult result;
         result.properties = pieces.value(0);
         result.inputIds = pieces.value(1);
         result.inputValues = pieces.value(2);
-        result.foodSafety = api.ItemFoodSecurity(itemNumber);
+        result.foodSafety = api.ItemFoodSecurity(itemNumber).value_or(QString());
         result.aliases = aliases;
         return result;
     }
@@ -643,7 +643,7 @@ CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, cons
     input.today = today;
 
     CategoryMappingSources sources;
-    sources.fetchPage = [&web](const QString &address) { return web.FetchPage(address, WaitMode::Long); };
+    sources.fetchPage = [&web](const QString &address) { return web.FetchPage(address, WaitMode::Long).text; };
     sources.sizeCodes = [&rulePages](const QString &text) { return ApplySizeCodes(rulePages.sizeCodePage, text); };
     return MapCategoryProperties(input, sources);
 }

@@ -128,16 +128,15 @@ QString ObtainPageDescription(WebClient &web, const QString &itemPage, const Rul
     const QString address = DescriptionAddress(itemPage, exportRules, state);
     if (IsBlank(address))
         return QString();
-    QString description = web.FetchPage(address, WaitMode::Long);
-    if (CleanField(description).isEmpty()) {
-        description.clear();
-        // The address may only answer once a browser has followed its
-        // redirects and scripts.
-        const QString finalAddress = ResolveInBrowser(state.Web(), WebClient::CompleteAddress(address));
-        if (!IsBlank(finalAddress))
-            description = web.FetchPage(finalAddress, WaitMode::Long);
-    }
-    return CleanScriptDescription(description, state);
+    const FetchResult first = web.FetchPage(address, WaitMode::Long);
+    if (first.Ok() && !CleanField(first.text).isEmpty())
+        return CleanScriptDescription(first.text, state);
+    // The address may only answer once a browser has followed its redirects
+    // and scripts.
+    const QString finalAddress = ResolveInBrowser(state.Web(), CompleteAddress(address));
+    if (IsBlank(finalAddress))
+        return CleanScriptDescription(QString(), state);
+    return CleanScriptDescription(web.FetchPage(finalAddress, WaitMode::Long).text, state);
 }
 
 QString CleanDescription(const QString &text)

@@ -174,19 +174,19 @@ void ExportRun::Progress(const QString &text)
         m_observer->SetProgressText(text);
 }
 
-QString ExportRun::WithFallback(const std::function<QString()> &request)
+std::optional<QString> ExportRun::WithFallback(const std::function<std::optional<QString>()> &request)
 {
-    QString answer = request();
-    // A failed request answers Tabs only, which trimming alone would take
-    // for an answer; every answer is therefore judged by its cleaned text.
-    if (!CleanField(answer).isEmpty())
+    // An answer counts when its cleaned text holds something.
+    const auto counts = [](const std::optional<QString> &answer) { return answer && !CleanField(*answer).isEmpty(); };
+    std::optional<QString> answer = request();
+    if (counts(answer))
         return answer;
     const auto working = m_state.Credentials.Working;
     for (const auto &pair : working) {
         m_state.Credentials.ActiveSecret = pair.first;
         m_state.Credentials.ActiveKey = pair.second;
         answer = request();
-        if (!CleanField(answer).isEmpty())
+        if (counts(answer))
             return answer;
     }
     return answer;
@@ -194,9 +194,10 @@ QString ExportRun::WithFallback(const std::function<QString()> &request)
 
 void ExportRun::PageModeCredentials()
 {
-    const QString text = m_web.FetchPage(m_state.Parameter(Startup::PageModeCredentials), kShortWait);
-    if (IsBlank(text))
+    const FetchResult page = m_web.FetchPage(m_state.Parameter(Startup::PageModeCredentials), kShortWait);
+    if (!page.Ok() || IsBlank(page.text))
         return;
+    const QString &text = page.text;
     if (TrimSpaces(text).contains(QLatin1String("app")) && text.contains(QLatin1Char('#'))) {
         QVector<QString> candidates = CutCredentials(text, false);
         m_state.Credentials.PageModeCandidates = candidates;
@@ -209,7 +210,8 @@ void ExportRun::PageModeCredentials()
             continue;
         m_state.Credentials.ActiveSecret = candidates.at(k - 1);
         m_state.Credentials.ActiveKey = candidates.at(k);
-        if (!CleanField(api.ItemGet(testItem, QStringLiteral("title"))).isEmpty())
+        const ApiClient::ItemValues title = api.ItemGet(testItem, QStringLiteral("title"));
+        if (title && !CleanField(*title).isEmpty())
             return;
     }
 }
@@ -222,15 +224,15 @@ QString ExportRun::RegionalPageAddress(const QString &itemNumber) const
 QString ExportRun::FetchItemPage(const QString &itemNumber)
 {
     if (m_state.RegionalPageFlag != QLatin1String("1"))
-        return velmora::FetchItemPage(m_web, m_state, itemNumber, kShortWait);
+        return velmora::FetchItemPage(m_web, m_state, itemNumber, kShortWait).text;
     const QString regional = RegionalPageAddress(itemNumber);
-    QString page = m_web.FetchPageUtf8(regional, kShortWait);
-    if (IsBlank(page)) {
+    FetchResult page = m_web.FetchPage(regional, kShortWait, PageText::Utf8);
+    if (!page.Ok() || IsBlank(page.text)) {
         const QString resolved = ResolveInBrowser(m_state.Web(), regional);
         if (!IsBlank(resolved))
             page = m_web.FetchPage(resolved, kShortWait);
     }
-    return page;
+    return page.text;
 }
 
 // One item on its way through the stages of ExportItem: what each stage
@@ -285,15 +287,15 @@ ExportRun::ItemResult ExportRun::ExportItem(const ItemPlace &place, const QStrin
     // Between the stages, answers that came meanwhile end their requests,
     // so that what waits ahead goes out while this item is worked on.
     BeginItem(item);
-    m_web.TakeArrivedAnswers();
+    m_web.ProcessArrivedAnswers();
     TakeTitle(item);
     TakeLocation(item);
-    m_web.TakeArrivedAnswers();
+    m_web.ProcessArrivedAnswers();
     TakePictureLists(item);
     TakeSkus(item);
-    m_web.TakeArrivedAnswers();
+    m_web.ProcessArrivedAnswers();
     TakeDescription(item);
-    m_web.TakeArrivedAnswers();
+    m_web.ProcessArrivedAnswers();
     // The later items' picture answers may have come meanwhile.
     if (m_picturesAheadAgain)
         m_picturesAheadAgain();
@@ -434,11 +436,12 @@ void ExportRun::FetchPicturesAheadFrom(const ItemList &list, int position, qsize
 bool ExportRun::FetchPicturesAhead(const QString &itemNumber, const Pair &pair, UploadLayout layout)
 {
     ApiClient api(m_web, m_state);
-    const std::optional<QString> main = api.PeekItemGet(itemNumber, kItemImgFields, pair.first, pair.second);
-    const std::optional<QString> properties = api.PeekItemGet(itemNumber, kPropImgFields, pair.first, pair.second);
+    const auto main = api.PeekItemGet(itemNumber, kItemImgFields, pair.first, pair.second);
+    const auto properties = api.PeekItemGet(itemNumber, kPropImgFields, pair.first, pair.second);
     if (!main || !properties)
         return false;
-    const PictureLists lists = ApiPictureLists(*main, *properties, layout);
+    const PictureLists lists = ApiPictureLists(main->value_or(ApiClient::EmptyItemText()),
+                                               properties->value_or(ApiClient::EmptyItemText()), layout);
     for (const QString &piece : ListPieces(lists, layout, CutPictures(lists.main + lists.properties))) {
         if (!IsBlank(piece))
             m_web.DownloadAhead(itemNumber, piece);
@@ -494,7 +497,8 @@ void ExportRun::TakeSkus(ItemWork &item)
         skuOptions.decimalsText = options.decimalsText;
         skuOptions.stockAdjust = options.stockAdjust;
         skuOptions.stockText = options.stockText;
-        const QString skus = WithFallback([&] { return item.api.ItemSkuList(item.ItemNumber(), skuOptions); });
+        const QString skus =
+            WithFallback([&] { return item.api.ItemSkuList(item.ItemNumber(), skuOptions); }).value_or(QString());
         item.inputs.skuList = QLatin1Char('"') + skus + QLatin1Char('"');
         return;
     }
@@ -547,11 +551,11 @@ void ExportRun::TakeStockFigures(ItemWork &item)
     QString aliases;
     if (item.ApiMode()) {
         const QString &itemNumber = item.ItemNumber();
-        record.foodSafety = WithFallback([&] { return item.api.ItemFoodSecurity(itemNumber); });
-        const QString subStock = CleanField(item.api.ItemGet(itemNumber, QStringLiteral("sub_stock")));
+        record.foodSafety = WithFallback([&] { return item.api.ItemFoodSecurity(itemNumber); }).value_or(QString());
+        const QString subStock = CleanField(item.api.ItemGet(itemNumber, QStringLiteral("sub_stock")).value_or(QString()));
         record.subStock = IsBlank(subStock) ? QStringLiteral("0") : subStock;
-        record.itemSize = CleanField(item.api.ItemGet(itemNumber, QStringLiteral("item_size")));
-        record.itemWeight = CleanField(item.api.ItemGet(itemNumber, QStringLiteral("item_weight")));
+        record.itemSize = CleanField(item.api.ItemGet(itemNumber, QStringLiteral("item_size")).value_or(QString()));
+        record.itemWeight = CleanField(item.api.ItemGet(itemNumber, QStringLiteral("item_weight")).value_or(QString()));
         aliases = CleanField(ApiAnswer(item, QStringLiteral("property_alias")));
     } else {
         record.subStock = QStringLiteral("0");
@@ -607,7 +611,7 @@ QString ExportRun::MakeRow(const ItemWork &item) const
 
 QString ExportRun::ApiAnswer(ItemWork &item, const QString &fields)
 {
-    return WithFallback([&] { return item.api.ItemGet(item.ItemNumber(), fields); });
+    return WithFallback([&] { return item.api.ItemGet(item.ItemNumber(), fields); }).value_or(ApiClient::EmptyItemText());
 }
 
 ExportRun::PictureLists ExportRun::GatherPictureLists(ItemWork &item)
@@ -716,9 +720,9 @@ bool ExportRun::StoreItem(const ItemResult &item, UploadLayout layout, UploadFil
 void ExportRun::ReadExportRules()
 {
     const QString page = QStringLiteral("copy_zzcsv60.htm");
-    QString text = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, page) + QStringLiteral("?t=178814221"), kLongWait);
+    QString text = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, page) + QStringLiteral("?t=178814221"), kLongWait).text;
     if (!text.contains(QLatin1String("zzcsv")))
-        text = m_web.FetchPage(RulesFolderPage(m_state, m_state.FallbackRulesBase, page), kLongWait);
+        text = m_web.FetchPage(RulesFolderPage(m_state, m_state.FallbackRulesBase, page), kLongWait).text;
     m_exportRules = RulePage();
     m_exportRules.text = text;
     m_exportRules.values = QVector<QString>(101);
@@ -736,7 +740,7 @@ void ExportRun::RefreshCredentialsIfDue()
     ApiClient api(m_web, m_state);
     RefreshCredentials(
         m_state, kPairLimit,
-        [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
+        [&api](const QString &item) { return api.FindsTitle(item); },
         m_observer, now);
 }
 
@@ -830,10 +834,10 @@ void ExportRun::ReadRunPages()
 {
     m_apiRowFields = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, QStringLiteral("copy_s3.asp?it="))
                                          + QString::number(RandomQueryNumber(1000000)),
-                                     kLongWait);
+                                     kLongWait).text;
     m_pictureHostMarker = m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, QStringLiteral("copy_s6.asp?it="))
                                               + QString::number(RandomQueryNumber(1000000)),
-                                          kLongWait);
+                                          kLongWait).text;
     m_apiMode = ApiInUse(m_state.Parameter(Startup::ApiRoute));
     m_sizeCodePage = FetchSizeCodePage(m_web, m_state);
 }

@@ -249,7 +249,7 @@ private:
     void PageModeCredentials();
     // Repeats an API request with each working pair while its answer is
     // empty; the pair that answered stays in force.
-    QString WithFallback(const std::function<QString()> &request);
+    std::optional<QString> WithFallback(const std::function<std::optional<QString>()> &request);
     void Progress(const QString &text);
 
     ProgramState &m_state;

@@ -117,7 +117,7 @@ QString Join(const QString &folder, const QString &name)
 // a sniffed picture under the name with its type.
 QString StoredPath(const QString &target, PictureType answer)
 {
-    return answer == PictureType::AsReceived ? target : WebClient::FitPictureName(target, answer);
+    return answer == PictureType::AsReceived ? target : FitPictureName(target, answer);
 }
 
 } // namespace

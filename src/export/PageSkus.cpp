@@ -302,9 +302,10 @@ PageSkuResult PageSkus(WebClient &web, const QString &page, const QString &itemN
 {
     QString text = page;
     if (IsBlank(text)) {
-        text = FetchItemPage(web, state, itemNumber, kLongWait);
-        if (IsBlank(text))
+        const FetchResult fetched = FetchItemPage(web, state, itemNumber, kLongWait);
+        if (!fetched.Ok() || IsBlank(fetched.text))
             return PageSkuResult();
+        text = fetched.text;
     }
 
     QString address = CleanField(ExtractMarked(text, state.Parameter(Startup::StockAddressAnchor),
@@ -314,13 +315,13 @@ PageSkuResult PageSkus(WebClient &web, const QString &page, const QString &itemN
         address = CleanField(ExtractMarked(text, exportRules.Slot(ExportSlot::StockAddressAnchor),
                                                    exportRules.Slot(ExportSlot::StockAddressStart),
                                                    exportRules.Slot(ExportSlot::StockAddressEnd)));
-    QString stockData;
+    FetchResult stockData = FetchResult::Failed(FetchFailure::RefusedAddress);
     if (!IsBlank(address)) {
         stockData = web.FetchPage(address, kShortWait);
-        if (IsBlank(stockData))
+        if (!stockData.Ok() || IsBlank(stockData.text))
             stockData = web.SessionGet(address, state.Roles().MarketHome);
     }
-    return ParsePageSkus(text, stockData, TrimSpaces(itemNumber), options, exportRules, state);
+    return ParsePageSkus(text, stockData.text, TrimSpaces(itemNumber), options, exportRules, state);
 }
 
 } // namespace velmora

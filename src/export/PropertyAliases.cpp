@@ -108,9 +108,10 @@ QString ApplySizeCodes(const QString &page, const QString &text)
 QString FetchSizeCodePage(WebClient &web, const ProgramState &state)
 {
     const QString query = QStringLiteral("kavrel/g_cz.htm?t=") + QString::number(RandomQueryNumber(100000));
-    QString page = web.FetchPage(state.RulesBase + query, WaitMode::Short);
+    // The page counts by its sign, whatever the request gave.
+    QString page = web.FetchPage(state.RulesBase + query, WaitMode::Short).text;
     if (!page.contains(kSizeCodeSign))
-        page = web.FetchPage(state.FallbackRulesBase + query, WaitMode::Short);
+        page = web.FetchPage(state.FallbackRulesBase + query, WaitMode::Short).text;
     return page.contains(kSizeCodeSign) ? page : QString();
 }
 

@@ -145,10 +145,10 @@ QString OwnShopQuery::LocationText(const QString &place)
 
 QString OwnShopQuery::FetchOrResolve(const QString &address, WaitMode waitMode)
 {
-    const QString page = m_web.FetchPage(address, waitMode);
-    if (!IsBlank(page))
-        return page;
-    return m_web.FetchPage(ResolveInBrowser(m_state.Web(), address), waitMode);
+    const FetchResult page = m_web.FetchPage(address, waitMode);
+    if (page.Ok() && !IsBlank(page.text))
+        return page.text;
+    return m_web.FetchPage(ResolveInBrowser(m_state.Web(), address), waitMode).text;
 }
 
 OwnShopOutcome OwnShopQuery::Run(const QString &address)

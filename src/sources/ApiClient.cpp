@@ -85,6 +85,95 @@ constexpr FoodElement kFoodElements[] = {
     {u"stock_date_start", false}, {u"supplier", false},
 };
 
+// The SKU list of one answer: each "<price>" with the properties and the
+// quantity after it, read in one pass over the answer.
+class SkuListReader
+{
+public:
+    SkuListReader(QStringView answer, const SkuListOptions &options)
+        : m_priceOpen(answer, u"<price>"), m_priceClose(answer, u"</price>"),
+          m_propertiesOpen(answer, u"<properties>"), m_propertiesClose(answer, u"</properties>"),
+          m_quantityOpen(answer, u"<quantity>"), m_quantityClose(answer, u"</quantity>"), m_options(options),
+          m_adjustPrice(options.priceAdjust && ReadsAsNumber(options.percentText)
+                        && ReadsAsNumber(options.decimalsText)),
+          m_decimals(WholeNumberValue(options.decimalsText)),
+          m_fixedQuantity(ReadsAsNumber(options.stockText) ? options.stockText : QStringLiteral("100"))
+    {
+    }
+
+    QString Read()
+    {
+        const Decimal minusOne = Decimal::FromInt(-1);
+        QString result;
+        int count = 0;
+        for (;;) {
+            const qsizetype priceAt = m_priceOpen.Next(m_at);
+            if (priceAt < 0)
+                break;
+            m_at = priceAt + m_priceOpen.MarkerSize();
+            const QString price = Price();
+            const QString properties = Properties();
+            const QString quantity = Quantity();
+            // The quantity reads as a number by now.
+            if (Decimal::Parse(quantity)->Compare(minusOne) > 0) {
+                result += TrimSpaces(price) + QLatin1Char(':') + TrimSpaces(quantity) + QLatin1String("::")
+                    + TrimSpaces(properties) + QLatin1Char(';');
+                if (++count >= ApiClient::kMaxSkuEntries)
+                    break;
+            }
+        }
+        return result;
+    }
+
+private:
+    // The price after "<price>", zero unless it reads as a number, scaled by
+    // the price option.
+    QString Price()
+    {
+        QString price = m_priceClose.TextBefore(m_at).toString();
+        if (!ReadsAsNumber(price))
+            price = QStringLiteral("0");
+        if (m_adjustPrice)
+            price = ScaleByPercent(price, m_options.percentText, m_decimals);
+        return price;
+    }
+
+    QString Properties()
+    {
+        const qsizetype propertiesAt = m_propertiesOpen.Next(m_at);
+        if (propertiesAt < 0)
+            return QString();
+        m_at = propertiesAt + m_propertiesOpen.MarkerSize();
+        return m_propertiesClose.TextBefore(m_at).toString();
+    }
+
+    // The stock option's quantity, else the answer's (zero unless it reads
+    // as a number, or when there is none).
+    QString Quantity()
+    {
+        if (m_options.stockAdjust)
+            return m_fixedQuantity;
+        const qsizetype quantityAt = m_quantityOpen.Next(m_at);
+        if (quantityAt < 0)
+            return QStringLiteral("0");
+        m_at = quantityAt + m_quantityOpen.MarkerSize();
+        const QString quantity = m_quantityClose.TextBefore(m_at).toString();
+        return ReadsAsNumber(quantity) ? quantity : QStringLiteral("0");
+    }
+
+    ForwardFinder m_priceOpen;
+    ForwardFinder m_priceClose;
+    ForwardFinder m_propertiesOpen;
+    ForwardFinder m_propertiesClose;
+    ForwardFinder m_quantityOpen;
+    ForwardFinder m_quantityClose;
+    const SkuListOptions &m_options;
+    const bool m_adjustPrice;
+    const int m_decimals;
+    const QString m_fixedQuantity;
+    qsizetype m_at = 0; // the answer before this has been consumed
+};
+
 } // namespace
 
 ApiClient::ApiClient(WebClient &web, const ProgramState &state)
@@ -190,28 +279,28 @@ void ApiClient::Prefetch(const QString &itemNumber, const QStringList &fieldsTex
     QStringList addresses;
     for (const QString &fields : fieldsTexts)
         addresses << ItemGetAddress(itemNumber, fields);
-    const QStringList answers = m_web.FetchPagesUtf8(addresses, WaitMode::Long, maxInFlight);
+    const QList<FetchResult> answers = m_web.FetchPages(addresses, WaitMode::Long, maxInFlight, PageText::Utf8);
     for (qsizetype i = 0; i < fieldsTexts.size(); ++i) {
-        if (!answers.at(i).isEmpty())
+        if (answers.at(i).Ok())
             m_prefetched.insert(PrefetchKey(itemNumber, fieldsTexts.at(i)), answers.at(i));
     }
 }
 
-QString ApiClient::Send(const QString &itemNumber, const QString &fieldsText)
+FetchResult ApiClient::Send(const QString &itemNumber, const QString &fieldsText)
 {
     if (!m_prefetched.isEmpty()) {
         const auto kept = m_prefetched.constFind(PrefetchKey(itemNumber, fieldsText));
         if (kept != m_prefetched.constEnd()) {
-            const QString answer = kept.value();
+            FetchResult answer = kept.value();
             m_prefetched.erase(kept);
             return answer;
         }
     }
-    const std::optional<QString> ahead = m_web.TakeAhead(
+    std::optional<FetchResult> ahead = m_web.TakeAhead(
         AheadKey(itemNumber, fieldsText, m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey));
-    if (ahead && !ahead->isEmpty())
-        return *ahead;
-    return m_web.FetchPageUtf8(ItemGetAddress(itemNumber, fieldsText), WaitMode::Long);
+    if (ahead && ahead->Ok())
+        return std::move(*ahead);
+    return m_web.FetchPage(ItemGetAddress(itemNumber, fieldsText), WaitMode::Long, PageText::Utf8);
 }
 
 QString ApiClient::ReadElement(QStringView answer, QStringView name)
@@ -225,21 +314,37 @@ QString ApiClient::ReadElement(QStringView answer, QStringView name)
     return end < 0 ? QString() : answer.mid(from, end - from).toString();
 }
 
-QString ApiClient::ItemGet(const QString &itemNumber, const QString &fieldsText)
+QString ApiClient::EmptyItemText()
 {
-    return ReadItemGet(Send(itemNumber, fieldsText), fieldsText);
+    return QString(kEmptyItemTabs, QLatin1Char('\t'));
 }
 
-std::optional<QString> ApiClient::PeekItemGet(const QString &itemNumber, const QString &fieldsText,
-                                              const QString &secret, const QString &key) const
+ApiClient::ItemValues ApiClient::ItemGet(const QString &itemNumber, const QString &fieldsText)
 {
-    const std::optional<QString> answer = m_web.PeekAhead(AheadKey(itemNumber, fieldsText, secret, key));
+    const FetchResult answer = Send(itemNumber, fieldsText);
+    if (!answer.Ok())
+        return std::nullopt;
+    return ReadItemGet(answer.text, fieldsText);
+}
+
+bool ApiClient::FindsTitle(const QString &itemNumber)
+{
+    const ItemValues title = ItemGet(itemNumber, QStringLiteral("title"));
+    return title && !IsBlank(CleanField(*title));
+}
+
+std::optional<ApiClient::ItemValues> ApiClient::PeekItemGet(const QString &itemNumber, const QString &fieldsText,
+                                                            const QString &secret, const QString &key) const
+{
+    const std::optional<FetchResult> answer = m_web.PeekAhead(AheadKey(itemNumber, fieldsText, secret, key));
     if (!answer)
         return std::nullopt;
-    return ReadItemGet(*answer, fieldsText);
+    if (!answer->Ok())
+        return ItemValues();
+    return ReadItemGet(answer->text, fieldsText);
 }
 
-QString ApiClient::ReadItemGet(QStringView answer, const QString &fieldsText)
+ApiClient::ItemValues ApiClient::ReadItemGet(QStringView answer, const QString &fieldsText)
 {
     QStringList names;
     // Picture lists are searched by the caller inside the whole item.
@@ -259,7 +364,7 @@ QString ApiClient::ReadItemGet(QStringView answer, const QString &fieldsText)
             result += QLatin1Char('\t') + value;
     }
     if (IsBlank(result))
-        return QString(kEmptyItemTabs, QLatin1Char('\t'));
+        return std::nullopt;
     return result;
 }
 
@@ -285,82 +390,25 @@ QString ApiClient::ReadFoodSecurity(QStringView answer)
     return result;
 }
 
-QString ApiClient::ItemFoodSecurity(const QString &itemNumber)
+std::optional<QString> ApiClient::ItemFoodSecurity(const QString &itemNumber)
 {
-    const QString answer = Send(itemNumber, kFoodSecurityFields);
-    if (IsBlank(answer))
-        return QString();
-    return ReadFoodSecurity(answer);
+    const FetchResult answer = Send(itemNumber, kFoodSecurityFields);
+    if (!answer.Ok() || IsBlank(answer.text))
+        return std::nullopt;
+    return ReadFoodSecurity(answer.text);
 }
 
 QString ApiClient::ReadSkuList(QStringView answer, const SkuListOptions &options)
 {
-    ForwardFinder priceOpen(answer, u"<price>");
-    ForwardFinder priceClose(answer, u"</price>");
-    ForwardFinder propertiesOpen(answer, u"<properties>");
-    ForwardFinder propertiesClose(answer, u"</properties>");
-    ForwardFinder quantityOpen(answer, u"<quantity>");
-    ForwardFinder quantityClose(answer, u"</quantity>");
-    const QString zero = QStringLiteral("0");
-
-    const bool adjustPrice = options.priceAdjust && ReadsAsNumber(options.percentText)
-        && ReadsAsNumber(options.decimalsText);
-    const int decimals = WholeNumberValue(options.decimalsText);
-    const QString fixedQuantity =
-        ReadsAsNumber(options.stockText) ? options.stockText : QStringLiteral("100");
-    const Decimal minusOne = Decimal::FromInt(-1);
-
-    QString result;
-    int count = 0;
-    qsizetype at = 0; // the answer before this has been consumed
-    for (;;) {
-        const qsizetype priceAt = priceOpen.Next(at);
-        if (priceAt < 0)
-            break;
-        at = priceAt + priceOpen.MarkerSize();
-        QString price = priceClose.TextBefore(at).toString();
-        if (!ReadsAsNumber(price))
-            price = zero;
-        if (adjustPrice)
-            price = ScaleByPercent(price, options.percentText, decimals);
-
-        QString properties;
-        const qsizetype propertiesAt = propertiesOpen.Next(at);
-        if (propertiesAt >= 0) {
-            at = propertiesAt + propertiesOpen.MarkerSize();
-            properties = propertiesClose.TextBefore(at).toString();
-        }
-
-        QString quantity = zero;
-        if (options.stockAdjust) {
-            quantity = fixedQuantity;
-        } else {
-            const qsizetype quantityAt = quantityOpen.Next(at);
-            if (quantityAt >= 0) {
-                at = quantityAt + quantityOpen.MarkerSize();
-                quantity = quantityClose.TextBefore(at).toString();
-                if (!ReadsAsNumber(quantity))
-                    quantity = zero;
-            }
-        }
-
-        // The quantity reads as a number by now.
-        if (Decimal::Parse(quantity)->Compare(minusOne) > 0) {
-            result += TrimSpaces(price) + QLatin1Char(':') + TrimSpaces(quantity) + QLatin1String("::")
-                + TrimSpaces(properties) + QLatin1Char(';');
-            if (++count >= kMaxSkuEntries)
-                break;
-        }
-    }
-    return result;
+    return SkuListReader(answer, options).Read();
 }
 
-QString ApiClient::ItemSkuList(const QString &itemNumber, const SkuListOptions &options)
+std::optional<QString> ApiClient::ItemSkuList(const QString &itemNumber, const SkuListOptions &options)
 {
-    const QString answer = Send(itemNumber, kSkuListFields);
-    if (IsBlank(answer))
-        return QString();
-    return ReadSkuList(answer, options);
+    const FetchResult answer = Send(itemNumber, kSkuListFields);
+    if (!answer.Ok() || IsBlank(answer.text))
+        return std::nullopt;
+    return ReadSkuList(answer.text, options);
 }
 
 } // namespace velmora

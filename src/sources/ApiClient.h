@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/FetchResult.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -33,15 +35,20 @@ struct SkuListOptions
 // pair in force are read afresh for every request, so a pair that the
 // credentials refresh switches takes effect on the next call.
 //
-// Failures are results: no answer or an error answer gives 45 tabs from
-// ItemGet and the documented defaults from the other two.
+// Nothing found is a result of its own: no answer, an error answer or none
+// of the fields asked for.
 class ApiClient
 {
 public:
     using Parameters = QList<QPair<QString, QString>>;
     using Clock = std::function<QDateTime()>;
+    // The values item.get gave, or nothing found.
+    using ItemValues = std::optional<QString>;
 
+    // An upload row or a list entry made from an item nothing was found for
+    // has this many tabs in place of the values (EmptyItemText).
     static constexpr int kEmptyItemTabs = 45;
+    static QString EmptyItemText();
     // ItemSkuList stops after this many entries.
     static constexpr int kMaxSkuEntries = 601;
 
@@ -53,12 +60,15 @@ public:
     // The trimmed values of the named elements joined by tabs (leading
     // empty values leave no place, later ones an empty place); with
     // "item_img" or "prop_img" in the fields, the whole inner text of the
-    // item element. 45 tabs when nothing is found.
-    QString ItemGet(const QString &itemNumber, const QString &fieldsText);
-    // "contact:..;design_code:..;...;supplier:..", or empty without answer.
-    QString ItemFoodSecurity(const QString &itemNumber);
-    // "price:quantity::properties;" per SKU, at most 601 of them.
-    QString ItemSkuList(const QString &itemNumber, const SkuListOptions &options);
+    // item element. Nothing when nothing is found.
+    ItemValues ItemGet(const QString &itemNumber, const QString &fieldsText);
+    // Whether the pair in force finds the item's title: how a pair is tried.
+    bool FindsTitle(const QString &itemNumber);
+    // "contact:..;design_code:..;...;supplier:..", or nothing without answer.
+    std::optional<QString> ItemFoodSecurity(const QString &itemNumber);
+    // "price:quantity::properties;" per SKU, at most 601 of them; nothing
+    // without answer.
+    std::optional<QString> ItemSkuList(const QString &itemNumber, const SkuListOptions &options);
 
     // The fields texts of ItemFoodSecurity and ItemSkuList.
     static const QString kFoodSecurityFields;
@@ -82,7 +92,7 @@ public:
 
     // What ItemGet would give for an answer asked ahead under the given
     // pair, once that answer has come; nothing before (or never asked).
-    std::optional<QString> PeekItemGet(const QString &itemNumber, const QString &fieldsText, const QString &secret,
+    std::optional<ItemValues> PeekItemGet(const QString &itemNumber, const QString &fieldsText, const QString &secret,
                                        const QString &key) const;
 
     // The signed item.get address that ItemGet would request now.
@@ -117,9 +127,9 @@ public:
                             const QString &key);
 
 private:
-    QString Send(const QString &itemNumber, const QString &fieldsText);
+    FetchResult Send(const QString &itemNumber, const QString &fieldsText);
     // The elements of an item.get answer that ItemGet gives for the fields.
-    static QString ReadItemGet(QStringView answer, const QString &fieldsText);
+    static ItemValues ReadItemGet(QStringView answer, const QString &fieldsText);
     QString PrefetchKey(const QString &itemNumber, const QString &fieldsText) const;
     QString SignedAddress(const QString &itemNumber, const QString &fieldsText, const QString &secret,
                           const QString &key) const;
@@ -127,7 +137,7 @@ private:
     WebClient &m_web;
     const ProgramState &m_state;
     Clock m_clock;
-    QHash<QString, QString> m_prefetched;
+    QHash<QString, FetchResult> m_prefetched;
 };
 
 } // namespace velmora

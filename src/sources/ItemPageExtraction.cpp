@@ -748,12 +748,12 @@ QString ItemPageExtractor::Location(const QString &page, const RulePage &rules)
         return value;
     // Pages that load the location later name the address it comes from.
     const QString address = Marked(page, rules, PlacePageAnchor, PlacePageStart, PlacePageEnd);
-    QString second = m_web.FetchPage(address, WaitMode::Short);
-    if (IsBlank(second))
+    FetchResult second = m_web.FetchPage(address, WaitMode::Short);
+    if (!second.Ok() || IsBlank(second.text))
         second = m_web.SessionGet(address, m_state.Roles().MarketHome);
-    if (IsBlank(second))
+    if (!second.Ok() || IsBlank(second.text))
         return QString();
-    const QString found = Marked(second, rules, PlaceDataAnchor, PlaceDataStart, PlaceDataEnd);
+    const QString found = Marked(second.text, rules, PlaceDataAnchor, PlaceDataStart, PlaceDataEnd);
     return IsBlank(found) ? QString() : found;
 }
 
@@ -835,13 +835,13 @@ std::optional<QDate> ReadDate(QStringView text)
     return date;
 }
 
-QString FetchItemPage(WebClient &web, const ProgramState &state, const QString &itemNumber, WaitMode waitMode)
+FetchResult FetchItemPage(WebClient &web, const ProgramState &state, const QString &itemNumber, WaitMode waitMode)
 {
     const QString market = ItemPageAddress(state.Roles().MarketItemPage, itemNumber);
-    QString page = web.FetchPage(market, waitMode);
-    if (IsBlank(page))
+    FetchResult page = web.FetchPage(market, waitMode);
+    if (!page.Ok() || IsBlank(page.text))
         page = web.FetchPage(ItemPageAddress(state.Roles().MallItemPage, itemNumber), waitMode);
-    if (IsBlank(page)) {
+    if (!page.Ok() || IsBlank(page.text)) {
         const QString resolved = ResolveInBrowser(state.Web(), market);
         if (!IsBlank(resolved))
             page = web.FetchPage(resolved, waitMode);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sources/RulePage.h"
+#include "web/FetchResult.h"
 
 #include <QDate>
 #include <QString>
@@ -66,7 +67,7 @@ private:
 
 // An item's page by its number: the market host's page, else the mall's,
 // else the page where the browser ends up for the market address.
-QString FetchItemPage(WebClient &web, const ProgramState &state, const QString &itemNumber, WaitMode waitMode);
+FetchResult FetchItemPage(WebClient &web, const ProgramState &state, const QString &itemNumber, WaitMode waitMode);
 
 // Picture addresses between m2 and m3 after each m1, each followed by a tab,
 // with the thumbnail size suffixes of the item page taken off. The list ends

@@ -75,12 +75,13 @@ RulePage ReadRulePage(WebClient &web, const QString &rulesBase, const QString &f
 {
     RulePage page;
     page.values.resize(qMax(0, request.slotCount));
-    QString answer = web.FetchPage(rulesBase + request.path + request.query, request.waitMode);
+    // The page counts when it holds the sentinel, whatever the request gave.
+    QString answer = web.FetchPage(rulesBase + request.path + request.query, request.waitMode).text;
     if (!TrimSpaces(answer).contains(request.sentinel)) {
         const QString path = request.fallbackPath.isEmpty() ? request.path : request.fallbackPath;
         qCInfo(lcRules).noquote() << "rule page" << request.path << "came without" << request.sentinel
                                   << "- asking the fallback for" << path;
-        answer = web.FetchPage(fallbackBase + path + request.fallbackQuery, request.waitMode);
+        answer = web.FetchPage(fallbackBase + path + request.fallbackQuery, request.waitMode).text;
     }
     page.text = answer;
     const QString trimmed = TrimSpaces(answer);

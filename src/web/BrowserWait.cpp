@@ -9,20 +9,22 @@ namespace velmora {
 
 namespace {
 // How often the condition is looked at; the values it watches are written by
-// another thread, which has no way to wake this loop.
+// another thread, which has no way to wake this loop. The quit wakes it.
 constexpr int kPollMs = 10;
 } // namespace
 
-bool WaitUntil(const std::function<bool()> &done, qint64 limitMs, const std::atomic<bool> &cancelled)
+bool WaitUntil(const std::function<bool()> &done, qint64 limitMs, const QuitFlag &cancelled)
 {
     if (done())
         return true;
+    QEventLoop loop;
+    // Connected before the flag is looked at, so that no quit is missed.
+    QObject::connect(&cancelled, &QuitFlag::Raised, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     if (cancelled.load() || limitMs <= 0)
         return false;
-    QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || cancelled.load())
+        if (done())
             loop.quit();
     });
     QTimer deadline;

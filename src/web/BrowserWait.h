@@ -1,11 +1,12 @@
 #pragma once
 
+#include "web/QuitFlag.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 #include <QtGlobal>
 
-#include <atomic>
 #include <functional>
 
 namespace velmora {
@@ -53,6 +54,6 @@ struct ResolveProgress
 // program quits (cancelled). The thread keeps handling its own events
 // meanwhile, so on the GUI thread the windows stay alive. True when done()
 // held at the end.
-bool WaitUntil(const std::function<bool()> &done, qint64 limitMs, const std::atomic<bool> &cancelled);
+bool WaitUntil(const std::function<bool()> &done, qint64 limitMs, const QuitFlag &cancelled);
 
 } // namespace velmora

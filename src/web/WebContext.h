@@ -3,9 +3,8 @@
 #include "core/SharedValue.h"
 #include "web/BrowserBridge.h"
 #include "web/CookieStore.h"
+#include "web/QuitFlag.h"
 #include "web/WebConfig.h"
-
-#include <atomic>
 
 namespace velmora {
 
@@ -20,9 +19,9 @@ struct WebContext
     BrowserBridge *bridge = nullptr;
     // What the web client cut for its size; the browser routes refuse it.
     OversizedAnswers oversized;
-    // Set when the program quits: requests in flight are aborted and every
-    // wait ends at once.
-    std::atomic<bool> cancelled{false};
+    // Raised when the program quits: requests in flight are aborted and
+    // every wait ends at once.
+    QuitFlag cancelled;
 };
 
 // Where the browser ends up for the address; empty without a browser.

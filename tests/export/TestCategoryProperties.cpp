@@ -346,7 +346,7 @@ protected:
     CategoryPropertiesResult Export(const QString &item, const QString &cid, const QString &skus,
                                     const QString &aliases)
     {
-        const QString page = web->FetchPage(sim->Host(2) + QStringLiteral("/item.htm?id=") + item, WaitMode::Long);
+        const QString page = web->FetchPage(sim->Host(2) + QStringLiteral("/item.htm?id=") + item, WaitMode::Long).text;
         EXPECT_FALSE(page.isEmpty());
         ItemPageExtractor extractor(*web, *state);
         const CategoryRulePages rulePages{extractor.ReadItemRules(), FetchSizeCodePage(*web, *state)};
@@ -415,8 +415,10 @@ TEST_F(CategoryPropertiesSimTest, OpenPlatformAnswerComesFirst)
 {
     state->Credentials.ActiveKey = QStringLiteral("21734562");
     state->Credentials.ActiveSecret = QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b");
-    const QString answer = api->ItemGet(QStringLiteral("628830417552"), QStringLiteral("props,input_pids,input_str"));
-    const QStringList pieces = answer.split(QLatin1Char('\t'));
+    const ApiClient::ItemValues answer =
+        api->ItemGet(QStringLiteral("628830417552"), QStringLiteral("props,input_pids,input_str"));
+    ASSERT_TRUE(answer.has_value());
+    const QStringList pieces = answer->split(QLatin1Char('\t'));
     ASSERT_GE(pieces.size(), 3);
     ASSERT_FALSE(pieces.at(0).isEmpty());
     sim->ClearLog();
@@ -425,7 +427,7 @@ TEST_F(CategoryPropertiesSimTest, OpenPlatformAnswerComesFirst)
     EXPECT_EQ(r.properties, pieces.at(0));
     EXPECT_EQ(r.inputIds, pieces.at(1));
     EXPECT_EQ(r.inputValues, pieces.at(2));
-    EXPECT_EQ(r.foodSafety, api->ItemFoodSecurity(QStringLiteral("628830417552")));
+    EXPECT_EQ(r.foodSafety, api->ItemFoodSecurity(QStringLiteral("628830417552")).value_or(QString()));
     EXPECT_TRUE(r.foodSafety.contains(QStringLiteral("SC10844011100031")));
     EXPECT_EQ(r.aliases, QStringLiteral("a"));
     for (const QString &request : Requests())

@@ -382,11 +382,11 @@ protected:
         MarketSimSuite::SetUp();
         state = std::make_unique<ProgramState>(sim->MakeAppFolder(3000, 10000));
         web = std::make_unique<WebClient>(state->Web());
-        const QString startup = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/kavrel5.9.htm"), WaitMode::Long);
+        const QString startup = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/kavrel5.9.htm"), WaitMode::Long).text;
         ASSERT_TRUE(startup.contains(QStringLiteral("店铺复制")));
         state->StartupParameters = ParseNumberedValues(startup, ProgramState::kStartupParameterCount);
         const QString exportPage
-            = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/velmora_rules_v1/copy_zzcsv60.htm"), WaitMode::Long);
+            = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/velmora_rules_v1/copy_zzcsv60.htm"), WaitMode::Long).text;
         ASSERT_TRUE(exportPage.contains(QStringLiteral("zzcsv")));
         rules.found = true;
         rules.text = exportPage;
@@ -467,7 +467,7 @@ TEST_F(PageSkusServed, MallItemThroughTheExportSlots)
     // export slots look.
     const QString item = QStringLiteral("586288208688");
     options.promoPrice = true;
-    const QString page = web->FetchPage(state->Roles().MallItemPage + QStringLiteral("/item.htm?id=") + item, WaitMode::Long);
+    const QString page = web->FetchPage(state->Roles().MallItemPage + QStringLiteral("/item.htm?id=") + item, WaitMode::Long).text;
     ASSERT_FALSE(page.isEmpty());
     const PageSkuResult r = PageSkus(*web, page, item, options, rules, *state);
     qint64 total = 0;
@@ -483,9 +483,10 @@ TEST_F(PageSkusServed, RegionalPageWithoutStockData)
     // also with the promotional price box on.
     const QString item = QStringLiteral("613194640673");
     options.promoPrice = true;
-    const QString page = web->FetchPageUtf8(state->Roles().RegionalItemPage + QStringLiteral("/item/") + item
-                                                + QStringLiteral(".htm"),
-                                            WaitMode::Long);
+    const QString page = web->FetchPage(state->Roles().RegionalItemPage + QStringLiteral("/item/") + item
+                                            + QStringLiteral(".htm"),
+                                        WaitMode::Long, PageText::Utf8)
+                             .text;
     ASSERT_FALSE(page.isEmpty());
     sim->ClearLog();
     const PageSkuResult r = PageSkus(*web, page, item, options, rules, *state);

@@ -20,6 +20,8 @@ namespace {
 const QString kKey = QStringLiteral("12345678");
 const QString kSecret = QStringLiteral("9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d");
 const QString kTabs45 = QString(45, QLatin1Char('\t'));
+// What ItemGet gives when nothing was found.
+const ApiClient::ItemValues kNothingFound = std::nullopt;
 
 // MD5 of the UTF-8 bytes, upper-case hex: computed here without the code
 // under test.
@@ -125,7 +127,7 @@ protected:
 
     QString Answer(const QString &itemNumber, const QString &fields)
     {
-        return web->FetchPageUtf8(api->ItemGetAddress(itemNumber, fields), WaitMode::Long);
+        return web->FetchPage(api->ItemGetAddress(itemNumber, fields), WaitMode::Long, PageText::Utf8).text;
     }
 
     std::unique_ptr<ProgramState> state;
@@ -297,7 +299,7 @@ TEST_F(ApiClientTest, ItemGetFromTheGateway)
     const QString pictures = sim->Host(5) + QStringLiteral("/img/");
     const struct {
         QString fields;
-        QString value;
+        ApiClient::ItemValues value;
     } cases[] = {
         // Entities stay as the platform sent them.
         {QStringLiteral("title"), QStringLiteral("Tee &amp; Co &lt;Spring&gt; 纯棉T恤")},
@@ -314,7 +316,7 @@ TEST_F(ApiClientTest, ItemGetFromTheGateway)
          QStringLiteral("<prop_imgs><prop_img><properties>1627207:28320</properties><url>") + pictures
              + QStringLiteral("t1_c1.jpg</url></prop_img></prop_imgs>")},
         // Only what is asked for comes back: no sub_stock in this item.
-        {QStringLiteral("sub_stock"), kTabs45},
+        {QStringLiteral("sub_stock"), kNothingFound},
     };
     for (const auto &c : cases)
         EXPECT_EQ(api->ItemGet(QStringLiteral("100000000001"), c.fields), c.value) << c.fields.toStdString();
@@ -339,7 +341,7 @@ TEST_F(ApiClientTest, ItemGetJoinsWithTabs)
                                              "<item_imgs><item_img><url>U</url></item_img></item_imgs>");
     const struct {
         QString fields;
-        QString value;
+        ApiClient::ItemValues value;
     } cases[] = {
         // The empty first value leaves no place.
         {QStringLiteral("props,input_pids,input_str"), QStringLiteral("20000,13021751\t芊语,QY01")},
@@ -351,8 +353,8 @@ TEST_F(ApiClientTest, ItemGetJoinsWithTabs)
         // Picture fields read the whole item instead.
         {QStringLiteral("item_img.position,item_img.url"), wholeItem},
         {QStringLiteral("title,prop_img.url"), wholeItem},
-        {QStringLiteral("props"), kTabs45},
-        {QStringLiteral("props,cid"), kTabs45},
+        {QStringLiteral("props"), kNothingFound},
+        {QStringLiteral("props,cid"), kNothingFound},
     };
     for (const auto &c : cases)
         EXPECT_EQ(api->ItemGet(QStringLiteral("1"), c.fields), c.value) << c.fields.toStdString();
@@ -364,16 +366,22 @@ TEST_F(ApiClientTest, NothingUsableGivesTheDefaults)
         "contact:;design_code:;factory:;factory_site:;food_additive:无;mix:;period:;plan_storage:无;"
         "prd_license_no:无;product_date_end:;product_date_start:;stock_date_end:;stock_date_start:;supplier:");
 
-    // An error answer of the platform: an unknown item.
-    EXPECT_EQ(api->ItemGet(QStringLiteral("999"), QStringLiteral("title,nick")), kTabs45);
-    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("999")), emptyFood);
-    EXPECT_EQ(api->ItemSkuList(QStringLiteral("999"), SkuListOptions{}), QString());
+    // Rows and list entries stand for an item nothing was found for with
+    // these tabs.
+    EXPECT_EQ(ApiClient::EmptyItemText(), kTabs45);
+
+    // An error answer of the platform: an unknown item. The answer came, so
+    // the food security and the SKU list read it (and find nothing in it).
+    EXPECT_EQ(api->ItemGet(QStringLiteral("999"), QStringLiteral("title,nick")), kNothingFound);
+    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("999")), std::optional<QString>(emptyFood));
+    EXPECT_EQ(api->ItemSkuList(QStringLiteral("999"), SkuListOptions{}), std::optional<QString>(QString()));
 
     // No answer at all.
     sim->AddFault({QStringLiteral("reset"), QStringLiteral("/router/rest"), QStringLiteral("127.0.0.8")});
-    EXPECT_EQ(api->ItemGet(QStringLiteral("100000000001"), QStringLiteral("title")), kTabs45);
-    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("100000000002")), QString());
-    EXPECT_EQ(api->ItemSkuList(QStringLiteral("100000000001"), SkuListOptions{}), QString());
+    EXPECT_EQ(api->ItemGet(QStringLiteral("100000000001"), QStringLiteral("title")), kNothingFound);
+    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("100000000002")), std::nullopt);
+    EXPECT_EQ(api->ItemSkuList(QStringLiteral("100000000001"), SkuListOptions{}), std::nullopt);
+    EXPECT_FALSE(api->FindsTitle(QStringLiteral("100000000001")));
 }
 
 TEST_F(ApiClientTest, FoodSecurity)
@@ -431,7 +439,7 @@ TEST_F(ApiClientTest, SkuListQuantities)
 TEST_F(ApiClientTest, SkuListStopsAt601)
 {
     UseCannedAnswer("api/sku700.xml");
-    const QString list = api->ItemSkuList(QStringLiteral("1"), SkuListOptions{});
+    const QString list = api->ItemSkuList(QStringLiteral("1"), SkuListOptions{}).value_or(QString());
     const QStringList entries = list.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     ASSERT_EQ(entries.size(), 601);
     EXPECT_EQ(entries.first(), QStringLiteral("10.00:0::1627207:0"));
@@ -465,8 +473,9 @@ TEST_F(ApiClientTest, GatewayRefusals)
         const QString answer = Answer(QStringLiteral("100000000003"), QStringLiteral("title"));
         EXPECT_EQ(ApiClient::ReadElement(answer, u"code"), c.code) << c.what << ": " << answer.toStdString();
         EXPECT_EQ(api->ItemGet(QStringLiteral("100000000003"), QStringLiteral("title")),
-                  c.code.isEmpty() ? QStringLiteral("牛肉丸") : kTabs45)
+                  c.code.isEmpty() ? ApiClient::ItemValues(QStringLiteral("牛肉丸")) : kNothingFound)
             << c.what;
+        EXPECT_EQ(api->FindsTitle(QStringLiteral("100000000003")), c.code.isEmpty()) << c.what;
     }
 }
 
@@ -499,7 +508,7 @@ TEST_F(ApiClientTest, PrefetchedAnswersAreTakenOnceWhileTheirPairIsInForce)
     const QStringList fields = {QStringLiteral("title"), QStringLiteral("location"), ApiClient::kFoodSecurityFields,
                                 QStringLiteral("sub_stock")};
     // What the same calls answer without prefetching.
-    QStringList direct;
+    QList<std::optional<QString>> direct;
     direct << api->ItemGet(item, fields.at(0)) << api->ItemGet(item, fields.at(1)) << api->ItemFoodSecurity(item)
            << api->ItemGet(item, fields.at(3));
     sim->ClearLog();
@@ -507,7 +516,7 @@ TEST_F(ApiClientTest, PrefetchedAnswersAreTakenOnceWhileTheirPairIsInForce)
     api->Prefetch(item, fields, 4);
     EXPECT_EQ(sim->Log().size(), 4);
     sim->ClearLog();
-    QStringList prefetched;
+    QList<std::optional<QString>> prefetched;
     prefetched << api->ItemGet(item, fields.at(0)) << api->ItemGet(item, fields.at(1)) << api->ItemFoodSecurity(item)
                << api->ItemGet(item, fields.at(3));
     EXPECT_EQ(prefetched, direct);

@@ -1054,8 +1054,11 @@ TEST_F(PublishedRules, EveryFieldOfEveryItemPage)
     int mall = 0;
     for (const DemoItem &item : items) {
         // Mall items are sent on from the main host to the mall.
-        CheckItem(item, web->FetchPage(sim->Host(2) + QStringLiteral("/item.htm?id=") + item.id, WaitMode::Long), "main");
-        CheckItem(item, web->FetchPageUtf8(sim->Host(6) + QStringLiteral("/item/") + item.id + QStringLiteral(".htm"), WaitMode::Long),
+        CheckItem(item, web->FetchPage(sim->Host(2) + QStringLiteral("/item.htm?id=") + item.id, WaitMode::Long).text, "main");
+        CheckItem(item,
+                  web->FetchPage(sim->Host(6) + QStringLiteral("/item/") + item.id + QStringLiteral(".htm"), WaitMode::Long,
+                                 PageText::Utf8)
+                      .text,
                   "regional");
         mall += item.mall;
     }
@@ -1066,7 +1069,7 @@ TEST_F(PublishedRules, EveryFieldOfEveryItemPage)
 TEST_F(PublishedRules, PageOfAnUnknownItem)
 {
     for (const QString &address : {sim->Host(2) + QStringLiteral("/item.htm?id=1"), sim->Host(3) + QStringLiteral("/item.htm?id=1")}) {
-        const QString page = web->FetchPage(address, WaitMode::Long);
+        const QString page = web->FetchPage(address, WaitMode::Long).text;
         ASSERT_FALSE(IsBlank(page)) << address.toStdString();
         EXPECT_EQ(extractor->ExtractItemField(page, QStringLiteral("title")), QString());
         EXPECT_EQ(extractor->ExtractItemField(page, QStringLiteral("spjg")), QStringLiteral("0"));

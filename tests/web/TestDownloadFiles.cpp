@@ -194,7 +194,7 @@ TEST_F(DownloadFilesTest, PicturesAskedAheadAreStoredByTheDownloadThatTakesThem)
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         if (expected.at(i) == PictureType::None)
             continue;
-        const QString name = WebClient::FitPictureName(QString::number(i), expected.at(i));
+        const QString name = FitPictureName(QString::number(i), expected.at(i));
         QFile ours(Target(name)), theirs(direct.filePath(name));
         ASSERT_TRUE(ours.open(QIODevice::ReadOnly) && theirs.open(QIODevice::ReadOnly)) << qPrintable(name);
         EXPECT_EQ(ours.readAll(), theirs.readAll()) << qPrintable(name);
@@ -221,9 +221,9 @@ TEST_F(DownloadFilesTest, DownloadsAheadLeaveNoFileAndStayBounded)
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("/img/cap.gif")});
 
     sim->AddFault({QStringLiteral("stall"), QStringLiteral("^/img/stalled"), {}, 0, 0, 0, {}});
-    for (int i = 0; i < WebClient::kMaxDownloadsAhead + 5; ++i)
+    for (int i = 0; i < AheadAnswers::kMaxDownloadsAhead + 5; ++i)
         web->DownloadAhead(QStringLiteral("many"), Picture("stalled") + QString::number(i) + QStringLiteral(".jpg"));
-    EXPECT_EQ(web->AheadCount(), WebClient::kMaxDownloadsAhead);
+    EXPECT_EQ(web->AheadCount(), AheadAnswers::kMaxDownloadsAhead);
     web->StopAhead();
     EXPECT_EQ(web->AheadCount(), 0);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("cap.GIF")});

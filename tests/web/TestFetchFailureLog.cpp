@@ -52,7 +52,7 @@ TEST_F(WebTest, FailedRequestsAreLoggedWithTheirReason)
             QMutexLocker lock(&logMutex);
             webLog.clear();
         }
-        EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm?app_key=1&sign=S"), WaitMode::Long), QString());
+        EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm?app_key=1&sign=S"), WaitMode::Long).text, QString());
         QMutexLocker lock(&logMutex);
         ASSERT_EQ(webLog.size(), 1) << webLog.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(webLog.first().contains(QLatin1String(c.reason))) << webLog.first().toStdString();
@@ -64,7 +64,7 @@ TEST_F(WebTest, FailedRequestsAreLoggedWithTheirReason)
         QMutexLocker lock(&logMutex);
         webLog.clear();
     }
-    web->FetchPagesUtf8({QStringLiteral("file:///etc/passwd http")}, WaitMode::Long, 1);
+    web->FetchPages({QStringLiteral("file:///etc/passwd http")}, WaitMode::Long, 1, PageText::Utf8);
     qInstallMessageHandler(previousHandler);
     QLoggingCategory::setFilterRules(QString());
     QMutexLocker lock(&logMutex);

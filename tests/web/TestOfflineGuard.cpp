@@ -14,12 +14,14 @@ TEST(OfflineGuard, RefusesHostsOutsideLoopback)
         velmora::WebContext context;
         context.config.limits.LongWaitMs = 200;
         velmora::WebClient web(context);
-        const QStringList answers = web.FetchPagesUtf8(
+        const QList<velmora::FetchResult> answers = web.FetchPages(
             {QStringLiteral("http://example.com/"), QStringLiteral("http://93.184.216.34/"),
              QStringLiteral("http://[2001:db8::1]/")},
-            velmora::WaitMode::Long, 3);
-        for (const QString &answer : answers)
-            EXPECT_TRUE(answer.isEmpty());
+            velmora::WaitMode::Long, 3, velmora::PageText::Utf8);
+        for (const velmora::FetchResult &answer : answers) {
+            EXPECT_TRUE(answer.text.isEmpty());
+            EXPECT_EQ(answer.failure, velmora::FetchFailure::RefusedAddress);
+        }
         return;
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

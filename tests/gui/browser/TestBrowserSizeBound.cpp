@@ -99,7 +99,7 @@ TEST_P(BrowserSizeBound, WhatTheWebClientCutForItsSizeNeverGoesToTheBrowser)
                 const auto written = web.DownloadToFile(c.address, folder.filePath(QStringLiteral("picture")));
                 answered = written != decltype(written){}; // the empty answer: nothing written
             } else {
-                answered = !web.FetchPage(c.address, WaitMode::Long).isEmpty();
+                answered = web.FetchPage(c.address, WaitMode::Long).Ok();
             }
             resolved = Used().ResolveFinalAddress(c.address);
         });

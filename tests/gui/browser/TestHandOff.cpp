@@ -88,7 +88,7 @@ TEST_F(BrowserTest, BlockedPageIsReadThroughTheLoginWindow)
     QString first = QStringLiteral("unset");
     StartWorker([&] {
         WebClient web(context->Web());
-        first = web.FetchPage(item, WaitMode::Long);
+        first = web.FetchPage(item, WaitMode::Long).text;
     });
 
     // The window opens on the login page, asked to come back to the item.
@@ -131,7 +131,7 @@ TEST_F(BrowserTest, BlockedPageIsReadThroughTheLoginWindow)
     QString second;
     StartWorker([&] {
         WebClient web(context->Web());
-        second = web.FetchPage(item, WaitMode::Long);
+        second = web.FetchPage(item, WaitMode::Long).text;
     });
     ASSERT_TRUE(WorkerDone());
     EXPECT_EQ(TitleOf(second), TitleOf(direct)) << second.toStdString();
@@ -181,7 +181,7 @@ TEST_F(BrowserTest, GuiThreadKeepsHandlingEventsWhileTheWorkerWaits)
     gap.Start();
     StartWorker([&] {
         WebClient web(context->Web());
-        answer = web.FetchPage(sim->Host(2) + QStringLiteral("/stalled"), WaitMode::Short);
+        answer = web.FetchPage(sim->Host(2) + QStringLiteral("/stalled"), WaitMode::Short).text;
     });
     ASSERT_TRUE(WorkerDone());
     EXPECT_LT(gap.Stop(), kHeldByTheWait);

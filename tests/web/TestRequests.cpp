@@ -45,7 +45,7 @@ QString ValueOf(const QList<QPair<QString, QString>> &headers, const QString &na
 
 TEST_F(WebTest, FetchPageDecodesGbk)
 {
-    const QString page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/gbk.htm"), WaitMode::Long);
+    const QString page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/gbk.htm"), WaitMode::Long).text;
     EXPECT_TRUE(page.contains(QStringLiteral("宝贝标题：纯棉T恤 男"))) << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("店铺复制")));
 }
@@ -61,8 +61,11 @@ TEST_F(WebTest, UnusableAddressesAreNotRequested)
         QStringLiteral("data:text/html,http"),
     };
     for (const QString &address : addresses) {
-        EXPECT_EQ(web->FetchPage(address, WaitMode::Short), QString()) << address.toStdString();
-        EXPECT_EQ(web->FetchPageUtf8(address, WaitMode::Short), QString()) << address.toStdString();
+        for (const PageText form : {PageText::Gbk, PageText::Utf8}) {
+            const FetchResult page = web->FetchPage(address, WaitMode::Short, form);
+            EXPECT_EQ(page.failure, FetchFailure::RefusedAddress) << address.toStdString();
+            EXPECT_EQ(page.text, QString()) << address.toStdString();
+        }
     }
     EXPECT_TRUE(Requests().isEmpty());
 }
@@ -73,7 +76,9 @@ TEST_F(WebTest, AddressesStartingWithTwoSlashesGetHttps)
               QStringLiteral("https://item.example/item.htm?id=1"));
     EXPECT_EQ(WebClient::CompleteAddress(QStringLiteral("http://a//b")), QStringLiteral("http://a//b"));
     // The UTF-8 variant does not complete the address, so it has no "http".
-    EXPECT_EQ(web->FetchPageUtf8(QStringLiteral("//127.0.0.1:1/x"), WaitMode::Short), QString());
+    const FetchResult utf8 = web->FetchPage(QStringLiteral("//127.0.0.1:1/x"), WaitMode::Short, PageText::Utf8);
+    EXPECT_EQ(utf8.failure, FetchFailure::RefusedAddress);
+    EXPECT_EQ(utf8.text, QString());
 }
 
 TEST_F(WebTest, BlockedPagesGoToTheLoginWindow)
@@ -93,7 +98,7 @@ TEST_F(WebTest, BlockedPagesGoToTheLoginWindow)
         bridge.handOffs.clear();
         sim->AddFault({QString::fromLatin1(c.kind), QStringLiteral("/item"), {}, 0, 0, 0, {}});
         const QString address = sim->Host(c.host) + QStringLiteral("/item.htm?id=520001");
-        const QString page = web->FetchPage(address, WaitMode::Short);
+        const QString page = web->FetchPage(address, WaitMode::Short).text;
         if (c.handedOff) {
             ASSERT_EQ(bridge.handOffs.size(), 1) << c.host;
             EXPECT_EQ(bridge.handOffs.first(),
@@ -111,7 +116,9 @@ TEST_F(WebTest, BlockedPageWithoutBrowserGivesNothing)
 {
     context->bridge = nullptr;
     sim->AddFault({QStringLiteral("captcha"), {}, QStringLiteral("127.0.0.2"), 0, 0, 0, {}});
-    EXPECT_EQ(web->FetchPage(sim->Host(2) + QStringLiteral("/"), WaitMode::Short), QString());
+    const FetchResult page = web->FetchPage(sim->Host(2) + QStringLiteral("/"), WaitMode::Short);
+    EXPECT_EQ(page.failure, FetchFailure::Blocked);
+    EXPECT_EQ(page.text, QString());
 }
 
 TEST_F(WebTest, SessionGetSendsItsHeadersInOrder)
@@ -158,9 +165,11 @@ TEST_F(WebTest, SessionGetSendsItsHeadersInOrder)
 TEST_F(WebTest, SessionGetDecodesTheDeclaredCharset)
 {
     const QString page =
-        web->SessionGet(sim->RulesBase() + QStringLiteral("kavrel/gbk.htm"), sim->Host(2));
+        web->SessionGet(sim->RulesBase() + QStringLiteral("kavrel/gbk.htm"), sim->Host(2)).text;
     EXPECT_TRUE(page.contains(QStringLiteral("纯棉T恤"))) << page.toStdString();
-    EXPECT_EQ(web->SessionGet(QStringLiteral("file:///etc/hostname"), QString()), QString());
+    const FetchResult file = web->SessionGet(QStringLiteral("file:///etc/hostname"), QString());
+    EXPECT_EQ(file.failure, FetchFailure::RefusedAddress);
+    EXPECT_EQ(file.text, QString());
 }
 
 TEST_F(WebTest, SessionCookieDoesNotFollowRedirectsOffTheMarketplace)
@@ -168,7 +177,7 @@ TEST_F(WebTest, SessionCookieDoesNotFollowRedirectsOffTheMarketplace)
     context->sessionCookie.Set(QStringLiteral("_tb_token_=secret"));
     sim->AddFault({QStringLiteral("redirect"), QStringLiteral("^/go"), QStringLiteral("127.0.0.2"), 0, 0,
                    0, sim->RulesBase() + QStringLiteral("kavrel/plain.htm")});
-    const QString page = web->SessionGet(sim->Host(2) + QStringLiteral("/go"), sim->Host(2));
+    const QString page = web->SessionGet(sim->Host(2) + QStringLiteral("/go"), sim->Host(2)).text;
     EXPECT_TRUE(page.contains(QStringLiteral("plain ascii page")));
     const QJsonArray log = sim->Log();
     ASSERT_EQ(log.size(), 2);
@@ -187,7 +196,7 @@ TEST_F(WebTest, PagesAndPicturesFollowRedirectsWithOneRequestPerHop)
     // Repeated: a request sent twice would show now and then, not always.
     for (int round = 0; round < 15; ++round) {
         sim->ClearLog();
-        EXPECT_TRUE(web->FetchPage(sim->Host(2) + QStringLiteral("/first"), WaitMode::Long).contains(QStringLiteral("plain ascii page")));
+        EXPECT_TRUE(web->FetchPage(sim->Host(2) + QStringLiteral("/first"), WaitMode::Long).text.contains(QStringLiteral("plain ascii page")));
         const QJsonArray log = sim->Log();
         ASSERT_EQ(log.size(), 3) << round;
         EXPECT_EQ(log.at(0).toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/first"));
@@ -198,7 +207,9 @@ TEST_F(WebTest, PagesAndPicturesFollowRedirectsWithOneRequestPerHop)
     sim->AddFault({QStringLiteral("redirect"), QStringLiteral("^/loop"), QStringLiteral("127.0.0.2"), 0, 0, 0,
                    QStringLiteral("/loop")});
     sim->ClearLog();
-    EXPECT_EQ(web->FetchPage(sim->Host(2) + QStringLiteral("/loop"), WaitMode::Long), QString());
+    const FetchResult loop = web->FetchPage(sim->Host(2) + QStringLiteral("/loop"), WaitMode::Long);
+    EXPECT_EQ(loop.failure, FetchFailure::TooManyRedirects);
+    EXPECT_EQ(loop.text, QString());
     EXPECT_EQ(sim->Log().size(), 11); // the first request and ten hops
 }
 
@@ -209,7 +220,7 @@ TEST_F(WebTest, BrowserCookiesTravelWithPageRequests)
     cookie.setPath(QStringLiteral("/"));
     context->cookies.Insert(cookie);
     sim->AddFault({QStringLiteral("captcha"), {}, QStringLiteral("127.0.0.2"), 0, 0, 0, {}});
-    const QString page = web->FetchPage(sim->Host(2) + QStringLiteral("/"), WaitMode::Short);
+    const QString page = web->FetchPage(sim->Host(2) + QStringLiteral("/"), WaitMode::Short).text;
     EXPECT_TRUE(bridge.handOffs.isEmpty());
     EXPECT_FALSE(page.contains(QStringLiteral("请提交验证码后继续")));
     const QJsonArray log = sim->Log();
@@ -230,8 +241,9 @@ TEST_F(WebTest, StalledServerGivesEmptyAfterTwoLimits)
         sim->AddFault({QStringLiteral("stall"), QStringLiteral("plain"), {}, 0, 0, 0, {}});
         QElapsedTimer timer;
         timer.start();
-        EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), c.waitMode),
-                  QString());
+        const FetchResult page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), c.waitMode);
+        EXPECT_EQ(page.failure, FetchFailure::TimedOut);
+        EXPECT_EQ(page.text, QString());
         // The stall never ends: the fetch gave up after the limit, twice.
         EXPECT_GE(timer.elapsed(), 2 * c.limitMs - 50);
         EXPECT_EQ(Requests().count(QStringLiteral("/soft/kavrel/plain.htm")), 2);
@@ -242,7 +254,7 @@ TEST_F(WebTest, OneRetryAfterAStall)
 {
     sim->AddFault({QStringLiteral("stall"), QStringLiteral("plain"), {}, 0, 0, 1, {}});
     EXPECT_TRUE(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Short)
-                    .contains(QStringLiteral("plain ascii page")));
+                    .text.contains(QStringLiteral("plain ascii page")));
     EXPECT_EQ(Requests().size(), 2);
 }
 
@@ -261,26 +273,29 @@ TEST_F(WebTest, BrokenAnswersGiveEmpty)
     for (const auto &c : cases) {
         sim->ClearFaults();
         sim->AddFault({QString::fromLatin1(c.kind), QStringLiteral("plain"), {}, 0, c.bytes, 0, {}});
-        EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Long), QString())
-            << c.kind;
-        EXPECT_EQ(web->FetchPageUtf8(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Long), QString())
-            << c.kind;
-        EXPECT_EQ(web->SessionGet(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), QString()),
-                  QString())
-            << c.kind;
+        const QString address = sim->RulesBase() + QStringLiteral("kavrel/plain.htm");
+        for (const FetchResult &answer : {web->FetchPage(address, WaitMode::Long),
+                                          web->FetchPage(address, WaitMode::Long, PageText::Utf8),
+                                          web->SessionGet(address, QString())}) {
+            EXPECT_FALSE(answer.Ok()) << c.kind;
+            EXPECT_EQ(answer.text, QString()) << c.kind;
+        }
     }
 }
 
 TEST_F(WebTest, NotFoundPagesAreStillAnswers)
 {
-    const QString page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/missing.htm"), WaitMode::Short);
-    EXPECT_FALSE(page.isEmpty());
-    EXPECT_FALSE(page.contains(QStringLiteral("plain ascii page")));
+    const FetchResult page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/missing.htm"), WaitMode::Short);
+    EXPECT_TRUE(page.Ok());
+    EXPECT_EQ(page.status, 404);
+    EXPECT_FALSE(page.text.isEmpty());
+    EXPECT_FALSE(page.text.contains(QStringLiteral("plain ascii page")));
 }
 
-TEST_F(WebTest, FetchPageUtf8DecodesUtf8)
+TEST_F(WebTest, FetchPageDecodesUtf8)
 {
-    const QString page = web->FetchPageUtf8(sim->RulesBase() + QStringLiteral("kavrel/utf8.json"), WaitMode::Short);
+    const QString page =
+        web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/utf8.json"), WaitMode::Short, PageText::Utf8).text;
     EXPECT_EQ(page, QStringLiteral("{\"title\":\"连衣裙\"}"));
     EXPECT_EQ(WebClient::DecodeBytes(QByteArray("\xEF\xBB\xBF\xE4\xB8\xAD"), QStringLiteral("utf-8")),
               QStringLiteral("中"));
@@ -291,7 +306,57 @@ TEST_F(WebTest, QuittingEndsWaitsAtOnce)
     context->config.limits.LongWaitMs = 30000;
     sim->AddFault({QStringLiteral("stall"), {}, {}, 0, 0, 0, {}});
     QTimer::singleShot(200, [this] { context->cancelled = true; });
-    EXPECT_EQ(web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Long), QString());
+    const FetchResult page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Long);
+    EXPECT_EQ(page.failure, FetchFailure::Cancelled);
+    EXPECT_EQ(page.text, QString());
     // Waiting the limit out would have sent it again.
     EXPECT_EQ(Requests().size(), 1);
+}
+
+// A request that brings no page says why, for the page fetches in both text
+// forms and the session request alike, and carries no text.
+TEST_F(WebTest, FailedFetchesSayWhy)
+{
+    const struct {
+        const char *fault; // on plain.htm; none: the address itself is refused
+        FetchFailure failure;
+        int status; // -1: not looked at
+    } cases[] = {
+        {nullptr, FetchFailure::RefusedAddress, 0},
+        {"stall", FetchFailure::TimedOut, 0},
+        {"500", FetchFailure::Status, 500},
+        {"reset", FetchFailure::Network, -1},
+        {"big", FetchFailure::SizeCap, -1},
+        {"empty", FetchFailure::Empty, 200},
+    };
+    context->config.limits.MaxBodyBytes = 1024;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault ? c.fault : "refused");
+        sim->ClearFaults();
+        if (c.fault)
+            sim->AddFault({QString::fromLatin1(c.fault), QStringLiteral("plain"), {}, 0, 0, 0, {}});
+        const QString address = c.fault ? sim->RulesBase() + QStringLiteral("kavrel/plain.htm")
+                                        : QStringLiteral("file:///etc/hostname?http");
+        for (const FetchResult &answer : {web->FetchPage(address, WaitMode::Short),
+                                          web->FetchPage(address, WaitMode::Short, PageText::Utf8),
+                                          web->SessionGet(address, QString())}) {
+            EXPECT_FALSE(answer.Ok());
+            EXPECT_EQ(answer.failure, c.failure) << FetchFailureText(answer.failure).toStdString();
+            if (c.status >= 0) {
+                EXPECT_EQ(answer.status, c.status);
+            }
+            EXPECT_EQ(answer.text, QString());
+        }
+    }
+    // A batch answers each address with its own result, in address order.
+    sim->ClearFaults();
+    const QList<FetchResult> pages = web->FetchPages(
+        {sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), QStringLiteral("data:text/html,http")},
+        WaitMode::Short, 2);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages.at(0).Ok());
+    EXPECT_EQ(pages.at(0).status, 200);
+    EXPECT_TRUE(pages.at(0).text.contains(QStringLiteral("plain ascii page")));
+    EXPECT_EQ(pages.at(1).failure, FetchFailure::RefusedAddress);
+    EXPECT_EQ(pages.at(1).text, QString());
 }

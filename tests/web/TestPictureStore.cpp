@@ -32,7 +32,7 @@ TEST(DownloadNaming, AddressCuts)
         {"", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(WebClient::DownloadAddress(QString::fromLatin1(c.address)),
+        EXPECT_EQ(DownloadAddress(QString::fromLatin1(c.address)),
                   QString::fromLatin1(c.requested))
             << c.address;
 }
@@ -55,7 +55,7 @@ TEST(DownloadNaming, ExtensionFitsThePictureType)
         {"a/b\\c.d", PictureType::Bmp, "a/b\\c.BMP"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(WebClient::FitPictureName(QString::fromLatin1(c.path), c.type), QString::fromLatin1(c.written))
+        EXPECT_EQ(FitPictureName(QString::fromLatin1(c.path), c.type), QString::fromLatin1(c.written))
             << c.path;
 }
 
@@ -91,7 +91,7 @@ TEST(DownloadNaming, SniffPictureType)
         {QByteArray("\xFF"), PictureType::None},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(WebClient::SniffPictureType(c.bytes), c.type) << c.bytes.toHex().data();
+        EXPECT_EQ(SniffPictureType(c.bytes), c.type) << c.bytes.toHex().data();
 }
 
 class DownloadTest : public WebTest

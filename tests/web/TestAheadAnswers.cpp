@@ -23,10 +23,7 @@ TEST_F(WebAhead, AheadPagesAreTakenByTheNextFetchOfTheirAddress)
     } cases[] = {{"gbk.htm", PageText::Gbk}, {"utf8.json", PageText::Utf8}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto fetch = [&] {
-            return c.form == PageText::Gbk ? web->FetchPage(Page(c.name), WaitMode::Long)
-                                           : web->FetchPageUtf8(Page(c.name), WaitMode::Long);
-        };
+        const auto fetch = [&] { return web->FetchPage(Page(c.name), WaitMode::Long, c.form).text; };
         const QString direct = fetch();
         ASSERT_FALSE(direct.isEmpty());
         sim->ClearLog();
@@ -43,7 +40,7 @@ TEST_F(WebAhead, AheadPagesAreTakenByTheNextFetchOfTheirAddress)
     // The other text form does not take it.
     sim->ClearLog();
     web->FetchAhead(QString(), QStringLiteral("item"), Page("gbk.htm"), WaitMode::Long, PageText::Gbk);
-    web->FetchPageUtf8(Page("gbk.htm"), WaitMode::Long);
+    web->FetchPage(Page("gbk.htm"), WaitMode::Long, PageText::Utf8);
     EXPECT_TRUE(web->HasAhead(Page("gbk.htm")));
     web->DropAhead(QStringLiteral("item"));
     EXPECT_EQ(web->AheadCount(), 0);
@@ -65,9 +62,10 @@ TEST_F(WebAhead, DroppedOrQuitAheadRequestsEndAtOnce)
 
     web->FetchAhead(QString(), QStringLiteral("a"), Page("plain.htm"), WaitMode::Long, PageText::Gbk);
     context->cancelled.store(true);
-    const std::optional<QString> taken = web->TakeAhead(Page("plain.htm"));
+    const std::optional<FetchResult> taken = web->TakeAhead(Page("plain.htm"));
     ASSERT_TRUE(taken.has_value());
-    EXPECT_EQ(*taken, QString());
+    EXPECT_EQ(taken->failure, FetchFailure::Cancelled);
+    EXPECT_EQ(taken->text, QString());
     web->StopAhead();
     EXPECT_EQ(web->AheadCount(), 0);
     // Nothing more is asked for ahead while the program quits.
@@ -88,10 +86,13 @@ TEST_F(WebAhead, AheadRequestsShareTheLimitOfRequestsInFlight)
     web->FetchAhead(QString(), QStringLiteral("a"), Page("plain.htm"), WaitMode::Short, PageText::Gbk);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(web->FetchPage(Page("gbk.htm"), WaitMode::Long).isEmpty());
+    EXPECT_FALSE(web->FetchPage(Page("gbk.htm"), WaitMode::Long).text.isEmpty());
     // The stalled request and its retry each held the room for their wait.
     EXPECT_GE(clock.elapsed(), 2 * kShortMs - 50);
-    EXPECT_EQ(web->TakeAhead(Page("plain.htm")), QString());
+    const std::optional<FetchResult> stalled = web->TakeAhead(Page("plain.htm"));
+    ASSERT_TRUE(stalled.has_value());
+    EXPECT_EQ(stalled->failure, FetchFailure::TimedOut);
+    EXPECT_EQ(stalled->text, QString());
 }
 
 // The pace per host holds for every request, from the settings or set
@@ -116,15 +117,16 @@ TEST_F(WebAhead, ThePacePerHostHoldsAcrossRequests)
         QElapsedTimer clock;
         clock.start();
         web->FetchAhead(QString(), QStringLiteral("a"), Page("plain.htm"), WaitMode::Long, PageText::Gbk);
-        const QStringList pages = web->FetchPages({Page("gbk.htm"), Page("gbk.htm"), Page("gbk.htm"),
+        const QList<FetchResult> pages = web->FetchPages({Page("gbk.htm"), Page("gbk.htm"), Page("gbk.htm"),
                                                    Page("gbk.htm"), Page("gbk.htm")},
                                                   WaitMode::Long, 6);
-        EXPECT_FALSE(web->TakeAhead(Page("plain.htm")).value_or(QString()).isEmpty());
+        const std::optional<FetchResult> ahead = web->TakeAhead(Page("plain.htm"));
+        EXPECT_TRUE(ahead.has_value() && !ahead->text.isEmpty());
         // Six requests to one host at ten a second: at least five intervals.
         EXPECT_GE(clock.elapsed(), 500);
         EXPECT_EQ(Requests().size(), 6);
-        for (const QString &page : pages)
-            EXPECT_FALSE(page.isEmpty());
+        for (const FetchResult &page : pages)
+            EXPECT_FALSE(page.text.isEmpty());
     }
 }
 
@@ -141,11 +143,11 @@ TEST_F(WebAhead, AnswersLetInBetweenStepsMakeRoomForTheNextAheadRequests)
     // Steps of work, without a wait on the client in between.
     while (!web->PeekAhead(Page("gbk.htm")) && clock.elapsed() < 30000) {
         QThread::msleep(5);
-        web->TakeArrivedAnswers();
+        web->ProcessArrivedAnswers();
     }
     EXPECT_TRUE(web->PeekAhead(Page("plain.htm")).has_value());
     ASSERT_TRUE(web->PeekAhead(Page("gbk.htm")).has_value());
-    EXPECT_FALSE(web->PeekAhead(Page("gbk.htm"))->isEmpty());
+    EXPECT_FALSE(web->PeekAhead(Page("gbk.htm"))->text.isEmpty());
     web->StopAhead();
 }
 
@@ -171,10 +173,10 @@ TEST_F(WebAhead, ACheckPageAskedForAheadIsAskedAgainWhenTaken)
         clock.start();
         while (!web->PeekAhead(address) && clock.elapsed() < 30000) {
             QThread::msleep(5);
-            web->TakeArrivedAnswers();
+            web->ProcessArrivedAnswers();
         }
         ASSERT_TRUE(web->PeekAhead(address).has_value());
-        ASSERT_TRUE(web->PeekAhead(address)->contains(QStringLiteral("请提交验证码后继续")));
+        ASSERT_TRUE(web->PeekAhead(address)->text.contains(QStringLiteral("请提交验证码后继续")));
         if (c.loggedInMeanwhile) {
             QNetworkCookie login("sim_login", "1");
             login.setDomain(QStringLiteral("127.0.0.2"));
@@ -182,7 +184,7 @@ TEST_F(WebAhead, ACheckPageAskedForAheadIsAskedAgainWhenTaken)
             context->cookies.Insert(login);
         }
 
-        const QString page = web->FetchPage(address, WaitMode::Short);
+        const QString page = web->FetchPage(address, WaitMode::Short).text;
         EXPECT_EQ(sim->Log().size(), 2);
         if (c.loggedInMeanwhile) {
             EXPECT_TRUE(bridge.handOffs.isEmpty());
