@@ -141,7 +141,9 @@ TEST_F(DownloadFilesTest, StalledJobIsRetriedOnceWhileTheOthersGoOn)
 
 TEST_F(DownloadFilesTest, QuittingEndsTheBatchAtOnce)
 {
-    context->config.limits.LongWaitMs = 30000;
+    // Only the quit can end this wait: one that waited for the limit would
+    // hang the test instead of passing it.
+    context->config.limits.LongWaitMs = kNeverMs;
     sim->AddFault({QStringLiteral("stall"), QStringLiteral("^/img/"), {}, 0, 0, 0, {}});
     QList<DownloadJob> jobs;
     for (int i = 0; i < 5; ++i)

@@ -303,7 +303,9 @@ TEST_F(WebTest, FetchPageDecodesUtf8)
 
 TEST_F(WebTest, QuittingEndsWaitsAtOnce)
 {
-    context->config.limits.LongWaitMs = 30000;
+    // Only the quit can end this wait: one that waited for the limit would
+    // hang the test instead of passing it.
+    context->config.limits.LongWaitMs = kNeverMs;
     sim->AddFault({QStringLiteral("stall"), {}, {}, 0, 0, 0, {}});
     QTimer::singleShot(200, [this] { context->cancelled = true; });
     const FetchResult page = web->FetchPage(sim->RulesBase() + QStringLiteral("kavrel/plain.htm"), WaitMode::Long);
