@@ -184,7 +184,7 @@ QString AddAction::TitleFromPage(const QString &address)
     if (IsBlank(page))
         page = fetchResolved(false);
     ItemPageExtractor extractor(m_web, m_state);
-    return DecodeEntities(extractor.ExtractItemField(page, QStringLiteral("title")));
+    return DecodeEntities(extractor.ExtractItemField(page, PageField::Title));
 }
 
 bool AddAction::AcceptsAddress(const AddRequest &request)

@@ -198,7 +198,7 @@ ImportAction::ImportAction(ProgramState &state, WebClient &web, UserPrompts &pro
 QString ImportAction::TitleFromPage(const QString &page)
 {
     ItemPageExtractor extractor(m_web, m_state);
-    return extractor.ExtractItemField(page, QStringLiteral("title"));
+    return extractor.ExtractItemField(page, PageField::Title);
 }
 
 QString ImportAction::TitleOf(const QString &address, const QString &itemNumber, bool api)

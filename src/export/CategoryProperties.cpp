@@ -4,6 +4,7 @@
 #include "export/PropertyAliases.h"
 #include "sources/ApiClient.h"
 #include "sources/ItemPageExtraction.h"
+#include "sources/ItemPageFields.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
@@ -636,8 +637,8 @@ CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, cons
     input.schemaFolder = state.Parameter(Startup::CategorySchemaFolder);
     input.scriptBase = state.Parameter(Startup::PropertyScriptBase);
     input.categoryId = categoryId;
-    input.pageList = extractor.ExtractWithRules(itemPage, QStringLiteral("spxmv"), rules);
-    input.dates = extractor.ExtractWithRules(itemPage, QStringLiteral("spdate"), rules);
+    input.pageList = extractor.ExtractWithRules(itemPage, PageField::PropertyValues, rules);
+    input.dates = extractor.ExtractWithRules(itemPage, PageField::Dates, rules);
     input.skuPropertyList = skuPropertyList;
     input.aliases = aliases;
     input.today = today;

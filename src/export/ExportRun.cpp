@@ -263,7 +263,10 @@ struct ExportRun::ItemWork
 
     bool ApiMode() const { return inputs.apiMode; }
     const QString &ItemNumber() const { return place.itemNumber; }
-    QString PageField(const QString &name) { return extractor.ExtractWithRules(page, name, itemRules); }
+    QString Field(PageField field, PictureLayout layout = PictureLayout::Plain)
+    {
+        return extractor.ExtractWithRules(page, field, itemRules, layout);
+    }
 };
 
 // Gathers one item's record, downloads its pictures and makes its row, in
@@ -307,7 +310,7 @@ ExportRun::ItemResult ExportRun::ExportItem(const ItemPlace &place, const QStrin
                                              options.removeItemLinks, m_state,
                                              item.remotePictures.isEmpty() ? TagFilter() : keepRemote);
     item.inputs.description = item.description;
-    TakeStockFigures(item);
+    TakeFoodSafetySizeAndAliases(item);
     TakeColumns(item);
 
     ItemResult result;
@@ -454,7 +457,7 @@ void ExportRun::TakeTitle(ItemWork &item)
         if (item.ApiMode())
             title = CleanField(ApiAnswer(item, QStringLiteral("title")));
         else
-            title = item.PageField(QStringLiteral("title"));
+            title = item.Field(PageField::Title);
     }
     title = ExportTitle(title);
     // The picture folders keep the names the item's own title gives them.
@@ -540,8 +543,8 @@ void ExportRun::TakeDescription(ItemWork &item)
     item.remotePictures = std::move(pictures.remote);
 }
 
-// Food safety, the stock figures and the property aliases.
-void ExportRun::TakeStockFigures(ItemWork &item)
+// Food safety, the sub-stock, size and weight figures and the property aliases.
+void ExportRun::TakeFoodSafetySizeAndAliases(ItemWork &item)
 {
     ItemRecord &record = item.record;
     QString aliases;
@@ -571,9 +574,9 @@ void ExportRun::TakeColumns(ItemWork &item)
         StartColumns(item.record, true, ApiAnswer(item, m_apiRowFields));
     } else {
         StartColumns(item.record, false, QString());
-        inputs.pageCategory = item.PageField(QStringLiteral("cid"));
-        inputs.pagePrice = item.PageField(QStringLiteral("spjg"));
-        inputs.pageLocation = item.PageField(QStringLiteral("spdz"));
+        inputs.pageCategory = item.Field(PageField::Category);
+        inputs.pagePrice = item.Field(PageField::Price);
+        inputs.pageLocation = item.Field(PageField::Location);
         // Category properties: the open platform's own when it answers, else
         // the page's properties mapped through the category's schema.
         const CategoryPropertiesResult properties = CategoryProperties(
@@ -589,7 +592,7 @@ void ExportRun::TakeColumns(ItemWork &item)
     inputs.propertyAliases = ApplySizeCodes(m_sizeCodePage, item.aliases);
     ApplyColumnRules(item.record, inputs, item.options);
     if (item.options.sellingPoints && !item.ApiMode())
-        item.record.sellingPoint = CleanField(item.PageField(QStringLiteral("spmd")));
+        item.record.sellingPoint = CleanField(item.Field(PageField::SellingPoint));
 }
 
 QString ExportRun::MakeRow(const ItemWork &item) const
@@ -616,16 +619,16 @@ ExportRun::PictureLists ExportRun::GatherPictureLists(ItemWork &item)
     const UploadLayout layout = item.options.layout;
     if (item.ApiMode())
         return ApiPictureLists(ApiAnswer(item, kItemImgFields), ApiAnswer(item, kPropImgFields), layout);
-    const QString suffix = layout == UploadLayout::V4 ? QStringLiteral("4")
-                           : layout == UploadLayout::V5 ? QStringLiteral("5")
-                                                        : QStringLiteral("0");
-    lists.properties = item.PageField(QStringLiteral("sxpic") + suffix);
+    const PictureLayout pictureLayout = layout == UploadLayout::V4   ? PictureLayout::V4
+                                        : layout == UploadLayout::V5 ? PictureLayout::V5
+                                                                     : PictureLayout::Plain;
+    lists.properties = item.Field(PageField::PropertyPictures, pictureLayout);
     const qsizetype stars = lists.properties.indexOf(QStringLiteral("***"));
     if (stars >= 0) {
         lists.pageAliases = lists.properties.mid(stars + 3);
         lists.properties.truncate(stars);
     }
-    lists.main = item.PageField(QStringLiteral("sppic") + suffix);
+    lists.main = item.Field(PageField::MainPictures, pictureLayout);
     return lists;
 }
 

@@ -213,7 +213,7 @@ private:
     void TakePictureLists(ItemWork &item);
     void TakeSkus(ItemWork &item);
     void TakeDescription(ItemWork &item);
-    void TakeStockFigures(ItemWork &item);
+    void TakeFoodSafetySizeAndAliases(ItemWork &item);
     void TakeColumns(ItemWork &item);
     QString MakeRow(const ItemWork &item) const;
     // An ItemGet of the item with the credential fallback.
