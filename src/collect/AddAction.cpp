@@ -58,12 +58,14 @@ void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled, bool addres
 void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserver *observer,
                                const QDateTime &now)
 {
-    if (!RefreshDue(state.Credentials, now))
+    if (!RefreshDue(state.Credentials, state.Pairs.Active(), now))
         return;
     ApiClient api(web, state);
     const bool found = RefreshCredentials(
         state, kPairLimit,
-        [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
+        [&api](const QString &item, const CredentialPair &pair) {
+            return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title"), pair)));
+        },
         observer, now);
     // Without a working pair the open-platform route stays off for the rest
     // of the run.
@@ -158,7 +160,7 @@ void AddAction::SetProgress(AddOutcome &outcome, const QString &text)
 QString AddAction::TitleFromApi(const QString &itemNumber)
 {
     ApiClient api(m_web, m_state);
-    return DecodeEntities(api.ItemGet(itemNumber, QStringLiteral("title")));
+    return DecodeEntities(api.ItemGet(itemNumber, QStringLiteral("title"), m_state.Pairs.Active()));
 }
 
 QString AddAction::TitleFromPage(const QString &address)
@@ -261,7 +263,7 @@ bool AddAction::AddSingleItem(ItemList &list, const QString &address, QString &s
         return false;
     const bool api = ApiInUse(m_state.Parameter(Startup::ApiRoute));
     if (api)
-        ChooseActivePair(m_state);
+        m_state.Pairs.DrawActive();
     const QString title = CleanTitle(api ? TitleFromApi(number) : TitleFromPage(itemAddress));
     if (SeenContains(seen, number)) {
         ++outcome.duplicates;

@@ -610,20 +610,21 @@ CategoryPropertiesResult MapCategoryProperties(const CategoryMappingInput &input
     return result;
 }
 
-CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, const ProgramState &state,
+CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, const CredentialPair &pair,
+                                            const ProgramState &state,
                                             const QString &itemNumber, const QString &itemPage,
                                             const QString &categoryId, const QString &skuPropertyList,
                                             const QString &aliases, const QDate &today,
                                             const CategoryRulePages &rulePages)
 {
-    const QString answer = api.ItemGet(itemNumber, QStringLiteral("props,input_pids,input_str"));
+    const QString answer = api.ItemGet(itemNumber, QStringLiteral("props,input_pids,input_str"), pair);
     if (!CleanField(answer).isEmpty()) {
         const QStringList pieces = answer.split(QLatin1Char('\t'));
         CategoryPropertiesResult result;
         result.properties = pieces.value(0);
         result.inputIds = pieces.value(1);
         result.inputValues = pieces.value(2);
-        result.foodSafety = api.ItemFoodSecurity(itemNumber);
+        result.foodSafety = api.ItemFoodSecurity(itemNumber, pair);
         result.aliases = aliases;
         return result;
     }
