@@ -239,5 +239,5 @@ TEST_F(ShopCrawlTest, QuittingStopsTheCrawl)
     const AddOutcome outcome = Crawl(sim->ShopHome(QStringLiteral("5500000001")));
     EXPECT_EQ(outcome.added.size(), 49);
     EXPECT_TRUE(prompts.messages.isEmpty());
-    EXPECT_TRUE(observer.events.last().endsWith(QStringLiteral("on")));
+    EXPECT_EQ(observer.events.last(), QStringLiteral("release add"));
 }
