@@ -171,7 +171,7 @@ QString ExportRun::ClosingText(qsizetype entries, int successes, int failures)
 void ExportRun::Progress(const QString &text)
 {
     if (m_observer)
-        m_observer->SetProgressText(text);
+        m_observer->StatusReported(text);
 }
 
 QString ExportRun::WithFallback(const std::function<QString()> &request)
@@ -750,14 +750,14 @@ bool ExportRun::AcceptsOutputPath(const QString &outputPath)
     return !base.isEmpty() && base.count(QLatin1Char('.')) != base.size();
 }
 
-void ExportRun::Refuse(const QString &message, bool focusOutputPath)
+void ExportRun::Refuse(const QString &message, bool uploadFileAtFault)
 {
     m_prompts.Message(message);
     if (!m_observer)
         return;
-    if (focusOutputPath)
-        m_observer->FocusOutputPath();
-    m_observer->SetExportButtonEnabled(true);
+    if (uploadFileAtFault)
+        m_observer->UploadFileRejected();
+    m_observer->ExportRefused();
 }
 
 ExportRun::OutputPlace ExportRun::PlaceOf(const QString &outputPath) const
@@ -938,8 +938,8 @@ bool ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
             break;
         }
         if (m_observer) {
-            m_observer->SelectEntry(i);
-            m_observer->SetProgress(i, last + 1);
+            m_observer->ItemStarted(i);
+            m_observer->ProgressReported(i, last + 1);
         }
         Progress(ItemProgressText(entries, i));
         m_position = i;
@@ -978,7 +978,7 @@ bool ExportRun::ExportEntries(const ItemList &list, const OptionsSource &options
     }
     // Every position done: the bar is full before the closing message shows.
     if (completed && m_observer)
-        m_observer->SetProgress(last + 1, last + 1);
+        m_observer->ProgressReported(last + 1, last + 1);
     // Bytes another program put after the last row are not the run's either.
     if (files.upload.ChangedByOther() || !files.upload.StillAsWritten()) {
         outcome.uploadChangedByOther = true;
@@ -1025,7 +1025,7 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     const auto restoreLimit = qScopeGuard([&] { m_web.SetMaxInFlight(previousLimit); });
     const ExportOptions first = optionsSource();
     if (m_observer)
-        m_observer->SetExportButtonEnabled(false);
+        m_observer->ExportPreparing();
     ReadExportRules();
     RefreshCredentialsIfDue();
     // Whatever way the run ends, the upload file is free again.
@@ -1037,7 +1037,7 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     }
     StartJournal(list, first, *place);
     if (m_observer)
-        m_observer->SetExportRunControlsEnabled(false);
+        m_observer->ControlsHeld(LongAction::Export);
 
     outcome.ran = true;
     outcome.uploadPath = place->uploadPath;
@@ -1058,7 +1058,7 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
         qCWarning(lcExport) << "the run's journal could not be removed";
 
     if (m_observer)
-        m_observer->SetExportRunControlsEnabled(true);
+        m_observer->ControlsReleased(LongAction::Export);
     outcome.closingText = ClosingText(outcome.entries, outcome.successes, outcome.failures);
     Progress(outcome.closingText);
     outcome.closingMessage = outcome.failures == 0 ? kAllDone : kSomeFailed;
