@@ -45,16 +45,6 @@ const QString AddAction::kWholesaleSite = QStringLiteral("你输入的是阿里�
 const QString AddAction::kLoginFirst = QStringLiteral("采集商品网址不成功，你可能需要先登录淘宝，再来采集。");
 const QString AddAction::kCollecting = QStringLiteral("正在采集网址...");
 
-void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled, bool addressBox)
-{
-    if (!observer)
-        return;
-    observer->SetGroupEnabled(ActionGroup::ListActions, enabled);
-    if (addressBox)
-        observer->SetGroupEnabled(ActionGroup::AddressBox, enabled);
-    observer->SetGroupEnabled(ActionGroup::ExportActions, enabled);
-}
-
 void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserver *observer,
                                const QDateTime &now)
 {
@@ -154,7 +144,7 @@ void AddAction::SetProgress(AddOutcome &outcome, const QString &text)
 {
     outcome.progressText = text;
     if (m_observer)
-        m_observer->SetProgressText(text);
+        m_observer->StatusReported(text);
 }
 
 QString AddAction::TitleFromApi(const QString &itemNumber)
@@ -197,7 +187,7 @@ bool AddAction::AcceptsAddress(const AddRequest &request)
     if (address.mid(1, 3) != QLatin1String("ttp")) {
         m_prompts.Message(request.mode == CollectMode::SingleItem ? kWrongItemAddress : kWrongShopAddress);
         if (m_observer)
-            m_observer->FocusAddressBox();
+            m_observer->ItemAddressRejected();
         return false;
     }
     if (Contains(address, roles.AuctionDomain) || Contains(address, roles.PortalDomain)) {
@@ -221,7 +211,8 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
     if (!AcceptsAddress(request))
         return outcome;
     outcome.ran = true;
-    SetCollectGroupsEnabled(m_observer, false, true);
+    if (m_observer)
+        m_observer->ControlsHeld(LongAction::Add);
     outcome.crawlRules = ReadCrawlRules(m_web, m_state);
     RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
     QString seen = list.SeenNumbers();
@@ -233,9 +224,10 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
             outcome.ran = false;
             m_prompts.Message(kNoItemNumber);
             SetProgress(outcome, kNoItemNumber);
-            SetCollectGroupsEnabled(m_observer, true, true);
-            if (m_observer)
-                m_observer->FocusAddressBox();
+            if (m_observer) {
+                m_observer->ControlsReleased(LongAction::Add);
+                m_observer->ItemAddressRejected();
+            }
             return outcome;
         }
         Close(list, outcome, SummaryText(list.Count(), outcome.duplicates));
@@ -275,7 +267,7 @@ bool AddAction::AddSingleItem(ItemList &list, const QString &address, QString &s
     seen += number + QLatin1Char(',');
     if (m_observer) {
         m_observer->EntryAdded(entry);
-        m_observer->SetCountText(ItemList::CountText(list.Count()));
+        m_observer->ItemCountReported(list.Count());
     }
     return true;
 }
@@ -294,12 +286,12 @@ void AddAction::CrawlShop(ItemList &list, const AddRequest &request, const QStri
                                    : SummaryText(list.Count(), crawled.duplicates));
         return;
     }
-    // The hand-over to the shop search (Command16): its inputs go into the
-    // hidden boxes first, and the search closes the action itself.
+    // The hand-over to the shop search: its inputs are told first, and the
+    // search closes the action itself.
     m_state.SearchInputs =
         ShopSearch::PrepareInputs(crawled.homePage, request.address, request.mode, outcome.crawlRules);
     if (m_observer)
-        m_observer->SetSearchInputs(m_state.SearchInputs);
+        m_observer->SearchInputsPrepared(m_state.SearchInputs);
     Search(list, request, m_state.SearchInputs, outcome);
 }
 
@@ -324,7 +316,8 @@ AddOutcome AddAction::RunShopSearch(ItemList &list, const AddRequest &request, c
 {
     AddOutcome outcome;
     outcome.ran = true;
-    SetCollectGroupsEnabled(m_observer, false, true);
+    if (m_observer)
+        m_observer->ControlsHeld(LongAction::Add);
     SetProgress(outcome, kCollecting);
     Search(list, request, inputs, outcome);
     return outcome;
@@ -334,12 +327,13 @@ void AddAction::Close(ItemList &list, AddOutcome &outcome, const QString &summar
 {
     outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());
     if (m_observer)
-        m_observer->SetOutputPath(outcome.outputPath);
+        m_observer->UploadFileProposed(outcome.outputPath);
     SetProgress(outcome, summary);
     // Nobody is there to read a message while the program quits.
     if (list.Count() > 0 && list.At(0).size() > kLongFirstEntry && !m_state.Web().cancelled.load())
         m_prompts.Message(kLoginFirst);
-    SetCollectGroupsEnabled(m_observer, true, true);
+    if (m_observer)
+        m_observer->ControlsReleased(LongAction::Add);
 }
 
 } // namespace velmora

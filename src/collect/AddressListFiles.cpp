@@ -170,16 +170,16 @@ ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &st
     if (path.isEmpty())
         return outcome;
     if (observer)
-        observer->SetAllEntriesSelected(false);
+        observer->AddressListExportStarted();
     for (qsizetype i = 0; i < list.Count(); ++i) {
         if (observer)
-            observer->SelectEntry(i);
+            observer->ItemStarted(i);
         outcome.lines << ExportAddress(state.Roles().MarketItemPage, TrimSpaces(EntryItemNumber(list.At(i))));
     }
     outcome.path = path;
     const bool written = WriteAddressFile(path, outcome.lines);
     if (observer)
-        observer->SetAllEntriesSelected(true);
+        observer->AddressListExportEnded();
     if (!written) {
         prompts.Message(QStringLiteral("无法写入文件：") + path);
         return outcome;
@@ -267,7 +267,7 @@ void ImportAction::AddEntries(ItemList &list, ImportOutcome &outcome, bool api)
         outcome.added << entry;
         if (m_observer) {
             m_observer->EntryAdded(entry);
-            m_observer->SetCountText(ItemList::CountText(list.Count()));
+            m_observer->ItemCountReported(list.Count());
         }
     }
 }
@@ -293,7 +293,8 @@ ImportOutcome ImportAction::Run(ItemList &list)
 
     outcome.ran = true;
     outcome.path = path;
-    SetCollectGroupsEnabled(m_observer, false, false);
+    if (m_observer)
+        m_observer->ControlsHeld(LongAction::Import);
     RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
 
     SortFields(fields, list, outcome);
@@ -308,10 +309,10 @@ ImportOutcome ImportAction::Run(ItemList &list)
     outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());
     outcome.summary = ImportSummaryText(outcome.added.size(), outcome.duplicates, outcome.unusable);
     if (m_observer) {
-        m_observer->SetOutputPath(outcome.outputPath);
-        m_observer->SetProgressText(outcome.summary);
+        m_observer->UploadFileProposed(outcome.outputPath);
+        m_observer->StatusReported(outcome.summary);
+        m_observer->ControlsReleased(LongAction::Import);
     }
-    SetCollectGroupsEnabled(m_observer, true, false);
     return outcome;
 }
 

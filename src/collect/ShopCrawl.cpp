@@ -253,11 +253,11 @@ void ShopCrawl::ListMethod(QString page, const QString &listAddress, const AddRe
     const qint64 pages = range.last - range.first + 1;
     for (qint64 p = range.first; p <= range.last && !Cancelled() && !m_tally->Ended(); ++p) {
         if (m_observer)
-            m_observer->SetProgress(p - range.first, pages);
+            m_observer->ProgressReported(p - range.first, pages);
         CrawlPage(listAddress, p, range.last);
     }
     if (m_observer && !Cancelled())
-        m_observer->SetProgress(pages, pages);
+        m_observer->ProgressReported(pages, pages);
 }
 
 void ShopCrawl::CrawlPage(const QString &listAddress, qint64 page, qint64 lastPage)
@@ -265,7 +265,7 @@ void ShopCrawl::CrawlPage(const QString &listAddress, qint64 page, qint64 lastPa
     // Which page of how many, with the overflow count once there is one.
     const int overflow = m_tally->Counts().overflow;
     if (m_observer)
-        m_observer->SetProgressText(overflow > 0 ? OverflowProgress(lastPage, page, overflow)
+        m_observer->StatusReported(overflow > 0 ? OverflowProgress(lastPage, page, overflow)
                                                  : PageProgress(lastPage, page));
     const QString address = listAddress + m_rules.Slot(CrawlSlot::PageNumberJoin) + QString::number(page);
     // The buffer is free again here: the last page's scan has ended.
@@ -322,7 +322,7 @@ void ShopCrawl::AcceptCandidate(const QString &number, const QString &title)
     if (m_observer) {
         m_observer->EntryAdded(entry);
         // The count of this crawl, not of the whole list.
-        m_observer->SetCountText(ItemList::CountText(m_tally->Counts().accepted));
+        m_observer->ItemCountReported(m_tally->Counts().accepted);
     }
 }
 
@@ -330,7 +330,7 @@ void ShopCrawl::Overflow(const QString &number, qint64 page, qint64 lastPage)
 {
     m_tally->Overflow(number);
     if (m_observer)
-        m_observer->SetProgressText(OverflowProgress(lastPage, page, m_tally->Counts().overflow));
+        m_observer->StatusReported(OverflowProgress(lastPage, page, m_tally->Counts().overflow));
 }
 
 } // namespace velmora

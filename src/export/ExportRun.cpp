@@ -103,7 +103,7 @@ ExportRun::ExportRun(ProgramState &state, WebClient &web, UserPrompts &prompts, 
 void ExportRun::Progress(const QString &text)
 {
     if (m_observer)
-        m_observer->SetProgressText(text);
+        m_observer->StatusReported(text);
 }
 
 // The run: its rule pages and pairs, its files, then every position in
@@ -118,7 +118,7 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     const auto restoreLimit = qScopeGuard([&] { m_web.SetMaxInFlight(previousLimit); });
     const ExportOptions first = optionsSource();
     if (m_observer)
-        m_observer->SetExportButtonEnabled(false);
+        m_observer->ExportPreparing();
     RulePage exportRules = ReadExportRules();
     RefreshCredentialsIfDue();
     // Whatever way the run ends, the upload file is free again.
@@ -130,7 +130,7 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     }
     StartJournal(list, first, *place);
     if (m_observer)
-        m_observer->SetExportRunControlsEnabled(false);
+        m_observer->ControlsHeld(LongAction::Export);
 
     outcome.ran = true;
     outcome.uploadPath = place->uploadPath;
@@ -213,7 +213,7 @@ bool ExportRun::ExportEntries(const ItemList &list, const OutputPlace &place, co
     bool completed = ExportPositions(run, optionsSource, files, outcome);
     // Every position done: the bar is full before the closing message shows.
     if (completed && m_observer)
-        m_observer->SetProgress(last + 1, last + 1);
+        m_observer->ProgressReported(last + 1, last + 1);
     // Bytes another program put after the last row are not the run's either.
     if (files.upload.ChangedByOther() || !files.upload.StillAsWritten()) {
         outcome.uploadChangedByOther = true;
@@ -230,8 +230,8 @@ bool ExportRun::ExportPositions(const RunScope &run, const OptionsSource &option
         if (m_state.Web().cancelled.load())
             return false;
         if (m_observer) {
-            m_observer->SelectEntry(i);
-            m_observer->SetProgress(i, run.last + 1);
+            m_observer->ItemStarted(i);
+            m_observer->ProgressReported(i, run.last + 1);
         }
         Progress(ItemProgressText(run.list.Count(), i));
         m_position = i;
@@ -383,7 +383,7 @@ void ExportRun::CloseRun(bool completed, ExportOutcome &outcome)
         qCWarning(lcExport) << "the run's journal could not be removed";
 
     if (m_observer)
-        m_observer->SetExportRunControlsEnabled(true);
+        m_observer->ControlsReleased(LongAction::Export);
     outcome.closingText = ClosingText(outcome.entries, outcome.successes, outcome.failures);
     Progress(outcome.closingText);
     outcome.closingMessage = outcome.failures == 0 ? kAllDone : kSomeFailed;

@@ -68,7 +68,7 @@ struct ExportOutcome
     QString pastTheBoundPath;
 };
 
-// "制作复制数据" (Command12): one row of the upload file per list entry, the
+// "制作复制数据": one row of the upload file per list entry, the
 // item's pictures into the picture folder beside the file, and the address
 // of every item that gave no row into the failure file. Data comes from the
 // open platform or from the item pages, as start-up parameter 35 says, for
@@ -221,7 +221,9 @@ private:
     bool TakeLock(const OutputPlace &place);
     // The resumed files hold what the journal says; false (the user told) otherwise.
     bool JournalAddsUp(const OutputPlace &place);
-    void Refuse(const QString &message, bool focusOutputPath);
+    // Tells the user why the run does not go and reports the refusal; the
+    // window gives the export button back on it.
+    void Refuse(const QString &message, bool uploadFileAtFault);
     RunPages ReadRunPages(RulePage exportRules);
     // The item source of the route start-up parameter 35 names, for the whole run.
     std::unique_ptr<ItemSource> ChooseSource(const RunPages &pages);

@@ -74,14 +74,14 @@ bool ExportRun::AcceptsOutputPath(const QString &outputPath)
     return !base.isEmpty() && base.count(QLatin1Char('.')) != base.size();
 }
 
-void ExportRun::Refuse(const QString &message, bool focusOutputPath)
+void ExportRun::Refuse(const QString &message, bool uploadFileAtFault)
 {
     m_prompts.Message(message);
     if (!m_observer)
         return;
-    if (focusOutputPath)
-        m_observer->FocusOutputPath();
-    m_observer->SetExportButtonEnabled(true);
+    if (uploadFileAtFault)
+        m_observer->UploadFileRejected();
+    m_observer->ExportRefused();
 }
 
 ExportRun::OutputPlace ExportRun::PlaceOf(const QString &outputPath) const

@@ -18,8 +18,8 @@ class ProgramState;
 class WebClient;
 
 // The main window's price and stock options as the SKU list applies them:
-// "价格调整" with its percent (Text13) and decimals (Text14) boxes, and
-// "库存调整,统一为" with its box (Text15).
+// "价格调整" with its percent and decimals, and "库存调整,统一为" with its
+// stock.
 struct SkuListOptions
 {
     bool priceAdjust = false;

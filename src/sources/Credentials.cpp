@@ -175,7 +175,7 @@ bool RefreshCredentials(ProgramState &state, int limit, const PairProbe &probe,
     ApiCredentials &c = state.Credentials;
     c.CredentialStamp = now;
     if (observer)
-        observer->SetNoticeVisible(true);
+        observer->CredentialsCheckStarted();
 
     bool numeric = false;
     int last = TrimSpaces(state.Parameter(Startup::ApiRoute)).toInt(&numeric);
@@ -202,7 +202,7 @@ bool RefreshCredentials(ProgramState &state, int limit, const PairProbe &probe,
         state.SetParameter(Startup::ChosenKey, chosen.key);
     }
     if (observer)
-        observer->SetNoticeVisible(false);
+        observer->CredentialsCheckEnded();
     return found;
 }
 

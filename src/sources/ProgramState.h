@@ -89,15 +89,15 @@ enum class Startup {
 };
 
 // What the shop crawl prepares for the shop search just before it hands
-// over (the main window's hidden boxes Text25 to Text29). They stay until
-// the next crawl overwrites them.
+// over (the main window keeps them out of sight). They stay until the next
+// crawl overwrites them.
 struct ShopSearchInputs
 {
-    QString ShopKey;    // Text25, percent-encoded
-    QString CategoryId; // Text26
-    QString RangeLow;   // Text27
-    QString RangeHigh;  // Text28
-    QString Keyword;    // Text29, percent-encoded
+    QString ShopKey;    // percent-encoded
+    QString CategoryId;
+    QString RangeLow;   // the price range's low end
+    QString RangeHigh;  // and its high end
+    QString Keyword;    // percent-encoded
 };
 
 // The program-wide values that the operations of every layer read by role.
