@@ -212,7 +212,9 @@ int RunStatus(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     ApiClient api(web, context);
     const bool found = RefreshCredentials(
         context, 6,
-        [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
+        [&api](const QString &item, const CredentialPair &pair) {
+            return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title"), pair)));
+        },
         nullptr, CliNow());
     if (!found)
         context.SetParameter(Startup::ApiRoute, QStringLiteral("0"));

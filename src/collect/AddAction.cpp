@@ -48,12 +48,14 @@ const QString AddAction::kCollecting = QStringLiteral("正在采集网址...");
 void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserver *observer,
                                const QDateTime &now)
 {
-    if (!RefreshDue(state.Credentials, now))
+    if (!RefreshDue(state.Credentials, state.Pairs.Active(), now))
         return;
     ApiClient api(web, state);
     const bool found = RefreshCredentials(
         state, kPairLimit,
-        [&api](const QString &item) { return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title")))); },
+        [&api](const QString &item, const CredentialPair &pair) {
+            return !IsBlank(CleanField(api.ItemGet(item, QStringLiteral("title"), pair)));
+        },
         observer, now);
     // Without a working pair the open-platform route stays off for the rest
     // of the run.
@@ -148,7 +150,7 @@ void AddAction::SetProgress(AddOutcome &outcome, const QString &text)
 QString AddAction::TitleFromApi(const QString &itemNumber)
 {
     ApiClient api(m_web, m_state);
-    return DecodeEntities(api.ItemGet(itemNumber, QStringLiteral("title")));
+    return DecodeEntities(api.ItemGet(itemNumber, QStringLiteral("title"), m_state.Pairs.Active()));
 }
 
 QString AddAction::TitleFromPage(const QString &address)
@@ -174,7 +176,7 @@ QString AddAction::TitleFromPage(const QString &address)
     if (IsBlank(page))
         page = fetchResolved(false);
     ItemPageExtractor extractor(m_web, m_state);
-    return DecodeEntities(extractor.ExtractItemField(page, QStringLiteral("title")));
+    return DecodeEntities(extractor.ExtractItemField(page, PageField::Title));
 }
 
 bool AddAction::AcceptsAddress(const AddRequest &request)
@@ -253,7 +255,7 @@ bool AddAction::AddSingleItem(ItemList &list, const QString &address, QString &s
         return false;
     const bool api = ApiInUse(m_state.Parameter(Startup::ApiRoute));
     if (api)
-        ChooseActivePair(m_state);
+        m_state.Pairs.DrawActive();
     const QString title = CleanTitle(api ? TitleFromApi(number) : TitleFromPage(itemAddress));
     if (SeenContains(seen, number)) {
         ++outcome.duplicates;

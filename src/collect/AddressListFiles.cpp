@@ -198,7 +198,7 @@ ImportAction::ImportAction(ProgramState &state, WebClient &web, UserPrompts &pro
 QString ImportAction::TitleFromPage(const QString &page)
 {
     ItemPageExtractor extractor(m_web, m_state);
-    return extractor.ExtractItemField(page, QStringLiteral("title"));
+    return extractor.ExtractItemField(page, PageField::Title);
 }
 
 QString ImportAction::TitleOf(const QString &address, const QString &itemNumber, bool api)
@@ -210,7 +210,7 @@ QString ImportAction::TitleOf(const QString &address, const QString &itemNumber,
         // to the login window below.
         if (PositiveNumber(itemNumber)) {
             ApiClient client(m_web, m_state);
-            title = DecodeEntities(client.ItemGet(itemNumber, QStringLiteral("title")));
+            title = DecodeEntities(client.ItemGet(itemNumber, QStringLiteral("title"), m_state.Pairs.Active()));
         }
     } else {
         QString page = m_web.FetchPage(address, kShortWait);
@@ -238,8 +238,7 @@ void ImportAction::AskTitlesAhead(const QStringList &addresses, qsizetype from, 
             m_web.FetchAhead(QString(), number, address, kShortWait, PageText::Gbk);
         } else if (PositiveNumber(number)) {
             ApiClient(m_web, m_state)
-                .FetchAhead(number, {QStringLiteral("title")}, m_state.Credentials.ActiveSecret,
-                            m_state.Credentials.ActiveKey);
+                .FetchAhead(number, {QStringLiteral("title")}, m_state.Pairs.Active());
         }
     }
 }
@@ -304,7 +303,7 @@ ImportOutcome ImportAction::Run(ItemList &list)
 
     const bool api = AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute));
     if (api)
-        ChooseActivePair(m_state);
+        m_state.Pairs.DrawActive();
     AddEntries(list, outcome, api);
 
     outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());

@@ -163,7 +163,7 @@ ShopCrawlOutcome ShopCrawl::Run(const AddRequest &request)
     if (IsBlank(m_state.Web().sessionCookie.Get()))
         ResolveInBrowser(m_state.Web(), m_state.Roles().MarketAccountPage);
     if (AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute)))
-        ChooseActivePair(m_state);
+        m_state.Pairs.DrawActive();
 
     QString listAddress = request.mode == CollectMode::WholeShop
                               ? WholeShopListAddress(request.address, m_rules.Slot(CrawlSlot::ListTemplate))
@@ -303,17 +303,9 @@ QString ShopCrawl::TitleFromApi(const QString &number)
     const QString field = QStringLiteral("title");
     // The pair in force first, whether or not the export uses the open
     // platform; then every working pair until one knows the item.
-    QString answer = m_api->ItemGet(number, field);
-    if (IsBlank(CleanField(answer))) {
-        const auto working = m_state.Credentials.Working;
-        for (const auto &pair : working) {
-            m_state.Credentials.ActiveSecret = pair.first;
-            m_state.Credentials.ActiveKey = pair.second;
-            answer = m_api->ItemGet(number, field);
-            if (!IsBlank(CleanField(answer)))
-                break;
-        }
-    }
+    const QString answer = m_state.Pairs.WithFallback(
+        [this, &number, &field](const CredentialPair &pair) { return m_api->ItemGet(number, field, pair); },
+        [](const QString &text) { return !IsBlank(CleanField(text)); });
     return DecodeEntities(answer);
 }
 

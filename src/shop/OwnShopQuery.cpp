@@ -189,7 +189,7 @@ OwnShopOutcome OwnShopQuery::Run(const QString &address)
 
     const QString itemPage = FetchOrResolve(FirstItemAddress(shopPage, rules), kItemPageWait);
     ItemPageExtractor extractor(m_web, m_state);
-    const QString place = DecodeEntities(extractor.ExtractItemField(itemPage, QStringLiteral("spdz")));
+    const QString place = DecodeEntities(extractor.ExtractItemField(itemPage, PageField::Location));
     if (!IsBlank(place)) {
         outcome.location = LocationText(place);
         if (m_observer)

@@ -136,82 +136,74 @@ QString ApiClient::RequestAddress(const QString &gateway, const Parameters &para
         + Signature(parameters, secret);
 }
 
-QString ApiClient::ItemGetAddress(const QString &itemNumber, const QString &fieldsText) const
-{
-    return SignedAddress(itemNumber, fieldsText, m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey);
-}
-
-QString ApiClient::SignedAddress(const QString &itemNumber, const QString &fieldsText, const QString &secret,
-                                 const QString &key) const
+QString ApiClient::ItemGetAddress(const QString &itemNumber, const QString &fieldsText,
+                                  const CredentialPair &pair) const
 {
     const Parameters parameters = {
         {QStringLiteral("method"), kItemGetMethod},
         {QStringLiteral("timestamp"), Timestamp(m_clock())},
         {QStringLiteral("format"), m_state.Parameter(Startup::ApiFormat)},
-        {QStringLiteral("app_key"), key},
+        {QStringLiteral("app_key"), pair.key},
         {QStringLiteral("v"), m_state.Parameter(Startup::ApiVersion)},
         {QStringLiteral("sign_method"), m_state.Parameter(Startup::ApiSignMethod)},
         {QStringLiteral("fields"), fieldsText},
         {QStringLiteral("num_iid"), itemNumber},
     };
-    return RequestAddress(m_state.Parameter(Startup::ApiGateway), parameters, secret);
+    return RequestAddress(m_state.Parameter(Startup::ApiGateway), parameters, pair.secret);
 }
 
 const QString ApiClient::kFoodSecurityFields = QStringLiteral("food_security");
 const QString ApiClient::kSkuListFields = QStringLiteral("sku.price,sku.quantity,sku.properties");
 
-QString ApiClient::PrefetchKey(const QString &itemNumber, const QString &fieldsText) const
+QString ApiClient::PrefetchKey(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair)
 {
     const QChar unit(0x1F);
-    return itemNumber + unit + fieldsText + unit + m_state.Credentials.ActiveKey + unit
-           + m_state.Credentials.ActiveSecret;
+    return itemNumber + unit + fieldsText + unit + pair.key + unit + pair.secret;
 }
 
-QString ApiClient::AheadKey(const QString &itemNumber, const QString &fieldsText, const QString &secret,
-                           const QString &key)
+QString ApiClient::AheadKey(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair)
 {
     const QChar unit(0x1F);
-    return QStringLiteral("item.get") + unit + itemNumber + unit + fieldsText + unit + key + unit + secret;
+    return QStringLiteral("item.get") + unit + itemNumber + unit + fieldsText + unit + pair.key + unit + pair.secret;
 }
 
-void ApiClient::FetchAhead(const QString &itemNumber, const QStringList &fieldsTexts, const QString &secret,
-                           const QString &key)
+void ApiClient::FetchAhead(const QString &itemNumber, const QStringList &fieldsTexts, const CredentialPair &pair)
 {
     for (const QString &fields : fieldsTexts) {
-        const QString name = AheadKey(itemNumber, fields, secret, key);
+        const QString name = AheadKey(itemNumber, fields, pair);
         if (!m_web.HasAhead(name))
-            m_web.FetchAhead(name, itemNumber, SignedAddress(itemNumber, fields, secret, key), WaitMode::Long,
+            m_web.FetchAhead(name, itemNumber, ItemGetAddress(itemNumber, fields, pair), WaitMode::Long,
                              PageText::Utf8);
     }
 }
 
-void ApiClient::Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight)
+void ApiClient::Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight,
+                         const CredentialPair &pair)
 {
     QStringList addresses;
     for (const QString &fields : fieldsTexts)
-        addresses << ItemGetAddress(itemNumber, fields);
+        addresses << ItemGetAddress(itemNumber, fields, pair);
     const QStringList answers = m_web.FetchPagesUtf8(addresses, WaitMode::Long, maxInFlight);
     for (qsizetype i = 0; i < fieldsTexts.size(); ++i) {
         if (!answers.at(i).isEmpty())
-            m_prefetched.insert(PrefetchKey(itemNumber, fieldsTexts.at(i)), answers.at(i));
+            m_prefetched.insert(PrefetchKey(itemNumber, fieldsTexts.at(i), pair), answers.at(i));
     }
 }
 
-QString ApiClient::Send(const QString &itemNumber, const QString &fieldsText)
+QString ApiClient::Send(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair)
 {
     if (!m_prefetched.isEmpty()) {
-        const auto kept = m_prefetched.constFind(PrefetchKey(itemNumber, fieldsText));
+        const auto kept = m_prefetched.constFind(PrefetchKey(itemNumber, fieldsText, pair));
         if (kept != m_prefetched.constEnd()) {
             const QString answer = kept.value();
             m_prefetched.erase(kept);
             return answer;
         }
     }
-    const std::optional<QString> ahead = m_web.TakeAhead(
-        AheadKey(itemNumber, fieldsText, m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey));
+    const std::optional<QString> ahead = m_web.TakeAhead(AheadKey(itemNumber, fieldsText, pair));
     if (ahead && !ahead->isEmpty())
         return *ahead;
-    return m_web.FetchPageUtf8(ItemGetAddress(itemNumber, fieldsText), WaitMode::Long);
+    return m_web.FetchPageUtf8(ItemGetAddress(itemNumber, fieldsText, pair), WaitMode::Long);
 }
 
 QString ApiClient::ReadElement(QStringView answer, QStringView name)
@@ -225,15 +217,15 @@ QString ApiClient::ReadElement(QStringView answer, QStringView name)
     return end < 0 ? QString() : answer.mid(from, end - from).toString();
 }
 
-QString ApiClient::ItemGet(const QString &itemNumber, const QString &fieldsText)
+QString ApiClient::ItemGet(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair)
 {
-    return ReadItemGet(Send(itemNumber, fieldsText), fieldsText);
+    return ReadItemGet(Send(itemNumber, fieldsText, pair), fieldsText);
 }
 
 std::optional<QString> ApiClient::PeekItemGet(const QString &itemNumber, const QString &fieldsText,
-                                              const QString &secret, const QString &key) const
+                                              const CredentialPair &pair) const
 {
-    const std::optional<QString> answer = m_web.PeekAhead(AheadKey(itemNumber, fieldsText, secret, key));
+    const std::optional<QString> answer = m_web.PeekAhead(AheadKey(itemNumber, fieldsText, pair));
     if (!answer)
         return std::nullopt;
     return ReadItemGet(*answer, fieldsText);
@@ -285,9 +277,9 @@ QString ApiClient::ReadFoodSecurity(QStringView answer)
     return result;
 }
 
-QString ApiClient::ItemFoodSecurity(const QString &itemNumber)
+QString ApiClient::ItemFoodSecurity(const QString &itemNumber, const CredentialPair &pair)
 {
-    const QString answer = Send(itemNumber, kFoodSecurityFields);
+    const QString answer = Send(itemNumber, kFoodSecurityFields, pair);
     if (IsBlank(answer))
         return QString();
     return ReadFoodSecurity(answer);
@@ -355,9 +347,9 @@ QString ApiClient::ReadSkuList(QStringView answer, const SkuListOptions &options
     return result;
 }
 
-QString ApiClient::ItemSkuList(const QString &itemNumber, const SkuListOptions &options)
+QString ApiClient::ItemSkuList(const QString &itemNumber, const SkuListOptions &options, const CredentialPair &pair)
 {
-    const QString answer = Send(itemNumber, kSkuListFields);
+    const QString answer = Send(itemNumber, kSkuListFields, pair);
     if (IsBlank(answer))
         return QString();
     return ReadSkuList(answer, options);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sources/CredentialPair.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -29,9 +31,9 @@ struct SkuListOptions
 
 // Signed "taobao.item.get" requests to the open platform and the values cut
 // out of its XML answers by plain tag search. The gateway address, the sign
-// method, version and format slots of the start-up parameters and the app
-// pair in force are read afresh for every request, so a pair that the
-// credentials refresh switches takes effect on the next call.
+// method, version and format slots of the start-up parameters are read
+// afresh for every request; every request is signed with the pair its
+// caller hands in.
 //
 // Failures are results: no answer or an error answer gives 45 tabs from
 // ItemGet and the documented defaults from the other two.
@@ -54,39 +56,38 @@ public:
     // empty values leave no place, later ones an empty place); with
     // "item_img" or "prop_img" in the fields, the whole inner text of the
     // item element. 45 tabs when nothing is found.
-    QString ItemGet(const QString &itemNumber, const QString &fieldsText);
+    QString ItemGet(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair);
     // "contact:..;design_code:..;...;supplier:..", or empty without answer.
-    QString ItemFoodSecurity(const QString &itemNumber);
+    QString ItemFoodSecurity(const QString &itemNumber, const CredentialPair &pair);
     // "price:quantity::properties;" per SKU, at most 601 of them.
-    QString ItemSkuList(const QString &itemNumber, const SkuListOptions &options);
+    QString ItemSkuList(const QString &itemNumber, const SkuListOptions &options, const CredentialPair &pair);
 
     // The fields texts of ItemFoodSecurity and ItemSkuList.
     static const QString kFoodSecurityFields;
     static const QString kSkuListFields;
 
     // Sends the requests for these fields texts all at once, up to
-    // maxInFlight at a time, with the pair in force now. While that pair
-    // stays in force, the first ItemGet, ItemFoodSecurity or ItemSkuList of
-    // the same item and fields text takes its answer instead of asking
-    // again; an empty answer is not kept, so that call asks afresh.
-    void Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight);
+    // maxInFlight at a time, with the given pair. The first ItemGet,
+    // ItemFoodSecurity or ItemSkuList of the same item and fields text with
+    // that pair takes its answer instead of asking again; an empty answer is
+    // not kept, so that call asks afresh.
+    void Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight,
+                  const CredentialPair &pair);
 
     // Asks for the answers of these fields texts ahead (WebClient::FetchAhead,
     // grouped by the item number), signed with the given pair, and returns at
-    // once. While that pair is in force, the first ItemGet, ItemFoodSecurity
-    // or ItemSkuList of the same item and fields text takes its answer; an
-    // answer asked for under another pair is never used, and an empty one
-    // is asked afresh.
-    void FetchAhead(const QString &itemNumber, const QStringList &fieldsTexts, const QString &secret,
-                    const QString &key);
+    // once. The first ItemGet, ItemFoodSecurity or ItemSkuList of the same
+    // item and fields text with that pair takes its answer; an answer asked
+    // for under another pair is never used, and an empty one is asked afresh.
+    void FetchAhead(const QString &itemNumber, const QStringList &fieldsTexts, const CredentialPair &pair);
 
     // What ItemGet would give for an answer asked ahead under the given
     // pair, once that answer has come; nothing before (or never asked).
-    std::optional<QString> PeekItemGet(const QString &itemNumber, const QString &fieldsText, const QString &secret,
-                                       const QString &key) const;
+    std::optional<QString> PeekItemGet(const QString &itemNumber, const QString &fieldsText,
+                                       const CredentialPair &pair) const;
 
     // The signed item.get address that ItemGet would request now.
-    QString ItemGetAddress(const QString &itemNumber, const QString &fieldsText) const;
+    QString ItemGetAddress(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair) const;
 
     // "yyyy-mm-dd hh:mm:ss" of a local clock time.
     static QString Timestamp(const QDateTime &localTime);
@@ -113,16 +114,13 @@ public:
 
     // The name under which the web client keeps an item.get answer asked
     // for ahead with this pair.
-    static QString AheadKey(const QString &itemNumber, const QString &fieldsText, const QString &secret,
-                            const QString &key);
+    static QString AheadKey(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair);
 
 private:
-    QString Send(const QString &itemNumber, const QString &fieldsText);
+    QString Send(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair);
     // The elements of an item.get answer that ItemGet gives for the fields.
     static QString ReadItemGet(QStringView answer, const QString &fieldsText);
-    QString PrefetchKey(const QString &itemNumber, const QString &fieldsText) const;
-    QString SignedAddress(const QString &itemNumber, const QString &fieldsText, const QString &secret,
-                          const QString &key) const;
+    static QString PrefetchKey(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair);
 
     WebClient &m_web;
     const ProgramState &m_state;

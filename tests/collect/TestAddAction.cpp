@@ -160,8 +160,7 @@ TEST_F(AddActionTest, ApiRouteAddsTheItemWithItsTitle)
     EXPECT_NE(context->Parameter(35), QStringLiteral("0"));
     bool activeIsWorking = false;
     for (const auto &pair : context->Credentials.Working)
-        activeIsWorking |= pair.first == context->Credentials.ActiveSecret
-                           && pair.second == context->Credentials.ActiveKey;
+        activeIsWorking |= pair == context->Pairs.Active();
     EXPECT_TRUE(activeIsWorking);
     EXPECT_EQ(context->RegionalPageFlag, QStringLiteral("0"));
 

@@ -535,8 +535,7 @@ TEST_F(AddressListTest, ApiRouteAsksTheGatewayOnlyForRealNumbers)
     ASSERT_FALSE(context->Credentials.Working.isEmpty());
     bool activeIsWorking = false;
     for (const auto &pair : context->Credentials.Working)
-        activeIsWorking |= pair.first == context->Credentials.ActiveSecret
-                           && pair.second == context->Credentials.ActiveKey;
+        activeIsWorking |= pair == context->Pairs.Active();
     EXPECT_TRUE(activeIsWorking);
 }
 
@@ -592,8 +591,7 @@ void AddressListTest::CheckTitlesAskedAhead(bool api)
     WriteBytes(path, TextToGbk(addresses.join(QStringLiteral("\r\n"))));
     const auto askedAhead = [&](int index) {
         return web->HasAhead(api ? ApiClient::AheadKey(numbers.at(index), QStringLiteral("title"),
-                                                       context->Credentials.ActiveSecret,
-                                                       context->Credentials.ActiveKey)
+                                                       context->Pairs.Active())
                                  : addresses.at(index));
     };
     QList<QList<bool>> seen; // per entry added: which of the addresses wait ahead

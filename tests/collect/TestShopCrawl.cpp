@@ -150,14 +150,13 @@ TEST_F(ShopCrawlTest, UntitledItemsTryEveryWorkingPair)
     RefreshCollectCredentials(*context, *web, nullptr, QDateTime::currentDateTime());
     ASSERT_FALSE(context->Credentials.Working.isEmpty());
     sim->ClearLog();
-    context->Credentials.ActiveKey = QStringLiteral("12345");
-    context->Credentials.ActiveSecret = QStringLiteral("nosuchsecretnosuchsecret");
+    context->Pairs.PutInForce(CredentialPair{QStringLiteral("nosuchsecretnosuchsecret"), QStringLiteral("12345")});
     context->SetParameter(Startup::ApiRoute, QStringLiteral("0"));
     const AddOutcome outcome = Crawl(sim->ShopHome(kCaptchaShop));
     const QStringList first = outcome.added.filter(QStringLiteral("网址ID:") + kUntitled.first());
     ASSERT_EQ(first.size(), 1);
     EXPECT_FALSE(first.first().endsWith(QStringLiteral("：")));
-    EXPECT_NE(context->Credentials.ActiveKey, QStringLiteral("12345"));
+    EXPECT_NE(context->Pairs.Active().key, QStringLiteral("12345"));
     EXPECT_EQ(ApiRequests(), 3); // the unknown pair, a working one, then that one again
 }
 

@@ -350,7 +350,8 @@ protected:
         EXPECT_FALSE(page.isEmpty());
         ItemPageExtractor extractor(*web, *state);
         const CategoryRulePages rulePages{extractor.ReadItemRules(), FetchSizeCodePage(*web, *state)};
-        return CategoryProperties(*web, *api, *state, item, page, cid, skus, aliases, kToday, rulePages);
+        return CategoryProperties(*web, *api, state->Pairs.Active(), *state, item, page, cid, skus, aliases, kToday,
+                                  rulePages);
     }
     QStringList Requests() const
     {
@@ -413,9 +414,8 @@ TEST_F(CategoryPropertiesSimTest, FoodItemWithAPublishedSchema)
 
 TEST_F(CategoryPropertiesSimTest, OpenPlatformAnswerComesFirst)
 {
-    state->Credentials.ActiveKey = QStringLiteral("21734562");
-    state->Credentials.ActiveSecret = QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b");
-    const QString answer = api->ItemGet(QStringLiteral("628830417552"), QStringLiteral("props,input_pids,input_str"));
+    state->Pairs.PutInForce(CredentialPair{QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b"), QStringLiteral("21734562")});
+    const QString answer = api->ItemGet(QStringLiteral("628830417552"), QStringLiteral("props,input_pids,input_str"), state->Pairs.Active());
     const QStringList pieces = answer.split(QLatin1Char('\t'));
     ASSERT_GE(pieces.size(), 3);
     ASSERT_FALSE(pieces.at(0).isEmpty());
@@ -425,7 +425,7 @@ TEST_F(CategoryPropertiesSimTest, OpenPlatformAnswerComesFirst)
     EXPECT_EQ(r.properties, pieces.at(0));
     EXPECT_EQ(r.inputIds, pieces.at(1));
     EXPECT_EQ(r.inputValues, pieces.at(2));
-    EXPECT_EQ(r.foodSafety, api->ItemFoodSecurity(QStringLiteral("628830417552")));
+    EXPECT_EQ(r.foodSafety, api->ItemFoodSecurity(QStringLiteral("628830417552"), state->Pairs.Active()));
     EXPECT_TRUE(r.foodSafety.contains(QStringLiteral("SC10844011100031")));
     EXPECT_EQ(r.aliases, QStringLiteral("a"));
     for (const QString &request : Requests())
