@@ -14,6 +14,23 @@ namespace velmora {
 using namespace ItemRule;
 using scan::MarkerFinder;
 
+namespace {
+
+// Where the page goes on after the marker of the first slot, or of the
+// second where the first is not found; -1 when neither is.
+qsizetype PastEitherMarker(const QString &page, const RulePage &rules, int slot, int fallbackSlot)
+{
+    for (int each : {slot, fallbackSlot}) {
+        const QString marker = rules.Slot(each);
+        const qsizetype at = FindMarker(page, marker);
+        if (at >= 0)
+            return at + marker.size();
+    }
+    return -1;
+}
+
+} // namespace
+
 QString MarkedBySlots(const QString &page, const RulePage &rules, int anchor, int start, int end)
 {
     return ExtractMarked(page, rules.Slot(anchor), rules.Slot(start), rules.Slot(end));
@@ -52,16 +69,11 @@ QString PageTitle(const QString &page, const RulePage &rules, const QString &glo
 
 QString PageSellingPoint(const QString &page, const RulePage &rules)
 {
-    QString marker = rules.Slot(SellingPointFrom);
-    qsizetype at = FindMarker(page, marker);
-    if (at < 0) {
-        marker = rules.Slot(AltSellingPointFrom);
-        at = FindMarker(page, marker);
-    }
-    if (at < 0)
+    const qsizetype past = PastEitherMarker(page, rules, SellingPointFrom, AltSellingPointFrom);
+    if (past < 0)
         return QString();
     // The character right after the marker (the end of its tag) is skipped.
-    const qsizetype from = qMin(at + marker.size() + 1, page.size());
+    const qsizetype from = qMin(past + 1, page.size());
     QStringView working = QStringView(page).mid(from);
     const qsizetype until = FindMarker(working, rules.Slot(SellingPointUntil));
     if (until >= 0)
@@ -121,15 +133,10 @@ namespace {
 // it uses written out. Empty when a marker is missing.
 QString AttributeText(const QString &page, const RulePage &rules)
 {
-    QString marker = rules.Slot(AttributesFrom);
-    qsizetype at = FindMarker(page, marker);
-    if (at < 0) {
-        marker = rules.Slot(AltAttributesFrom);
-        at = FindMarker(page, marker);
-    }
-    if (at < 0)
+    const qsizetype past = PastEitherMarker(page, rules, AttributesFrom, AltAttributesFrom);
+    if (past < 0)
         return QString();
-    const QStringView after = QStringView(page).mid(at + marker.size());
+    const QStringView after = QStringView(page).mid(past);
     const qsizetype until = FindMarker(after, rules.Slot(AttributesUntil));
     if (until < 0)
         return QString();
