@@ -50,9 +50,9 @@ class Extraction
 {
 public:
     Extraction() : m_state(QString()), m_web(m_state.Web()), m_extractor(m_web, m_state) {}
-    QString Run(const QString &page, const char *field, const RulePage &rules)
+    QString Run(const QString &page, PageField field, PictureLayout layout, const RulePage &rules)
     {
-        return m_extractor.ExtractWithRules(page, QString::fromLatin1(field), rules);
+        return m_extractor.ExtractWithRules(page, field, rules, layout);
     }
 
 private:
@@ -75,7 +75,7 @@ void BM_MainPictures(benchmark::State &state)
     page += QStringLiteral("</ul>");
     const RulePage rules = Rules({{10, "<ul id=\"T\""}, {22, "</ul>"}, {11, "<li"}, {12, "src=\""}, {13, "\""}});
     Extraction extraction;
-    MeasureCold(state, page, [&](const QString &text) { return extraction.Run(text, "sppic5", rules); });
+    MeasureCold(state, page, [&](const QString &text) { return extraction.Run(text, PageField::MainPictures, PictureLayout::V5, rules); });
 }
 
 // Property picture blocks that never end, whose names and pictures are
@@ -89,7 +89,7 @@ void BM_PropertyBlocksWithoutEnds(benchmark::State &state)
                                   {39, "skip-me"}, {24, "\""}, {25, "<a"}, {20, "<span>"}, {21, "</span>"},
                                   {16, "url("}, {18, ")"}});
     Extraction extraction;
-    MeasureCold(state, page, [&](const QString &text) { return extraction.Run(text, "sxpic0", rules); });
+    MeasureCold(state, page, [&](const QString &text) { return extraction.Run(text, PageField::PropertyPictures, PictureLayout::Plain, rules); });
 }
 
 // SKUs that are all left out: their closing tags never come.

@@ -52,21 +52,15 @@ QString UnscrambleFolder(const QString &value)
     return out;
 }
 
-StartupOutcome RunStartupSequence(ProgramState &context, WebClient &web, UserPrompts &prompts,
-                                  UpdaterLauncher *launcher, const std::function<QDateTime()> &clock)
+namespace {
+
+// 2 to 5. Both rules bases on the rules server, then the start-up page,
+// from the fallback base when the first answer lacks the sign; the bases
+// are then exchanged for the rest of the run.
+QString ReadStartupPage(ProgramState &context, WebClient &web, StartupOutcome &outcome)
 {
-    StartupOutcome outcome;
-    SelfUpdate update(context, web, prompts, launcher);
-
-    // 1. The skin picture.
-    update.FetchStartupResources(SelfUpdate::Resources::Skin);
-
-    // 2. Both rules bases on the rules server.
     context.RulesBase = context.Roles().RulesServer + QStringLiteral("/soft/");
     context.FallbackRulesBase = context.RulesBase;
-
-    // 3 to 5. The start-up page, from the fallback base when the first answer
-    // lacks the sign; the bases are then exchanged for the rest of the run.
     const QString sign = QString::fromUtf8(kStartupSign);
     QString page = FetchStartupPage(web, context.RulesBase);
     outcome.startupPage = StartupOutcome::Page::Primary;
@@ -76,33 +70,49 @@ StartupOutcome RunStartupSequence(ProgramState &context, WebClient &web, UserPro
         outcome.postageCaption = QStringLiteral("邮费模板Id");
         outcome.startupPage = StartupOutcome::Page::Fallback;
     }
-    const bool pageArrived = TrimSpaces(page).contains(sign);
-    if (!pageArrived)
+    if (!TrimSpaces(page).contains(sign))
         outcome.startupPage = StartupOutcome::Page::Missing;
+    return page;
+}
 
-    if (pageArrived) {
-        // 6. Parameters: the page overwrites the slots it names.
-        QString scrambledFolder;
-        if (page.contains(QLatin1Char('#'))) {
-            ForEachNumberedValue(TrimSpaces(page), ProgramState::kStartupParameterCount,
-                                 [&context](int slot, QString value) {
-                                     context.StartupParameters[slot] = std::move(value);
-                                 });
-            outcome.addressText = context.Parameter(Startup::TestItem);
-            scrambledFolder = context.Parameter(Startup::ScrambledRulesFolder);
-        }
-        // 8. The rule set folder; 7, 9 and 10: the user's own credentials,
-        // else the server's page (which lies in that folder).
-        context.RulesFolder = UnscrambleFolder(scrambledFolder);
-        LoadCredentials(context, web, clock().time().hour());
+// 6 to 10. The parameters the page names overwrite their slots; then the
+// rule set folder and the credentials: the user's own, else the server's
+// page (which lies in that folder).
+void TakeStartupPage(ProgramState &context, WebClient &web, const QString &page, int hour,
+                     StartupOutcome &outcome)
+{
+    QString scrambledFolder;
+    if (page.contains(QLatin1Char('#'))) {
+        ForEachNumberedValue(TrimSpaces(page), ProgramState::kStartupParameterCount,
+                             [&context](int slot, QString value) { context.StartupParameters[slot] = std::move(value); });
+        outcome.addressText = context.Parameter(Startup::TestItem);
+        scrambledFolder = context.Parameter(Startup::ScrambledRulesFolder);
+    }
+    context.RulesFolder = UnscrambleFolder(scrambledFolder);
+    LoadCredentials(context, web, hour);
+}
 
+} // namespace
+
+StartupOutcome RunStartupSequence(ProgramState &context, WebClient &web, UserPrompts &prompts,
+                                  UpdaterLauncher *launcher, const std::function<QDateTime()> &clock)
+{
+    StartupOutcome outcome;
+    SelfUpdate update(context, web, prompts, launcher);
+
+    // 1. The skin picture.
+    update.FetchStartupResources(SelfUpdate::Resources::Skin);
+
+    const QString page = ReadStartupPage(context, web, outcome);
+    if (outcome.startupPage != StartupOutcome::Page::Missing) {
+        TakeStartupPage(context, web, page, clock().time().hour(), outcome);
         // 11. The version check; taking the update ends the program.
-        if (update.StartupVersionCheck()) {
+        const bool updaterStarted = update.StartupVersionCheck();
+        outcome.publishedVersion = update.PublishedVersion();
+        if (updaterStarted) {
             outcome.updaterStarted = true;
-            outcome.publishedVersion = update.PublishedVersion();
             return outcome;
         }
-        outcome.publishedVersion = update.PublishedVersion();
     }
 
     // 12 to 14.

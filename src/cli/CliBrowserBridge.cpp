@@ -1,8 +1,8 @@
 #include "cli/CliBrowserBridge.h"
 
-#include "gui/engine/CookieFeed.h"
-#include "gui/engine/EngineSandbox.h"
-#include "gui/engine/SilentPage.h"
+#include "engine/CookieFeed.h"
+#include "engine/EngineSandbox.h"
+#include "engine/SilentPage.h"
 #include "web/WebContext.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/engine/PageResolver.h"
+#include "engine/PageResolver.h"
 #include "web/BrowserBridge.h"
 
 #include <QObject>

@@ -16,6 +16,7 @@
 #include "shop/OwnShopQuery.h"
 #include "sources/ActionObserver.h"
 #include "sources/ApiClient.h"
+#include "sources/ItemListModel.h"
 #include "sources/Credentials.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
@@ -57,6 +58,18 @@ bool SaveList(const ItemList &list, ProgramState &context, FileNamePrompts &prom
     err << "velmora-cli: the list was not saved to " << saveName << Qt::endl;
     return false;
 }
+
+// Keeps the command's list as the window keeps its own: an action works on
+// a copy of the entries, and every entry it adds joins the list.
+class ListKeeper : public ActionObserver
+{
+public:
+    explicit ListKeeper(ItemListModel &items) : m_items(items) {}
+    void EntryAdded(const QString &entry) override { m_items.Append(entry); }
+
+private:
+    ItemListModel &m_items;
+};
 
 // Export's exit code when some items did not make it whole.
 constexpr int kExitIncomplete = 3;
@@ -199,7 +212,7 @@ int RunStatus(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     ApiClient api(web, context);
     const bool found = RefreshCredentials(
         context, 6,
-        [&api](const QString &item) { return api.FindsTitle(item); },
+        [&api](const QString &item, const CredentialPair &pair) { return api.FindsTitle(item, pair); },
         nullptr, CliNow());
     if (!found)
         context.SetParameter(Startup::ApiRoute, QStringLiteral("0"));
@@ -245,16 +258,18 @@ int RunCollect(ProgramState &context, const CliArgs &args, QTextStream &out, QTe
     WebClient web(context.Web());
     FileNamePrompts prompts(err, QString(), saveName, args.IsSet("yes"));
     RunStartupSequence(context, web, prompts, nullptr, &CliNow);
-    ItemList list;
-    AddAction action(context, web, prompts);
+    ItemListModel items;
+    ListKeeper keeper(items);
+    AddAction action(context, web, prompts, &keeper);
     action.SetClock(&CliNow);
-    const AddOutcome outcome = action.Run(list, request);
+    ItemList working = items.List();
+    const AddOutcome outcome = action.Run(working, request);
     for (const QString &entry : outcome.added)
         out << entry << '\n';
     if (outcome.ran)
         out << outcome.progressText << '\n';
     out.flush();
-    const bool saved = !outcome.ran || SaveList(list, context, prompts, saveName, err);
+    const bool saved = !outcome.ran || SaveList(items.List(), context, prompts, saveName, err);
     err.flush();
     return outcome.ran && saved ? kExitDone : kExitFailed;
 }
@@ -263,12 +278,12 @@ int RunCollect(ProgramState &context, const CliArgs &args, QTextStream &out, QTe
 class OwnShopLines : public ActionObserver
 {
 public:
-    void ClearOwnShopCategories() override { lines.clear(); }
-    void OwnShopCategoryAdded(const QString &entry, const QString &id) override
+    void OwnShopCategoriesCleared() override { lines.clear(); }
+    void OwnShopCategoryFound(const QString &entry, const QString &id) override
     {
         lines << entry + QLatin1Char('\t') + id;
     }
-    void SetOwnShopLocation(const QString &text) override { location = text; }
+    void OwnShopLocationFound(const QString &text) override { location = text; }
 
     QStringList lines;
     QString location;
@@ -308,10 +323,12 @@ int RunImport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     WebClient web(context.Web());
     FileNamePrompts prompts(err, listFile, saveName);
     RunStartupSequence(context, web, prompts, nullptr, &CliNow);
-    ItemList list;
-    ImportAction action(context, web, prompts);
+    ItemListModel items;
+    ListKeeper keeper(items);
+    ImportAction action(context, web, prompts, &keeper);
     action.SetClock(&CliNow);
-    const ImportOutcome outcome = action.Run(list);
+    ItemList working = items.List();
+    const ImportOutcome outcome = action.Run(working);
     for (const QString &entry : outcome.added)
         out << entry << '\n';
     out.flush();
@@ -321,7 +338,7 @@ int RunImport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
         err << "velmora-cli: nothing imported from " << listFile << Qt::endl;
         return kExitFailed;
     }
-    const bool saved = SaveList(list, context, prompts, saveName, err);
+    const bool saved = SaveList(items.List(), context, prompts, saveName, err);
     err.flush();
     return saved ? kExitDone : kExitFailed;
 }
@@ -389,36 +406,43 @@ class ExportProgressPrinter : public ActionObserver
 {
 public:
     explicit ExportProgressPrinter(QTextStream &err) : m_err(err) {}
-    void SetProgressText(const QString &text) override { m_err << text << Qt::endl; }
+    void StatusReported(const QString &text) override { m_err << text << Qt::endl; }
 
 private:
     QTextStream &m_err;
 };
 
-// The start-up sequence, "导入网址" on each list file, then "制作复制数据" with
-// the options given: progress on standard error, the progress label's
-// closing text and the closing message as the last two lines of standard
-// output. Exit 0 when every item was written, 3 when some went to the
-// failure file, 1 when the import or the export refused to run (another
-// export holds the upload file, a settings file was refused) or another
-// program wrote into the upload file meanwhile. The run keeps a journal
-// beside the upload file until it is done; --resume continues the run it
-// describes (exit 2 when there is none to continue, it belongs to other list
-// files, options or watermark, or the files do not hold what it says).
-int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
+// An exit code that ends a command early; nothing when it goes on.
+using EarlyExit = std::optional<int>;
+
+// What the export command was asked for, once its command line was read.
+struct ExportRequest
 {
-    const QStringList listFiles = args.Values("list");
+    QStringList listFiles;
     int maxInFlight = kDefaultMaxInFlight;
-    if (args.IsSet("max-in-flight") && !ReadInFlight(args, &maxInFlight))
-        return WrongArgument(err, QStringLiteral("--max-in-flight takes a whole number from 1 up"));
     int maxPerSecond = 0; // no pace unless asked for (or set in velmora.ini)
+    ExportOptions options;
+};
+
+// --max-in-flight and --max-per-second.
+EarlyExit ReadExportPace(const CliArgs &args, QTextStream &err, ExportRequest &request)
+{
+    if (args.IsSet("max-in-flight") && !ReadInFlight(args, &request.maxInFlight))
+        return WrongArgument(err, QStringLiteral("--max-in-flight takes a whole number from 1 up"));
     if (args.IsSet("max-per-second")) {
         bool ok = false;
-        maxPerSecond = args.Value("max-per-second").toInt(&ok);
-        if (!ok || maxPerSecond < 1)
+        request.maxPerSecond = args.Value("max-per-second").toInt(&ok);
+        if (!ok || request.maxPerSecond < 1)
             return WrongArgument(err, QStringLiteral("--max-per-second takes a whole number from 1 up"));
     }
-    ExportOptions options = ExportOptionsFrom(args);
+    return std::nullopt;
+}
+
+// The export controls as the options set them, the layout and the upload
+// file's name checked.
+EarlyExit ReadExportControls(const CliArgs &args, QTextStream &err, ExportOptions &options)
+{
+    options = ExportOptionsFrom(args);
     if (args.IsSet("layout")) {
         const std::optional<UploadLayout> layout = LayoutNamed(args.Value("layout"));
         if (!layout)
@@ -435,6 +459,13 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
         return WrongArgument(err, QStringLiteral("--csv needs a file name"));
     if (options.replaceTitles && !options.useReplacements)
         return WrongArgument(err, QStringLiteral("--replace-titles needs --replace"));
+    return std::nullopt;
+}
+
+// The replacements and the watermark from the app folder, when the options
+// use them.
+EarlyExit ReadExportSettingsFiles(const ProgramState &context, QTextStream &err, ExportOptions &options)
+{
     if (options.useReplacements) {
         const ReplacementTableRead replacements = ReadReplacementTableFile(context.AppFile(QStringLiteral("re.txt")));
         if (SettingsFileRefused(replacements.refused, err))
@@ -447,52 +478,32 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
             return kExitFailed;
         options.stamp = watermark.watermark;
     }
+    return std::nullopt;
+}
 
-    if (!ListFilesReadable(listFiles, err))
-        return kExitFailed;
-    const QByteArray listDigest = ListFilesDigest(listFiles);
-    std::optional<JournalState> journal;
-    if (args.IsSet("resume")) {
-        journal = JournalToResume(ExportRun::UploadPath(options.outputPath, context.AppFolder()), listDigest,
-                                  options, err);
-        if (!journal)
-            return kExitWrongArguments;
-    }
-
-    WebClient web(context.Web());
-    // The pace holds for every request of the run, the start-up's included.
-    if (maxPerSecond > 0)
-        web.SetMaxPerSecond(maxPerSecond);
-    FileNamePrompts startupPrompts(err, QString(), QString());
-    RunStartupSequence(context, web, startupPrompts, nullptr, &CliNow);
-    // Each list file as one press of "导入网址": the list grows by each. A
-    // resumed run takes the list its journal kept and asks for no title again.
-    ItemList list;
-    if (journal) {
-        for (const QString &entry : std::as_const(journal->entries))
-            list.Append(entry);
-    }
-    for (const QString &listFile : journal ? QStringList() : listFiles) {
+// Each list file as one press of "导入网址": the list grows by each. False
+// (and a note) when one imported nothing.
+bool ImportListFiles(ProgramState &context, WebClient &web, const ExportRequest &request, ItemListModel &items,
+                     QTextStream &err)
+{
+    ListKeeper keeper(items);
+    for (const QString &listFile : request.listFiles) {
         FileNamePrompts importPrompts(err, listFile, QString());
-        ImportAction import(context, web, importPrompts);
+        ImportAction import(context, web, importPrompts, &keeper);
         import.SetClock(&CliNow);
-        import.SetMaxInFlight(maxInFlight);
-        if (!import.Run(list).ran) {
+        import.SetMaxInFlight(request.maxInFlight);
+        ItemList working = items.List();
+        if (!import.Run(working).ran) {
             err << "velmora-cli: nothing imported from " << listFile << Qt::endl;
-            return kExitFailed;
+            return false;
         }
     }
-    FileNamePrompts prompts(err, QString(), QString());
-    ExportProgressPrinter printer(err);
-    ExportRun run(context, web, prompts, &printer);
-    run.SetClock(&CliNow);
-    run.SetMaxInFlight(maxInFlight);
-    if (journal)
-        run.ResumeFrom(std::move(*journal));
-    else
-        run.KeepJournal(listDigest);
-    const ExportOutcome outcome = run.Run(list, [&options] { return options; });
-    err.flush();
+    return true;
+}
+
+// The closing lines of a run and the exit code it earns.
+int ExportExitCode(const ExportOutcome &outcome, QTextStream &out)
+{
     if (!outcome.ran)
         return outcome.refusal == ExportRefusal::JournalDoesNotAddUp ? kExitWrongArguments : kExitFailed;
     out << outcome.closingText << '\n' << outcome.closingMessage << '\n';
@@ -502,6 +513,64 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     // Entries left for a later run count like failures: not everything was written.
     return outcome.failures == 0 && outcome.pastTheBound == 0 && outcome.missingPictures == 0 ? kExitDone
                                                                                                  : kExitIncomplete;
+}
+
+// The start-up sequence, "导入网址" on each list file, then "制作复制数据" with
+// the options given: progress on standard error, the progress label's
+// closing text and the closing message as the last two lines of standard
+// output. Exit 0 when every item was written, 3 when some went to the
+// failure file, 1 when the import or the export refused to run (another
+// export holds the upload file, a settings file was refused) or another
+// program wrote into the upload file meanwhile. The run keeps a journal
+// beside the upload file until it is done; --resume continues the run it
+// describes (exit 2 when there is none to continue, it belongs to other list
+// files, options or watermark, or the files do not hold what it says).
+int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
+{
+    ExportRequest request;
+    request.listFiles = args.Values("list");
+    if (const EarlyExit ended = ReadExportPace(args, err, request))
+        return *ended;
+    if (const EarlyExit ended = ReadExportControls(args, err, request.options))
+        return *ended;
+    if (const EarlyExit ended = ReadExportSettingsFiles(context, err, request.options))
+        return *ended;
+    if (!ListFilesReadable(request.listFiles, err))
+        return kExitFailed;
+    const QByteArray listDigest = ListFilesDigest(request.listFiles);
+    std::optional<JournalState> journal;
+    if (args.IsSet("resume")) {
+        journal = JournalToResume(ExportRun::UploadPath(request.options.outputPath, context.AppFolder()),
+                                  listDigest, request.options, err);
+        if (!journal)
+            return kExitWrongArguments;
+    }
+
+    WebClient web(context.Web());
+    // The pace holds for every request of the run, the start-up's included.
+    if (request.maxPerSecond > 0)
+        web.SetMaxPerSecond(request.maxPerSecond);
+    FileNamePrompts startupPrompts(err, QString(), QString());
+    RunStartupSequence(context, web, startupPrompts, nullptr, &CliNow);
+    // A resumed run takes the list its journal kept and asks for no title again.
+    ItemListModel items;
+    if (journal)
+        items.Reset(journal->entries);
+    else if (!ImportListFiles(context, web, request, items, err))
+        return kExitFailed;
+    FileNamePrompts prompts(err, QString(), QString());
+    ExportProgressPrinter printer(err);
+    ExportRun run(context, web, prompts, &printer);
+    run.SetClock(&CliNow);
+    run.SetMaxInFlight(request.maxInFlight);
+    if (journal)
+        run.ResumeFrom(std::move(*journal));
+    else
+        run.KeepJournal(listDigest);
+    const ExportOptions &options = request.options;
+    const ExportOutcome outcome = run.Run(items.List(), [&options] { return options; });
+    err.flush();
+    return ExportExitCode(outcome, out);
 }
 
 // The export's stamping of FILE, with the watermark as the window loads it

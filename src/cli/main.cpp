@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 using namespace velmora;
 
@@ -46,28 +47,15 @@ QString ProgramUsage()
                           "velmora-cli --help lists the commands.\n");
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// Reads the command line into program, command and commandLine. An exit
+// code when the program ends here (help, version, a line that cannot run),
+// else nothing.
+std::optional<int> ReadCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err,
+                                   CliProgramArgs &program, const CliCommand *&command,
+                                   QCommandLineParser &commandLine)
 {
-#ifdef VELMORA_CLI_BROWSER
-    const std::unique_ptr<QGuiApplication> application = CliBrowserBridge::MakeApplication(argc, argv);
-    QGuiApplication &app = *application;
-#else
-    // The watermark text needs the fonts of a GUI application; no window
-    // is ever shown.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-#endif
-    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    out.setEncoding(QStringConverter::Utf8);
-    err.setEncoding(QStringConverter::Utf8);
-
-    CliProgramArgs program;
     QString problem;
-    if (!ParseProgramArgs(app.arguments(), &program, &problem))
+    if (!ParseProgramArgs(arguments, &program, &problem))
         return RefuseCommandLine(err, problem, ProgramUsage());
     if (program.help) {
         out << CliProgramHelp();
@@ -79,16 +67,23 @@ int main(int argc, char *argv[])
     }
     if (program.command.isEmpty())
         return RefuseCommandLine(err, QStringLiteral("no command given"), ProgramUsage());
-    const CliCommand *command = CommandNamed(program.command);
+    command = CommandNamed(program.command);
     if (!command)
         return RefuseCommandLine(err, QStringLiteral("unknown command '%1'").arg(program.command), ProgramUsage());
-    QCommandLineParser commandLine;
     if (!ParseCommandArgs(*command, program.commandArgs, commandLine, &problem))
         return RefuseCommandLine(err, problem, CliUsageLine(*command) + QLatin1Char('\n'));
     if (AsksForHelp(commandLine)) {
         out << CliCommandHelp(*command);
         return kExitDone;
     }
+    return std::nullopt;
+}
+
+// Runs the command on a worker while this thread serves what it asks of the
+// browser; its exit code.
+int RunCommand(QGuiApplication &app, const CliProgramArgs &program, const CliCommand &command,
+               const QCommandLineParser &commandLine, QTextStream &out, QTextStream &err)
+{
     if (program.verbose) {
         // Every layer's debug messages (failed requests with their
         // reasons, the crawl's route) on standard error.
@@ -110,13 +105,40 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     ActionWorker worker;
     QTimer::singleShot(0, &app, [&] {
-        worker.Start([&] { exitCode = command->run(context, CliArgs(commandLine), out, err); },
+        worker.Start([&] { exitCode = command.run(context, CliArgs(commandLine), out, err); },
                      [&] { QCoreApplication::quit(); });
     });
     app.exec();
     worker.Join();
     if (exitCode == kExitWrongArguments) {
-        err << CliUsageLine(*command) << Qt::endl;
+        err << CliUsageLine(command) << Qt::endl;
     }
     return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+#ifdef VELMORA_CLI_BROWSER
+    const std::unique_ptr<QGuiApplication> application = CliBrowserBridge::MakeApplication(argc, argv);
+    QGuiApplication &app = *application;
+#else
+    // The watermark text needs the fonts of a GUI application; no window
+    // is ever shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+#endif
+    QCoreApplication::setApplicationName(QStringLiteral("velmora"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    out.setEncoding(QStringConverter::Utf8);
+    err.setEncoding(QStringConverter::Utf8);
+
+    CliProgramArgs program;
+    const CliCommand *command = nullptr;
+    QCommandLineParser commandLine;
+    if (const std::optional<int> ended = ReadCommandLine(app.arguments(), out, err, program, command, commandLine))
+        return *ended;
+    return RunCommand(app, program, *command, commandLine, out, err);
 }

@@ -45,25 +45,15 @@ const QString AddAction::kWholesaleSite = QStringLiteral("你输入的是阿里�
 const QString AddAction::kLoginFirst = QStringLiteral("采集商品网址不成功，你可能需要先登录淘宝，再来采集。");
 const QString AddAction::kCollecting = QStringLiteral("正在采集网址...");
 
-void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled, bool addressBox)
-{
-    if (!observer)
-        return;
-    observer->SetGroupEnabled(ActionGroup::ListActions, enabled);
-    if (addressBox)
-        observer->SetGroupEnabled(ActionGroup::AddressBox, enabled);
-    observer->SetGroupEnabled(ActionGroup::ExportActions, enabled);
-}
-
 void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserver *observer,
                                const QDateTime &now)
 {
-    if (!RefreshDue(state.Credentials, now))
+    if (!RefreshDue(state.Credentials, state.Pairs.Active(), now))
         return;
     ApiClient api(web, state);
     const bool found = RefreshCredentials(
         state, kPairLimit,
-        [&api](const QString &item) { return api.FindsTitle(item); },
+        [&api](const QString &item, const CredentialPair &pair) { return api.FindsTitle(item, pair); },
         observer, now);
     // Without a working pair the open-platform route stays off for the rest
     // of the run.
@@ -152,14 +142,15 @@ void AddAction::SetProgress(AddOutcome &outcome, const QString &text)
 {
     outcome.progressText = text;
     if (m_observer)
-        m_observer->SetProgressText(text);
+        m_observer->StatusReported(text);
 }
 
 QString AddAction::TitleFromApi(const QString &itemNumber)
 {
     ApiClient api(m_web, m_state);
     // An item nobody knows is listed with the tabs it has always had.
-    return DecodeEntities(api.ItemGet(itemNumber, QStringLiteral("title")).value_or(ApiClient::EmptyItemText()));
+    return DecodeEntities(api.ItemGet(itemNumber, QStringLiteral("title"), m_state.Pairs.Active())
+                              .value_or(ApiClient::EmptyItemText()));
 }
 
 QString AddAction::TitleFromPage(const QString &address)
@@ -180,7 +171,7 @@ QString AddAction::TitleFromPage(const QString &address)
     if (blank(page))
         page = fetchResolved(PageText::Gbk);
     ItemPageExtractor extractor(m_web, m_state);
-    return DecodeEntities(extractor.ExtractItemField(page.text, QStringLiteral("title")));
+    return DecodeEntities(extractor.ExtractItemField(page.text, PageField::Title));
 }
 
 bool AddAction::AcceptsAddress(const AddRequest &request)
@@ -191,7 +182,7 @@ bool AddAction::AcceptsAddress(const AddRequest &request)
     if (address.mid(1, 3) != QLatin1String("ttp")) {
         m_prompts.Message(request.mode == CollectMode::SingleItem ? kWrongItemAddress : kWrongShopAddress);
         if (m_observer)
-            m_observer->FocusAddressBox();
+            m_observer->ItemAddressRejected();
         return false;
     }
     if (Contains(address, roles.AuctionDomain) || Contains(address, roles.PortalDomain)) {
@@ -215,7 +206,8 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
     if (!AcceptsAddress(request))
         return outcome;
     outcome.ran = true;
-    SetCollectGroupsEnabled(m_observer, false, true);
+    if (m_observer)
+        m_observer->ControlsHeld(LongAction::Add);
     outcome.crawlRules = ReadCrawlRules(m_web, m_state);
     RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
     QString seen = list.SeenNumbers();
@@ -227,9 +219,10 @@ AddOutcome AddAction::Run(ItemList &list, const AddRequest &request)
             outcome.ran = false;
             m_prompts.Message(kNoItemNumber);
             SetProgress(outcome, kNoItemNumber);
-            SetCollectGroupsEnabled(m_observer, true, true);
-            if (m_observer)
-                m_observer->FocusAddressBox();
+            if (m_observer) {
+                m_observer->ControlsReleased(LongAction::Add);
+                m_observer->ItemAddressRejected();
+            }
             return outcome;
         }
         Close(list, outcome, SummaryText(list.Count(), outcome.duplicates));
@@ -257,7 +250,7 @@ bool AddAction::AddSingleItem(ItemList &list, const QString &address, QString &s
         return false;
     const bool api = ApiInUse(m_state.Parameter(Startup::ApiRoute));
     if (api)
-        ChooseActivePair(m_state);
+        m_state.Pairs.DrawActive();
     const QString title = CleanTitle(api ? TitleFromApi(number) : TitleFromPage(itemAddress));
     if (SeenContains(seen, number)) {
         ++outcome.duplicates;
@@ -269,7 +262,7 @@ bool AddAction::AddSingleItem(ItemList &list, const QString &address, QString &s
     seen += number + QLatin1Char(',');
     if (m_observer) {
         m_observer->EntryAdded(entry);
-        m_observer->SetCountText(ItemList::CountText(list.Count()));
+        m_observer->ItemCountReported(list.Count());
     }
     return true;
 }
@@ -288,12 +281,12 @@ void AddAction::CrawlShop(ItemList &list, const AddRequest &request, const QStri
                                    : SummaryText(list.Count(), crawled.duplicates));
         return;
     }
-    // The hand-over to the shop search (Command16): its inputs go into the
-    // hidden boxes first, and the search closes the action itself.
+    // The hand-over to the shop search: its inputs are told first, and the
+    // search closes the action itself.
     m_state.SearchInputs =
         ShopSearch::PrepareInputs(crawled.homePage, request.address, request.mode, outcome.crawlRules);
     if (m_observer)
-        m_observer->SetSearchInputs(m_state.SearchInputs);
+        m_observer->SearchInputsPrepared(m_state.SearchInputs);
     Search(list, request, m_state.SearchInputs, outcome);
 }
 
@@ -318,7 +311,8 @@ AddOutcome AddAction::RunShopSearch(ItemList &list, const AddRequest &request, c
 {
     AddOutcome outcome;
     outcome.ran = true;
-    SetCollectGroupsEnabled(m_observer, false, true);
+    if (m_observer)
+        m_observer->ControlsHeld(LongAction::Add);
     SetProgress(outcome, kCollecting);
     Search(list, request, inputs, outcome);
     return outcome;
@@ -328,12 +322,13 @@ void AddAction::Close(ItemList &list, AddOutcome &outcome, const QString &summar
 {
     outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());
     if (m_observer)
-        m_observer->SetOutputPath(outcome.outputPath);
+        m_observer->UploadFileProposed(outcome.outputPath);
     SetProgress(outcome, summary);
     // Nobody is there to read a message while the program quits.
     if (list.Count() > 0 && list.At(0).size() > kLongFirstEntry && !m_state.Web().cancelled.load())
         m_prompts.Message(kLoginFirst);
-    SetCollectGroupsEnabled(m_observer, true, true);
+    if (m_observer)
+        m_observer->ControlsReleased(LongAction::Add);
 }
 
 } // namespace velmora

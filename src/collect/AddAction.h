@@ -35,11 +35,9 @@ QString ModeAddressPrompt(CollectMode mode);
 // (start-up parameter 35 becomes "0").
 void RefreshCollectCredentials(ProgramState &state, WebClient &web, ActionObserver *observer,
                                const QDateTime &now);
-// Disables or enables the list and export controls of a collect action.
-void SetCollectGroupsEnabled(ActionObserver *observer, bool enabled, bool addressBox);
 
-// What an add action works on: the mode, the address box (Text2) and the
-// page range boxes (Text35, Text36) that the shop crawl reads.
+// What an add action works on: the mode, the address the seller typed and
+// the first and last list pages that the shop crawl reads.
 struct ShopSearchInputs;
 
 struct AddRequest
@@ -75,7 +73,7 @@ struct AddOutcome
     bool searched = false;
 };
 
-// The add button (Command7): checks the address, refreshes the credentials
+// "添加网址": checks the address, refreshes the credentials
 // when due, and in single-item mode adds the one item with its title, read
 // from the open platform or from the item page; in the shop modes it crawls
 // the shop's list pages (ShopCrawl) or searches the shop (ShopSearch). Every
@@ -107,8 +105,8 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
     AddOutcome Run(ItemList &list, const AddRequest &request);
-    // The shop search alone on inputs prepared earlier (the hidden
-    // Command16): the controls held, the search, the closing.
+    // The shop search alone on inputs prepared earlier (the window's hidden
+    // search button): the controls held, the search, the closing.
     AddOutcome RunShopSearch(ItemList &list, const AddRequest &request, const ShopSearchInputs &inputs);
 
     // "网址采集完成，成功采集" + count + "条记录，重复记录" + duplicates + "条".

@@ -170,16 +170,16 @@ ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &st
     if (path.isEmpty())
         return outcome;
     if (observer)
-        observer->SetAllEntriesSelected(false);
+        observer->AddressListExportStarted();
     for (qsizetype i = 0; i < list.Count(); ++i) {
         if (observer)
-            observer->SelectEntry(i);
+            observer->ItemStarted(i);
         outcome.lines << ExportAddress(state.Roles().MarketItemPage, TrimSpaces(EntryItemNumber(list.At(i))));
     }
     outcome.path = path;
     const bool written = WriteAddressFile(path, outcome.lines);
     if (observer)
-        observer->SetAllEntriesSelected(true);
+        observer->AddressListExportEnded();
     if (!written) {
         prompts.Message(QStringLiteral("无法写入文件：") + path);
         return outcome;
@@ -198,7 +198,7 @@ ImportAction::ImportAction(ProgramState &state, WebClient &web, UserPrompts &pro
 QString ImportAction::TitleFromPage(const QString &page)
 {
     ItemPageExtractor extractor(m_web, m_state);
-    return extractor.ExtractItemField(page, QStringLiteral("title"));
+    return extractor.ExtractItemField(page, PageField::Title);
 }
 
 QString ImportAction::TitleOf(const QString &address, const QString &itemNumber, bool api)
@@ -211,8 +211,8 @@ QString ImportAction::TitleOf(const QString &address, const QString &itemNumber,
         if (PositiveNumber(itemNumber)) {
             ApiClient client(m_web, m_state);
             // An item nobody knows is titled with the tabs it has always had.
-            title = DecodeEntities(
-                client.ItemGet(itemNumber, QStringLiteral("title")).value_or(ApiClient::EmptyItemText()));
+            title = DecodeEntities(client.ItemGet(itemNumber, QStringLiteral("title"), m_state.Pairs.Active())
+                                       .value_or(ApiClient::EmptyItemText()));
         }
     } else {
         FetchResult page = m_web.FetchPage(address, kShortWait);
@@ -240,8 +240,7 @@ void ImportAction::AskTitlesAhead(const QStringList &addresses, qsizetype from, 
             m_web.FetchAhead(QString(), number, address, kShortWait, PageText::Gbk);
         } else if (PositiveNumber(number)) {
             ApiClient(m_web, m_state)
-                .FetchAhead(number, {QStringLiteral("title")}, m_state.Credentials.ActiveSecret,
-                            m_state.Credentials.ActiveKey);
+                .FetchAhead(number, {QStringLiteral("title")}, m_state.Pairs.Active());
         }
     }
 }
@@ -270,7 +269,7 @@ void ImportAction::AddEntries(ItemList &list, ImportOutcome &outcome, bool api)
         outcome.added << entry;
         if (m_observer) {
             m_observer->EntryAdded(entry);
-            m_observer->SetCountText(ItemList::CountText(list.Count()));
+            m_observer->ItemCountReported(list.Count());
         }
     }
 }
@@ -296,7 +295,8 @@ ImportOutcome ImportAction::Run(ItemList &list)
 
     outcome.ran = true;
     outcome.path = path;
-    SetCollectGroupsEnabled(m_observer, false, false);
+    if (m_observer)
+        m_observer->ControlsHeld(LongAction::Import);
     RefreshCollectCredentials(m_state, m_web, m_observer, m_clock());
 
     SortFields(fields, list, outcome);
@@ -305,16 +305,16 @@ ImportOutcome ImportAction::Run(ItemList &list)
 
     const bool api = AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute));
     if (api)
-        ChooseActivePair(m_state);
+        m_state.Pairs.DrawActive();
     AddEntries(list, outcome, api);
 
     outcome.outputPath = DefaultCsvPath(m_state.AppFolder(), m_clock());
     outcome.summary = ImportSummaryText(outcome.added.size(), outcome.duplicates, outcome.unusable);
     if (m_observer) {
-        m_observer->SetOutputPath(outcome.outputPath);
-        m_observer->SetProgressText(outcome.summary);
+        m_observer->UploadFileProposed(outcome.outputPath);
+        m_observer->StatusReported(outcome.summary);
+        m_observer->ControlsReleased(LongAction::Import);
     }
-    SetCollectGroupsEnabled(m_observer, true, false);
     return outcome;
 }
 

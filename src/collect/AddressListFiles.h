@@ -63,11 +63,12 @@ struct ExportListOutcome
     QStringList lines; // what the file holds
 };
 
-// "导出网址" (Command3): asks for a file, writes the export address of every
-// entry's item number in list order (empty and "0" numbers too) and says
-// "导出" + count + "条网址完成", or that the file could not be written. Nothing is disabled meanwhile. The list's
-// selection follows the export: cleared, each entry selected as its line is
-// made, and every entry selected at the end.
+// "导出网址": asks for a file, writes the export address of every entry's
+// item number in list order (empty and "0" numbers too) and says
+// "导出" + count + "条网址完成", or that the file could not be written.
+// Nothing is held meanwhile. The observer hears the export start, each entry
+// as its line is made, and the export end (the window marks the entries as
+// they come, and all of them at the end).
 ExportListOutcome ExportAddressList(const ItemList &list, const ProgramState &state, UserPrompts &prompts,
                                     ActionObserver *observer = nullptr);
 

@@ -163,7 +163,7 @@ ShopCrawlOutcome ShopCrawl::Run(const AddRequest &request)
     if (IsBlank(m_state.Web().sessionCookie.Get()))
         ResolveInBrowser(m_state.Web(), m_state.Roles().MarketAccountPage);
     if (AddAction::ApiInUse(m_state.Parameter(Startup::ApiRoute)))
-        ChooseActivePair(m_state);
+        m_state.Pairs.DrawActive();
 
     QString listAddress = request.mode == CollectMode::WholeShop
                               ? WholeShopListAddress(request.address, m_rules.Slot(CrawlSlot::ListTemplate))
@@ -254,11 +254,11 @@ void ShopCrawl::ListMethod(QString page, const QString &listAddress, const AddRe
     const qint64 pages = range.last - range.first + 1;
     for (qint64 p = range.first; p <= range.last && !Cancelled() && !m_tally->Ended(); ++p) {
         if (m_observer)
-            m_observer->SetProgress(p - range.first, pages);
+            m_observer->ProgressReported(p - range.first, pages);
         CrawlPage(listAddress, p, range.last);
     }
     if (m_observer && !Cancelled())
-        m_observer->SetProgress(pages, pages);
+        m_observer->ProgressReported(pages, pages);
 }
 
 void ShopCrawl::CrawlPage(const QString &listAddress, qint64 page, qint64 lastPage)
@@ -266,7 +266,7 @@ void ShopCrawl::CrawlPage(const QString &listAddress, qint64 page, qint64 lastPa
     // Which page of how many, with the overflow count once there is one.
     const int overflow = m_tally->Counts().overflow;
     if (m_observer)
-        m_observer->SetProgressText(overflow > 0 ? OverflowProgress(lastPage, page, overflow)
+        m_observer->StatusReported(overflow > 0 ? OverflowProgress(lastPage, page, overflow)
                                                  : PageProgress(lastPage, page));
     const QString address = listAddress + m_rules.Slot(CrawlSlot::PageNumberJoin) + QString::number(page);
     // The buffer is free again here: the last page's scan has ended.
@@ -304,18 +304,9 @@ QString ShopCrawl::TitleFromApi(const QString &number)
     const QString field = QStringLiteral("title");
     // The pair in force first, whether or not the export uses the open
     // platform; then every working pair until one knows the item.
-    const auto knows = [](const ApiClient::ItemValues &title) { return title && !IsBlank(CleanField(*title)); };
-    ApiClient::ItemValues answer = m_api->ItemGet(number, field);
-    if (!knows(answer)) {
-        const auto working = m_state.Credentials.Working;
-        for (const auto &pair : working) {
-            m_state.Credentials.ActiveSecret = pair.first;
-            m_state.Credentials.ActiveKey = pair.second;
-            answer = m_api->ItemGet(number, field);
-            if (knows(answer))
-                break;
-        }
-    }
+    const ApiClient::ItemValues answer = m_state.Pairs.WithFallback(
+        [this, &number, &field](const CredentialPair &pair) { return m_api->ItemGet(number, field, pair); },
+        [](const ApiClient::ItemValues &title) { return title && !IsBlank(CleanField(*title)); });
     // An item nobody knows keeps the tabs it has always been listed with.
     return DecodeEntities(answer.value_or(ApiClient::EmptyItemText()));
 }
@@ -333,7 +324,7 @@ void ShopCrawl::AcceptCandidate(const QString &number, const QString &title)
     if (m_observer) {
         m_observer->EntryAdded(entry);
         // The count of this crawl, not of the whole list.
-        m_observer->SetCountText(ItemList::CountText(m_tally->Counts().accepted));
+        m_observer->ItemCountReported(m_tally->Counts().accepted);
     }
 }
 
@@ -341,7 +332,7 @@ void ShopCrawl::Overflow(const QString &number, qint64 page, qint64 lastPage)
 {
     m_tally->Overflow(number);
     if (m_observer)
-        m_observer->SetProgressText(OverflowProgress(lastPage, page, m_tally->Counts().overflow));
+        m_observer->StatusReported(OverflowProgress(lastPage, page, m_tally->Counts().overflow));
 }
 
 } // namespace velmora

@@ -143,7 +143,7 @@ CrawlCounts ShopSearch::Run(const ShopSearchInputs &inputs, bool categoryFilter)
     const qint64 step = SlotNumber(m_rules, SearchSlot::OffsetStep, kDefaultOffsetStep);
     for (qint64 i = 0; i <= last && !Stopped(); ++i) {
         if (m_observer)
-            m_observer->SetProgress(i, last + 1);
+            m_observer->ProgressReported(i, last + 1);
         QString address = addressTemplate;
         address.replace(QStringLiteral("{n}"), QString::number(step * i));
         SearchResultPage(address);
@@ -151,7 +151,7 @@ CrawlCounts ShopSearch::Run(const ShopSearchInputs &inputs, bool categoryFilter)
     }
     m_web.DropAhead(kAheadGroup);
     if (m_observer && !m_state.Web().cancelled.load() && last >= 0)
-        m_observer->SetProgress(last + 1, last + 1);
+        m_observer->ProgressReported(last + 1, last + 1);
     return m_tally->Counts();
 }
 
@@ -236,7 +236,7 @@ void ShopSearch::Take(const Candidate &candidate)
     m_tally->Added(entry);
     if (m_observer) {
         m_observer->EntryAdded(entry);
-        m_observer->SetCountText(ItemList::CountText(m_list.Count()));
+        m_observer->ItemCountReported(m_list.Count());
     }
 }
 

@@ -21,7 +21,7 @@ class UserPrompts;
 class WebClient;
 enum class CollectMode;
 
-// The shop search (hidden button Command16): for shops whose own list pages
+// The shop search (no button of its own; the crawl hands over to it): for shops whose own list pages
 // are not recognised, the items come from the marketplace's shop search,
 // page by page by result offset. In shop-category mode only the items whose
 // item page names the category are kept. Only the numbers met in this search

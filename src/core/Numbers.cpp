@@ -42,6 +42,46 @@ int CompareDigitsPadded(const QByteArray &a, const QByteArray &b)
     return 0;
 }
 
+// The digits of a magnitude with `scale` digits after the point, given
+// `toScale` (>= scale) digits after it.
+QByteArray DigitsAtScale(const QByteArray &digits, int scale, int toScale)
+{
+    return digits + QByteArray(toScale - scale, '0');
+}
+
+// a + b for digit runs of one scale.
+QByteArray AddDigits(const QByteArray &a, const QByteArray &b)
+{
+    QByteArray sum;
+    sum.reserve(std::max(a.size(), b.size()) + 1);
+    int carry = 0;
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
+        const int x = i < a.size() ? a.at(a.size() - 1 - i) - '0' : 0;
+        const int y = i < b.size() ? b.at(b.size() - 1 - i) - '0' : 0;
+        sum.append(char('0' + (x + y + carry) % 10));
+        carry = (x + y + carry) / 10;
+    }
+    std::reverse(sum.begin(), sum.end());
+    return sum;
+}
+
+// a - b for digit runs of one scale, a not less than b.
+QByteArray SubtractDigits(const QByteArray &a, const QByteArray &b)
+{
+    QByteArray difference;
+    difference.reserve(a.size());
+    int borrow = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const int x = a.at(a.size() - 1 - i) - '0';
+        const int y = i < b.size() ? b.at(b.size() - 1 - i) - '0' : 0;
+        int place = x - y - borrow;
+        borrow = place < 0 ? 1 : 0;
+        difference.append(char('0' + place + 10 * borrow));
+    }
+    std::reverse(difference.begin(), difference.end());
+    return difference;
+}
+
 } // namespace
 
 bool ReadsAsNumber(QStringView text)
@@ -128,6 +168,39 @@ Decimal Decimal::Times(const Decimal &other) const
     for (size_t k = 0; k < places.size(); ++k)
         digits[qsizetype(places.size() - 1 - k)] = char('0' + places[k]);
     return Decimal(m_negative != other.m_negative, std::move(digits), m_scale + other.m_scale);
+}
+
+Decimal Decimal::Plus(const Decimal &other) const
+{
+    const int scale = std::max(m_scale, other.m_scale);
+    const QByteArray a = DigitsAtScale(m_digits, m_scale, scale);
+    const QByteArray b = DigitsAtScale(other.m_digits, other.m_scale, scale);
+    if (m_negative == other.m_negative)
+        return Decimal(m_negative, AddDigits(a, b), scale);
+    // Opposite signs: the larger magnitude keeps its sign.
+    const Decimal left(false, a, scale);
+    const Decimal right(false, b, scale);
+    if (left.Compare(right) >= 0)
+        return Decimal(m_negative, SubtractDigits(left.m_digits, right.m_digits), scale);
+    return Decimal(other.m_negative, SubtractDigits(right.m_digits, left.m_digits), scale);
+}
+
+Decimal Decimal::Minus(const Decimal &other) const
+{
+    Decimal negated = other;
+    if (!negated.IsZero())
+        negated.m_negative = !negated.m_negative;
+    return Plus(negated);
+}
+
+Decimal Decimal::Ceiling() const
+{
+    const qsizetype wholeDigits = std::max<qsizetype>(0, m_digits.size() - m_scale);
+    const QByteArray fraction = m_digits.mid(wholeDigits);
+    const bool exact = std::all_of(fraction.cbegin(), fraction.cend(), [](char c) { return c == '0'; });
+    const Decimal whole(m_negative, m_digits.left(wholeDigits), 0);
+    // Cutting the fraction moves a negative number up, a positive one down.
+    return exact || m_negative ? whole : whole.Plus(FromInt(1));
 }
 
 Decimal Decimal::ShiftedRight(int places) const

@@ -36,6 +36,10 @@ public:
     static Decimal FromInt(qint64 value);
 
     Decimal Times(const Decimal &other) const;
+    Decimal Plus(const Decimal &other) const;
+    Decimal Minus(const Decimal &other) const;
+    // The smallest whole number that is not less than this one.
+    Decimal Ceiling() const;
     // This number divided by 10 to the power of places (places >= 0).
     Decimal ShiftedRight(int places) const;
 

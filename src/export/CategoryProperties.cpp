@@ -4,6 +4,7 @@
 #include "export/PropertyAliases.h"
 #include "sources/ApiClient.h"
 #include "sources/ItemPageExtraction.h"
+#include "sources/ItemPageFields.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
 
@@ -609,20 +610,21 @@ CategoryPropertiesResult MapCategoryProperties(const CategoryMappingInput &input
     return result;
 }
 
-CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, const ProgramState &state,
+CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, const CredentialPair &pair,
+                                            const ProgramState &state,
                                             const QString &itemNumber, const QString &itemPage,
                                             const QString &categoryId, const QString &skuPropertyList,
                                             const QString &aliases, const QDate &today,
                                             const CategoryRulePages &rulePages)
 {
-    const ApiClient::ItemValues answer = api.ItemGet(itemNumber, QStringLiteral("props,input_pids,input_str"));
+    const ApiClient::ItemValues answer = api.ItemGet(itemNumber, QStringLiteral("props,input_pids,input_str"), pair);
     if (answer && !CleanField(*answer).isEmpty()) {
         const QStringList pieces = answer->split(QLatin1Char('\t'));
         CategoryPropertiesResult result;
         result.properties = pieces.value(0);
         result.inputIds = pieces.value(1);
         result.inputValues = pieces.value(2);
-        result.foodSafety = api.ItemFoodSecurity(itemNumber).value_or(QString());
+        result.foodSafety = api.ItemFoodSecurity(itemNumber, pair).value_or(QString());
         result.aliases = aliases;
         return result;
     }
@@ -636,8 +638,8 @@ CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, cons
     input.schemaFolder = state.Parameter(Startup::CategorySchemaFolder);
     input.scriptBase = state.Parameter(Startup::PropertyScriptBase);
     input.categoryId = categoryId;
-    input.pageList = extractor.ExtractWithRules(itemPage, QStringLiteral("spxmv"), rules);
-    input.dates = extractor.ExtractWithRules(itemPage, QStringLiteral("spdate"), rules);
+    input.pageList = extractor.ExtractWithRules(itemPage, PageField::PropertyValues, rules);
+    input.dates = extractor.ExtractWithRules(itemPage, PageField::Dates, rules);
     input.skuPropertyList = skuPropertyList;
     input.aliases = aliases;
     input.today = today;

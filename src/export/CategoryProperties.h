@@ -10,6 +10,7 @@
 namespace velmora {
 
 class ApiClient;
+struct CredentialPair;
 class ProgramState;
 class WebClient;
 
@@ -65,7 +66,8 @@ struct CategoryRulePages
 
 // The page-mode step of the export: the open platform's own answer when it
 // gives one (no credential fallback), else the mapping of the item page.
-CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, const ProgramState &state,
+CategoryPropertiesResult CategoryProperties(WebClient &web, ApiClient &api, const CredentialPair &pair,
+                                            const ProgramState &state,
                                             const QString &itemNumber, const QString &itemPage,
                                             const QString &categoryId, const QString &skuPropertyList,
                                             const QString &aliases, const QDate &today,

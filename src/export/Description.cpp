@@ -173,44 +173,62 @@ QString ReplacedTitle(const QString &title, const ReplacementTable &table)
     return ExportTitle(replaced);
 }
 
-QString RemoveMarkedTags(const QString &text, const QString &marker, const TagFilter &keepTag)
+namespace {
+
+// A spelling of the closing link tag and where it was taken out.
+struct CloseTag
 {
-    if (IsBlank(text))
-        return QString();
-    if (marker.isEmpty())
-        return text;
-    const QStringView whole(text);
-    const bool unwrapLinks = marker.contains(kItemPageMarker);
+    QStringView tag;
+    QList<qsizetype> taken; // increasing start positions
+    qsizetype copied = 0;   // taken[..copied] lie before the rest
+    bool exhausted = false;
 
-    // The text is never rebuilt: the rest is whole[rest..] less the closing
-    // tags already taken out, some of which may lie ahead of it. Each
-    // spelling is taken out in increasing positions and every search starts
-    // where the last one of its kind ended, so the whole pass stays linear.
-    struct CloseTag
+    qsizetype Next() const { return taken.isEmpty() ? 0 : taken.last() + tag.size(); }
+    bool Took(qsizetype at) const { return std::binary_search(taken.begin(), taken.end(), at); }
+};
+
+// One pass of RemoveMarkedTags over a text that holds the marker. The text
+// is never rebuilt: the rest is whole[rest..] less the closing tags already
+// taken out, some of which may lie ahead of it. Each spelling is taken out
+// in increasing positions and every search starts where the last one of its
+// kind ended, so the whole pass stays linear.
+class MarkedTagPass
+{
+public:
+    MarkedTagPass(QStringView whole, const QString &marker, const TagFilter &keepTag)
+        : m_whole(whole), m_marker(marker), m_keepTag(keepTag), m_unwrapLinks(marker.contains(kItemPageMarker))
     {
-        QStringView tag;
-        QList<qsizetype> taken; // increasing start positions
-        qsizetype copied = 0;   // taken[..copied] lie before the rest
-        bool exhausted = false;
+    }
 
-        qsizetype Next() const { return taken.isEmpty() ? 0 : taken.last() + tag.size(); }
-        bool Took(qsizetype at) const { return std::binary_search(taken.begin(), taken.end(), at); }
-    };
-    CloseTag lower{u"</a>"};
-    CloseTag upper{u"</A>"};
-    const auto findClose = [&](CloseTag &close, qsizetype from) -> qsizetype {
+    QString Run()
+    {
+        QString result;
+        result.reserve(m_whole.size());
+        qsizetype rest = 0;
+        qsizetype markAt = m_whole.indexOf(m_marker, rest);
+        while (markAt >= 0 && TakeTag(markAt, rest, result))
+            markAt = m_whole.indexOf(m_marker, rest);
+        AppendKept(result, rest, m_whole.size());
+        return result;
+    }
+
+private:
+    qsizetype FindClose(CloseTag &close, qsizetype from)
+    {
         if (close.exhausted)
             return -1;
-        const qsizetype at = whole.indexOf(close.tag, std::max(from, close.Next()));
+        const qsizetype at = m_whole.indexOf(close.tag, std::max(from, close.Next()));
         if (at < 0)
             close.exhausted = true;
         return at;
-    };
+    }
+
     // Appends whole[from, to) without the closing tags taken out; calls come
     // in increasing, disjoint ranges.
-    const auto appendKept = [&](QString &out, qsizetype from, qsizetype to) {
+    void AppendKept(QString &out, qsizetype from, qsizetype to)
+    {
         QList<qsizetype> cuts;
-        for (CloseTag *close : {&lower, &upper}) {
+        for (CloseTag *close : {&m_lower, &m_upper}) {
             while (close->copied < close->taken.size() && close->taken.at(close->copied) < to)
                 cuts << close->taken.at(close->copied++);
         }
@@ -219,62 +237,80 @@ QString RemoveMarkedTags(const QString &text, const QString &marker, const TagFi
         for (qsizetype cut : cuts) {
             if (cut < from)
                 continue;
-            out.append(whole.mid(piece, cut - piece));
+            out.append(m_whole.mid(piece, cut - piece));
             piece = cut + 4;
         }
         if (piece < to)
-            out.append(whole.mid(piece, to - piece));
-    };
-    const auto isTakenEnd = [&](qsizetype gt) { return lower.Took(gt - 3) || upper.Took(gt - 3); };
+            out.append(m_whole.mid(piece, to - piece));
+    }
 
-    QString result;
-    result.reserve(text.size());
-    qsizetype rest = 0;
-    qsizetype markAt = whole.indexOf(marker, rest);
-    if (markAt < 0)
-        return text;
-    while (markAt >= 0) {
-        qsizetype closeAt = -1;
-        CloseTag *closeKind = nullptr;
-        if (unwrapLinks) {
-            closeAt = findClose(lower, markAt);
-            closeKind = &lower;
-            if (closeAt < 0) {
-                closeAt = findClose(upper, markAt);
-                closeKind = &upper;
-            }
-        }
+    bool IsTakenEnd(qsizetype gt) const { return m_lower.Took(gt - 3) || m_upper.Took(gt - 3); }
+
+    // The closing tag of the link marked at markAt, when links are unwrapped.
+    std::pair<qsizetype, CloseTag *> ClosingLink(qsizetype markAt)
+    {
+        if (!m_unwrapLinks)
+            return {-1, nullptr};
+        const qsizetype lower = FindClose(m_lower, markAt);
+        if (lower >= 0)
+            return {lower, &m_lower};
+        return {FindClose(m_upper, markAt), &m_upper};
+    }
+
+    // The tag marked at markAt, taken out or kept, with what comes before it;
+    // false when the tag never ends (the rest is then kept as it is).
+    bool TakeTag(qsizetype markAt, qsizetype &rest, QString &result)
+    {
+        const auto [closeAt, closeKind] = ClosingLink(markAt);
         // The first ">" of the tail once its closing tag is gone.
-        qsizetype gt = whole.indexOf(u'>', markAt);
-        while (gt >= 0 && (isTakenEnd(gt) || (closeAt >= 0 && gt == closeAt + 3)))
-            gt = whole.indexOf(u'>', gt + 1);
+        qsizetype gt = m_whole.indexOf(u'>', markAt);
+        while (gt >= 0 && (IsTakenEnd(gt) || (closeAt >= 0 && gt == closeAt + 3)))
+            gt = m_whole.indexOf(u'>', gt + 1);
         if (gt < 0)
-            break; // this tag never ends: keep the rest as it is
+            return false;
         QString head;
-        appendKept(head, rest, markAt);
+        AppendKept(head, rest, markAt);
         const qsizetype open = head.lastIndexOf(u'<');
-        const QStringView tagTail = whole.mid(markAt, gt + 1 - markAt);
-        const auto wholeTag = [&] {
-            QString tag = open >= 0 ? head.mid(open) : QString();
-            return tag += tagTail;
-        };
-        if (!unwrapLinks && keepTag && keepTag(wholeTag())) {
+        const QStringView tagTail = m_whole.mid(markAt, gt + 1 - markAt);
+        rest = gt + 1;
+        if (!m_unwrapLinks && m_keepTag && m_keepTag(WholeTag(head, open, tagTail))) {
             result += head;
             result += tagTail;
-            rest = gt + 1;
-            markAt = whole.indexOf(marker, rest);
-            continue;
+            return true;
         }
         if (closeAt >= 0)
             closeKind->taken << closeAt;
         if (open >= 0)
             head.truncate(open);
         result += head;
-        rest = gt + 1;
-        markAt = whole.indexOf(marker, rest);
+        return true;
     }
-    appendKept(result, rest, whole.size());
-    return result;
+
+    static QString WholeTag(const QString &head, qsizetype open, QStringView tagTail)
+    {
+        QString tag = open >= 0 ? head.mid(open) : QString();
+        return tag += tagTail;
+    }
+
+    QStringView m_whole;
+    const QString &m_marker;
+    const TagFilter &m_keepTag;
+    const bool m_unwrapLinks;
+    CloseTag m_lower{u"</a>"};
+    CloseTag m_upper{u"</A>"};
+};
+
+} // namespace
+
+QString RemoveMarkedTags(const QString &text, const QString &marker, const TagFilter &keepTag)
+{
+    if (IsBlank(text))
+        return QString();
+    if (marker.isEmpty())
+        return text;
+    if (QStringView(text).indexOf(marker) < 0)
+        return text;
+    return MarkedTagPass(text, marker, keepTag).Run();
 }
 
 QString RemoveDescriptionTags(const QString &text, const QString &pictureHostMarker, bool removePictureHostTags,

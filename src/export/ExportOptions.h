@@ -13,28 +13,28 @@ namespace velmora {
 // only the replacement window can still change what it holds.
 struct ExportOptions
 {
-    QString outputPath;                       // Text1, must end with ".csv"
-    UploadLayout layout = UploadLayout::V5;   // Option1 4.x, Option3 5.x, Option2 auction site
-    bool priceAdjust = false;                 // Check1
-    QString percentText = QStringLiteral("100"); // Text13
-    QString decimalsText = QStringLiteral("0");  // Text14
-    bool stockAdjust = false;                 // Check2
-    QString stockText = QStringLiteral("100");   // Text15
-    bool onlyMarketPictures = false;          // Check3
-    bool watermark = false;                   // Check4
-    bool useReplacements = false;             // Check5
+    QString outputPath;                       // "CSV文件", must end with ".csv"
+    UploadLayout layout = UploadLayout::V5;   // "制作淘宝助理4.X数据", "…5.X和阿里巴巴数据" or "制作拍拍数据"
+    bool priceAdjust = false;                 // "价格调整"
+    QString percentText = QStringLiteral("100"); // its percent
+    QString decimalsText = QStringLiteral("0");  // its decimals
+    bool stockAdjust = false;                 // "库存调整,统一为"
+    QString stockText = QStringLiteral("100");   // its stock
+    bool onlyMarketPictures = false;          // "只下载淘宝空间图片"
+    bool watermark = false;                   // "使用水印"
+    bool useReplacements = false;             // "使用替换"
     bool replaceTitles = false;               // "同时替换标题": the pairs reach the titles too
-    bool noDescriptionPictures = false;       // Check6
-    bool removeItemLinks = false;             // Check8
-    bool sellingPoints = false;               // Check10
-    bool promoPrice = false;                  // Check11
-    bool mainPicture600 = false;              // Check12
-    QString postageId;                        // Text9
-    QString location;                         // Text12, province "/" city
-    QString shopCategories;                   // Text11, ",id,id,"
-    QString ownShop = QStringLiteral("输入自己店的首页网址"); // Text8
+    bool noDescriptionPictures = false;       // "不下载描述图片"
+    bool removeItemLinks = false;             // "去掉商品链接"
+    bool sellingPoints = false;               // "采集宝贝卖点"
+    bool promoPrice = false;                  // "商品促销价"
+    bool mainPicture600 = false;              // "主图为600X600"
+    QString postageId;                        // "邮费模板ID"
+    QString location;                         // "所在地", province "/" city
+    QString shopCategories;                   // the chosen shop categories, ",id,id,"
+    QString ownShop = QStringLiteral("输入自己店的首页网址"); // the own shop's address
     ReplacementTable replacements;            // the replacement window's pairs
-    Watermark stamp;                          // the watermark window's settings and picture, for Check4
+    Watermark stamp;                          // the watermark window's settings and picture, for "使用水印"
 };
 
 } // namespace velmora

@@ -2,6 +2,8 @@
 
 #include "export/ExportJournal.h"
 #include "export/ExportOptions.h"
+#include "export/ItemRecord.h"
+#include "export/ItemSource.h"
 #include "export/UploadLock.h"
 #include "sources/RulePage.h"
 #include "web/WebConfig.h"
@@ -9,21 +11,21 @@
 #include <QDateTime>
 #include <QString>
 
-#include <QPair>
+#include <QList>
+#include <QSet>
 
 #include <atomic>
 #include <functional>
-#include <map>
-#include <set>
+#include <memory>
 #include <optional>
 
 namespace velmora {
 
 class ActionObserver;
-class ApiClient;
+class AheadRequests;
 class AuctionDescriptionFiles;
-struct CutPictureList;
 class ItemList;
+struct RecordInputs;
 class ProgramState;
 class UploadFile;
 enum class PictureType;
@@ -66,7 +68,7 @@ struct ExportOutcome
     QString pastTheBoundPath;
 };
 
-// "制作复制数据" (Command12): one row of the upload file per list entry, the
+// "制作复制数据": one row of the upload file per list entry, the
 // item's pictures into the picture folder beside the file, and the address
 // of every item that gave no row into the failure file. Data comes from the
 // open platform or from the item pages, as start-up parameter 35 says, for
@@ -82,12 +84,6 @@ public:
     static constexpr int kLastPosition = 2000;
     // The run's credential refresh keeps up to this many working pairs.
     static constexpr int kPairLimit = 11;
-    // In API mode a working pair is drawn anew at every position that is a
-    // multiple of this.
-    static constexpr int kPairRotation = 7;
-    // While an item is worked on, the first requests of this many later
-    // items are asked for ahead.
-    static constexpr int kItemsAhead = 3;
     static const QString kWrongExtension;
     static const QString kStarting;
     static const QString kAllDone;
@@ -177,7 +173,43 @@ private:
         QString uploadPath;
         QString failurePath;
     };
-    void ReadExportRules();
+    // The pages a run reads once, when it starts: they cannot change within it.
+    struct RunPages
+    {
+        RulePage exportRules;
+        QString apiRowFields;      // the fields text of the open platform's row
+        QString pictureHostMarker; // in the addresses of the marketplace's pictures
+        QString sizeCodePage;
+    };
+    // What one run works with at every position.
+    struct RunScope
+    {
+        const ItemList &list;
+        const OutputPlace &place;
+        const RunPages &pages;
+        ItemSource &source;
+        AheadRequests &ahead;
+        int first;
+        qsizetype last;
+    };
+    // What one position gives the files.
+    struct ItemResult
+    {
+        QString row;
+        QString title;
+        QString folderTitle;
+        QString description;
+        QStringList missingPictures; // main and description pictures that did not come
+    };
+    struct RunFiles;
+    struct ItemTitles;
+    struct ListPictures;
+    struct ItemDescription;
+    struct DownloadedPictures;
+    struct GatheredItem;
+
+    // Before the files: the rule pages and the pairs.
+    RulePage ReadExportRules();
     void RefreshCredentialsIfDue();
     // The run's files, made empty; nothing when one of them cannot be made
     // (the user is told, and a folder the run made is removed again).
@@ -189,67 +221,52 @@ private:
     bool TakeLock(const OutputPlace &place);
     // The resumed files hold what the journal says; false (the user told) otherwise.
     bool JournalAddsUp(const OutputPlace &place);
-    void Refuse(const QString &message, bool focusOutputPath);
-    void ReadRunPages();
-    struct RunFiles;
-    // False when the run was cut short before its last position.
-    bool ExportEntries(const ItemList &list, const OptionsSource &optionsSource, const OutputPlace &place,
-                       ExportOutcome &outcome);
+    // Tells the user why the run does not go and reports the refusal; the
+    // window gives the export button back on it.
+    void Refuse(const QString &message, bool uploadFileAtFault);
+    RunPages ReadRunPages(RulePage exportRules);
+    // A rules folder page under this query, with a fresh number after it;
+    // its text, empty when it did not come.
+    QString FetchRulesText(const QString &query);
+    // The item source of the route start-up parameter 35 names, for the whole run.
+    std::unique_ptr<ItemSource> ChooseSource(const RunPages &pages);
+
+    // The positions, one after the other, and the files they leave. False
+    // when the run was cut short before its last position.
+    bool ExportEntries(const ItemList &list, const OutputPlace &place, const RunPages &pages,
+                       const OptionsSource &optionsSource, ExportOutcome &outcome);
+    bool ExportPositions(const RunScope &run, const OptionsSource &optionsSource, RunFiles &files,
+                         ExportOutcome &outcome);
     void TakeJournalledSteps(const ItemList &list, const OutputPlace &place, RunFiles &files,
                              ExportOutcome &outcome);
-    JournalStep ExportPosition(const ItemList &list, int position, const ExportOptions &options,
-                               const OutputPlace &place, RunFiles &files, ExportOutcome &outcome);
+    JournalStep ExportPosition(const RunScope &run, int position, const ExportOptions &options, RunFiles &files,
+                               ExportOutcome &outcome);
+    void RecordStep(JournalStep step, const RunFiles &files);
+    void WriteMissingPicturesFile(const OutputPlace &place, const RunFiles &files, ExportOutcome &outcome);
     void KeepEntriesPastTheBound(const ItemList &list, ExportOutcome &outcome);
-    struct PictureLists;
-    struct ItemPlace;
-    struct ItemResult;
-    struct ItemWork;
-    ItemResult ExportItem(const ItemPlace &place, const QString &entry, const ExportOptions &options,
-                          const QString &page);
-    // The stages of ExportItem, in their order.
-    void BeginItem(ItemWork &item);
-    void TakeTitle(ItemWork &item);
-    void TakeLocation(ItemWork &item);
-    void TakePictureLists(ItemWork &item);
-    void TakeSkus(ItemWork &item);
-    void TakeDescription(ItemWork &item);
-    void TakeStockFigures(ItemWork &item);
-    void TakeColumns(ItemWork &item);
-    QString MakeRow(const ItemWork &item) const;
-    // An ItemGet of the item with the credential fallback.
-    QString ApiAnswer(ItemWork &item, const QString &fields);
-    PictureLists GatherPictureLists(ItemWork &item);
+    void CloseRun(bool completed, ExportOutcome &outcome);
+
+    // One item, stage by stage (ExportItem.cpp).
+    ItemResult ExportItem(const RunScope &run, const ItemEntry &entry, const ExportOptions &options,
+                          ItemReading &reading);
+    static ItemTitles TakeTitle(ItemReading &reading, const QString &listTitle, const ExportOptions &options);
+    static ListPictures TakePictureList(const PictureLists &lists, UploadLayout layout);
+    ItemDescription TakeDescription(const QString &obtained, const QString &itemNumber,
+                                    const QString &pictureHostMarker, const ExportOptions &options) const;
+    DownloadedPictures DownloadPictures(const RunScope &run, const ItemEntry &entry, const QString &folderTitle,
+                                        const ExportOptions &options, const QStringList &listPieces,
+                                        const ItemDescription &description);
     void StampPicture(const QString &path, const ExportOptions &options);
-    QList<PictureType> DownloadPictures(const ItemPlace &place, const ExportOptions &options,
-                                        const QStringList &listPieces, const QString &descriptionPictures,
-                                        QString &description);
+    QString FinishDescription(const QString &description, const QSet<QString> &remotePictures,
+                              const QString &pictureHostMarker, const ExportOptions &options) const;
+    static RecordInputs InputsOf(const GatheredItem &item, const RouteColumns &route, const QString &sizeCodePage);
+    ItemRecord TakeColumns(const GatheredItem &item, ItemReading &reading, const QString &sizeCodePage,
+                           const ExportOptions &options) const;
+    static QString MakeRow(const ItemRecord &record, const ExportOptions &options, const QStringList &listPieces,
+                           const QList<PictureType> &listAnswers);
     // described: the item's auction description file is there.
     bool StoreItem(const ItemResult &item, UploadLayout layout, UploadFile &upload,
                    AuctionDescriptionFiles &descriptions, bool &described);
-    QString FetchItemPage(const QString &itemNumber);
-    QString RegionalPageAddress(const QString &itemNumber) const;
-    QStringList ApiFields(const QString &listTitle) const;
-    static QString ListTitle(const QString &entry);
-    using Pair = QPair<QString, QString>; // (secret, key)
-    std::optional<Pair> RotationPair(int position);
-    void RotatePair(int position);
-    // Calls visit(j, pair) for the positions from `first` to kItemsAhead past
-    // `position`, each with the pair it will have in force (API mode: the
-    // rotation drawn for it).
-    void WalkAhead(int first, int position, qsizetype last, const std::function<void(int, const Pair &)> &visit);
-    void FetchAheadFrom(const ItemList &list, int position, qsizetype last, UploadLayout layout);
-    // The main and property pictures of the later items whose picture
-    // answers have come, asked for ahead (API mode).
-    void FetchPicturesAheadFrom(const ItemList &list, int position, qsizetype last, UploadLayout layout);
-    bool FetchPicturesAhead(const QString &itemNumber, const Pair &pair, UploadLayout layout);
-    static PictureLists ApiPictureLists(const QString &mainAnswer, const QString &propertyAnswer,
-                                        UploadLayout layout);
-    // The pieces of the lists to download, all of them cut as one list.
-    static QStringList ListPieces(const PictureLists &lists, UploadLayout layout, const CutPictureList &all);
-    void PageModeCredentials();
-    // Repeats an API request with each working pair while its answer is
-    // empty; the pair that answered stays in force.
-    std::optional<QString> WithFallback(const std::function<std::optional<QString>()> &request);
     void Progress(const QString &text);
 
     ProgramState &m_state;
@@ -259,22 +276,13 @@ private:
     Clock m_clock;
     int m_maxInFlight = kDefaultMaxInFlight;
     StampHooks m_stampHooks;
-    bool m_apiMode = false;
-    RulePage m_exportRules;
-    QString m_apiRowFields;
-    QString m_pictureHostMarker;
-    QString m_sizeCodePage; // read once per run: it cannot change within one
-    std::map<int, Pair> m_drawnPairs; // rotation pairs drawn ahead, by position
-    std::set<int> m_picturesAhead;    // positions whose pictures were asked for ahead
-    std::function<void()> m_picturesAheadAgain; // the current position's FetchPicturesAheadFrom
-    QStringList m_missingPictures; // of the item being exported
     bool m_journalled = false;
     QByteArray m_listDigest;
     std::optional<JournalState> m_resume;
     ExportJournal m_journal;
     UploadLock m_lock;
     ExportRefusal m_refusal = ExportRefusal::None;
-    std::atomic<int> m_position{0}; // the position being exported
+    std::atomic<int> m_position{0}; // the position being exported, for the watermark's journal entries
 };
 
 } // namespace velmora

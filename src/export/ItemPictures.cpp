@@ -215,82 +215,116 @@ QString DescriptionPictureList(const QString &description, const QString &hostMa
         .listed;
 }
 
-DescriptionPictures BoundedDescriptionPictureList(const QString &description, const QString &hostMarker,
-                                                 bool onlyHostPictures, const ProgramState &state, int maxListed)
+namespace {
+
+// The description's picture list as it grows, up to its bound.
+class BoundedPictureList
 {
-    DescriptionPictures bounded;
-    if (IsBlank(description) || IsBlank(hostMarker))
-        return bounded;
-    const QStringView text(description);
-    QString &list = bounded.listed;
-    QSet<QString> listed; // exactly as listed, for the pictures past the bound
-    const auto add = [&](QStringView address) {
+public:
+    BoundedPictureList(const QString &hostMarker, bool onlyHostPictures, int maxListed)
+        : m_hostMarker(hostMarker), m_onlyHostPictures(onlyHostPictures), m_maxListed(maxListed)
+    {
+    }
+
+    void Add(QStringView address)
+    {
         if (address.isEmpty())
             return;
-        if (onlyHostPictures && !address.contains(hostMarker))
+        if (m_onlyHostPictures && !address.contains(m_hostMarker))
             return;
-        if (bounded.listedCount >= maxListed) {
+        if (m_bounded.listedCount >= m_maxListed) {
             // The list no longer grows: past it a set answers at once, where
             // searching the list would make a long description quadratic.
             const QString remote = address.toString();
-            if (!listed.contains(remote))
-                bounded.remote.insert(remote);
+            if (!m_listed.contains(remote))
+                m_bounded.remote.insert(remote);
             return;
         }
         // A text search, as the list has always been read: an address inside
         // a listed one counts as listed.
+        QString &list = m_bounded.listed;
         if (list.contains(address))
             return;
         if (!list.isEmpty())
             list += QLatin1Char('\t');
         list += address;
-        listed.insert(address.toString());
-        ++bounded.listedCount;
-    };
+        m_listed.insert(address.toString());
+        ++m_bounded.listedCount;
+    }
 
+    DescriptionPictures Take() { return std::move(m_bounded); }
+
+private:
+    const QString &m_hostMarker;
+    bool m_onlyHostPictures;
+    int m_maxListed;
+    DescriptionPictures m_bounded;
+    QSet<QString> m_listed; // exactly as listed, for the pictures past the bound
+};
+
+// The addresses inside the description's picture tags.
+void ListTaggedPictures(QStringView text, const ProgramState &state, BoundedPictureList &list)
+{
     // An empty marker encloses nothing (and would never move the scan on).
     const QString tagEnd = state.Parameter(Startup::PictureTagEnd);
     const QString addressStart = state.Parameter(Startup::PictureAddressStart);
     const QString addressEnd = state.Parameter(Startup::PictureAddressEnd);
-    if (!tagEnd.isEmpty() && !addressStart.isEmpty() && !addressEnd.isEmpty()) {
-        ForwardFinder tags(text, kImageTag);
-        ForwardFinder ends(text, tagEnd);
-        ForwardFinder starts(text, addressStart);
-        ForwardFinder closes(text, addressEnd);
-        qsizetype from = 0;
-        for (qsizetype at = tags.From(from); at >= 0; at = tags.From(from)) {
-            from = at + kImageTag.size();
-            const qsizetype end = ends.From(from);
-            if (end < 0)
-                break; // no later tag is closed either
-            const qsizetype open = starts.From(from);
-            if (open < 0 || open + addressStart.size() > end)
-                continue;
-            const qsizetype start = open + addressStart.size();
-            const qsizetype close = closes.From(start);
-            if (close < 0 || close + addressEnd.size() > end)
-                continue;
-            add(text.mid(start, close - start));
-        }
+    if (tagEnd.isEmpty() || addressStart.isEmpty() || addressEnd.isEmpty())
+        return;
+    ForwardFinder tags(text, kImageTag);
+    ForwardFinder ends(text, tagEnd);
+    ForwardFinder starts(text, addressStart);
+    ForwardFinder closes(text, addressEnd);
+    qsizetype from = 0;
+    for (qsizetype at = tags.From(from); at >= 0; at = tags.From(from)) {
+        from = at + kImageTag.size();
+        const qsizetype end = ends.From(from);
+        if (end < 0)
+            break; // no later tag is closed either
+        const qsizetype open = starts.From(from);
+        if (open < 0 || open + addressStart.size() > end)
+            continue;
+        const qsizetype start = open + addressStart.size();
+        const qsizetype close = closes.From(start);
+        if (close < 0 || close + addressEnd.size() > end)
+            continue;
+        list.Add(text.mid(start, close - start));
     }
+}
 
+// The pictures the description references otherwise (backgrounds), each
+// without its query.
+void ListReferencedPictures(QStringView text, const ProgramState &state, BoundedPictureList &list)
+{
     const QString referenceStart = state.Parameter(Startup::PictureReferenceStart);
     const QString referenceEnd = state.Parameter(Startup::PictureReferenceEnd);
-    if (!referenceStart.isEmpty() && !referenceEnd.isEmpty()) {
-        ForwardFinder starts(text, referenceStart);
-        ForwardFinder ends(text, referenceEnd);
-        ForwardFinder queries(text, u"?");
-        qsizetype from = 0;
-        for (qsizetype at = starts.From(from); at >= 0; at = starts.From(from)) {
-            from = at + referenceStart.size();
-            const qsizetype end = ends.From(from);
-            if (end < 0)
-                break;
-            const qsizetype query = queries.From(from);
-            add(text.mid(from, (query >= 0 && query < end ? query : end) - from));
-        }
+    if (referenceStart.isEmpty() || referenceEnd.isEmpty())
+        return;
+    ForwardFinder starts(text, referenceStart);
+    ForwardFinder ends(text, referenceEnd);
+    ForwardFinder queries(text, u"?");
+    qsizetype from = 0;
+    for (qsizetype at = starts.From(from); at >= 0; at = starts.From(from)) {
+        from = at + referenceStart.size();
+        const qsizetype end = ends.From(from);
+        if (end < 0)
+            break;
+        const qsizetype query = queries.From(from);
+        list.Add(text.mid(from, (query >= 0 && query < end ? query : end) - from));
     }
-    return bounded;
+}
+
+} // namespace
+
+DescriptionPictures BoundedDescriptionPictureList(const QString &description, const QString &hostMarker,
+                                                 bool onlyHostPictures, const ProgramState &state, int maxListed)
+{
+    if (IsBlank(description) || IsBlank(hostMarker))
+        return DescriptionPictures();
+    BoundedPictureList list(hostMarker, onlyHostPictures, maxListed);
+    ListTaggedPictures(description, state, list);
+    ListReferencedPictures(description, state, list);
+    return list.Take();
 }
 
 bool TagNamesRemotePicture(QStringView tag, const QSet<QString> &remote, const ProgramState &state)

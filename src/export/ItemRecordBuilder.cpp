@@ -144,12 +144,13 @@ void StartColumns(ItemRecord &record, bool apiMode, const QString &rowAnswer)
     }
 }
 
-void ApplyColumnRules(ItemRecord &record, const RecordInputs &in, const ExportOptions &options)
+namespace {
+
+// Title, categories, condition and location: columns 0 to 6.
+void ApplyItemColumns(ItemRecord &record, const RecordInputs &in, const ExportOptions &options)
 {
     QStringList &c = record.columns;
     const bool api = in.apiMode;
-    const bool v4 = options.layout == UploadLayout::V4;
-
     c[0] = in.title;
     if (!api)
         c[1] = in.pageCategory;
@@ -166,7 +167,13 @@ void ApplyColumnRules(ItemRecord &record, const RecordInputs &in, const ExportOp
     }
     SetOwnLocation(record, options.location);
     c[6] = (!api || c[6] == QLatin1String("fixed")) ? kOne : kZero;
+}
 
+// Price and stock: columns 7 to 9.
+void ApplyPriceColumns(ItemRecord &record, const RecordInputs &in, const ExportOptions &options)
+{
+    QStringList &c = record.columns;
+    const bool api = in.apiMode;
     if (!api) {
         const std::optional<Decimal> promo = Decimal::Parse(in.promotionalPrice);
         c[7] = options.promoPrice && promo && promo->Compare(Decimal()) > 0 ? in.promotionalPrice : in.pagePrice;
@@ -182,7 +189,12 @@ void ApplyColumnRules(ItemRecord &record, const RecordInputs &in, const ExportOp
         const QString uniform = PlainNumber(options.stockText);
         c[9] = uniform.isEmpty() ? QStringLiteral("100") : uniform;
     }
+}
 
+// Flags, the description and the properties: columns 11 and 15 to 29.
+void ApplyDescriptionColumns(ItemRecord &record, const RecordInputs &in)
+{
+    QStringList &c = record.columns;
     c[11] = c[11] == QLatin1String("buyer") ? kOne : QStringLiteral("2");
     c[15].clear();
     c[16].clear();
@@ -196,31 +208,40 @@ void ApplyColumnRules(ItemRecord &record, const RecordInputs &in, const ExportOp
     c[24].clear();
     c[25] = ShopAssistantDescriptionColumn(in.description);
     c[26].clear();
-    if (api)
+    if (in.apiMode)
         c[27] = IsBlank(c[27]) ? c[27] : c[27] + QLatin1Char(';');
     else
         c[27] = in.pageProperties;
     c[28].clear();
     c[29].clear();
+}
 
-    // Postage: without an own template the upload carries fixed fees.
+// Postage: without an own template the upload carries fixed fees.
+void ApplyPostageColumns(ItemRecord &record, const ExportOptions &options)
+{
+    QStringList &c = record.columns;
     if (TrimSpaces(options.postageId).size() <= 2) {
         c[30].clear();
-        c[11] = v4 ? kOne : QStringLiteral("2");
+        c[11] = options.layout == UploadLayout::V4 ? kOne : QStringLiteral("2");
         c[12] = QStringLiteral("15");
         c[13] = QStringLiteral("20");
         c[14] = QStringLiteral("15");
     } else {
         c[30] = options.postageId;
     }
+}
 
+// Pictures, SKUs, input properties and aliases: columns 31 to 43.
+void ApplyListColumns(ItemRecord &record, const RecordInputs &in)
+{
+    QStringList &c = record.columns;
     c[31] = Flag(c[31]);
     c[32].clear();
     c[33].clear();
     c[34].clear();
     c[36] = in.pictureColumn;
     c[38] = in.skuList;
-    if (api) {
+    if (in.apiMode) {
         c[39] = QLatin1Char(',') + c[39];
         c[40] = QLatin1Char(',') + c[40];
     } else {
@@ -230,6 +251,17 @@ void ApplyColumnRules(ItemRecord &record, const RecordInputs &in, const ExportOp
     c[41] = RemoveNameBreakers(c[41]);
     c[42] = QLatin1Char('"') + in.propertyAliases + QLatin1Char('"');
     c[43] = c[43].isEmpty() ? kZero : kOne;
+}
+
+} // namespace
+
+void ApplyColumnRules(ItemRecord &record, const RecordInputs &in, const ExportOptions &options)
+{
+    ApplyItemColumns(record, in, options);
+    ApplyPriceColumns(record, in, options);
+    ApplyDescriptionColumns(record, in);
+    ApplyPostageColumns(record, options);
+    ApplyListColumns(record, in);
 }
 
 } // namespace velmora

@@ -6,9 +6,9 @@ namespace velmora {
 
 // The boxes of the price and stock options that check what the user typed.
 enum class OptionBox {
-    PricePercent,  // Text13
-    PriceDecimals, // Text14
-    UniformStock,  // Text15
+    PricePercent,  // the percent of "价格调整"
+    PriceDecimals, // the decimals beside it
+    UniformStock,  // the stock of "库存调整,统一为"
 };
 
 // The message a box's text earns, or the empty text when it is accepted:

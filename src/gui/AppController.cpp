@@ -25,6 +25,8 @@
 #include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QListWidget>
 
 namespace velmora {
@@ -60,7 +62,7 @@ AppController::AppController(MainWindow &window)
     connect(&window, &MainWindow::ShopSearchRequested, this, &AppController::RunShopSearch);
     connect(&window, &MainWindow::OwnShopQueryRequested, this, &AppController::QueryOwnShop);
     connect(&window, &MainWindow::ChooseCategoriesRequested, this, &AppController::ChooseOwnCategories);
-    connect(&window, &MainWindow::ExportRequested, this, &AppController::Export);
+    connect(&window, &MainWindow::AddressListExportRequested, this, &AppController::ExportAddressList);
     connect(&window, &MainWindow::DeleteRequested, this, &AppController::DeleteSelected);
     connect(&window, &MainWindow::ClearRequested, this, &AppController::ClearList);
     connect(&window, &MainWindow::CsvLocationRequested, this, &AppController::ChooseCsvLocation);
@@ -245,7 +247,7 @@ void AppController::RunWaitingUpdateCheck()
 
 void AppController::Add()
 {
-    if (m_window.Worker().IsRunning())
+    if (!ListSettled())
         return;
     // The request is read here, on the window's thread; the worker sees only
     // this copy.
@@ -260,10 +262,11 @@ void AppController::Add()
                                                                  : QStringLiteral("crawl (") + request.modeText + u')';
     StartAction(
         name,
-        [this, request] {
+        [this, request, items = SettledItems()] {
             WebClient web(m_window.Context().Web());
             AddAction action(m_window.Context(), web, m_prompts, &m_observer);
-            action.Run(m_items, request);
+            ItemList working = items;
+            action.Run(working, request);
         },
         // The thread's end is posted after everything the action reported,
         // so the window shows the whole outcome by now.
@@ -278,7 +281,7 @@ void AppController::FinishAdd()
 
 void AppController::RunShopSearch()
 {
-    if (m_window.Worker().IsRunning())
+    if (!ListSettled())
         return;
     AddRequest request;
     request.modeText = m_window.ModeText();
@@ -292,10 +295,11 @@ void AppController::RunShopSearch()
     inputs.Keyword = controls.searchKeywordBox->text();
     StartAction(
         QStringLiteral("shop search"),
-        [this, request, inputs] {
+        [this, request, inputs, items = SettledItems()] {
             WebClient web(m_window.Context().Web());
             AddAction action(m_window.Context(), web, m_prompts, &m_observer);
-            action.RunShopSearch(m_items, request, inputs);
+            ItemList working = items;
+            action.RunShopSearch(working, request, inputs);
         },
         [this] { FinishAdd(); });
 }
@@ -360,26 +364,27 @@ void AppController::ChooseOwnCategories()
 
 void AppController::Import()
 {
-    if (m_window.Worker().IsRunning())
+    if (!ListSettled())
         return;
     StartAction(
         QStringLiteral("import"),
-        [this] {
+        [this, items = SettledItems()] {
             WebClient web(m_window.Context().Web());
             ImportAction action(m_window.Context(), web, m_prompts, &m_observer);
-            action.Run(m_items);
+            ItemList working = items;
+            action.Run(working);
         },
         [this] { FinishAdd(); });
 }
 
-void AppController::Export()
+void AppController::ExportAddressList()
 {
     // The list is read here, on the window's thread, and only while no
     // action is adding to it.
     if (!ListSettled())
         return;
     qCInfo(lcGui) << "address list export begun";
-    ExportAddressList(m_items, m_window.Context(), m_prompts, &m_observer);
+    velmora::ExportAddressList(m_window.Items().List(), m_window.Context(), m_prompts, &m_observer);
     qCInfo(lcGui) << "address list export ended";
 }
 
@@ -469,17 +474,17 @@ void AppController::StartExport(std::optional<JournalState> resume)
     m_exportRunning = true;
     StartAction(
         QStringLiteral("export"),
-        [this, resume] {
+        [this, resume, items = SettledItems()] {
             WebClient web(m_window.Context().Web());
             ExportRun run(m_window.Context(), web, m_prompts, &m_observer);
             run.SetStampHooks(StampHooks());
             if (resume)
                 run.ResumeFrom(*resume);
             else
-                run.KeepJournal(ListDigest(m_items));
+                run.KeepJournal(ListDigest(items));
             // Read afresh for every item: the run holds the main window's
             // controls still, but the replacement window stays open to edits.
-            run.Run(m_items, [this] {
+            run.Run(items, [this] {
                 ExportOptions options;
                 RunOnGuiThread([&] { options = ReadExportOptions(); });
                 return options;
@@ -534,13 +539,8 @@ void AppController::OfferToContinueExport()
 
 void AppController::ShowEntries(const QStringList &entries)
 {
-    const MainWindowControls &controls = m_window.Controls();
-    m_items.Clear();
-    controls.itemList->clear();
-    for (const QString &entry : entries)
-        m_items.Append(entry);
-    controls.itemList->addItems(entries);
-    controls.countLabel->setText(ItemList::CountText(m_items.Count()));
+    m_window.Items().Reset(entries);
+    m_window.Controls().countLabel->setText(ItemList::CountText(m_window.Items().Count()));
 }
 
 void AppController::ApplyExportOptions(const ExportOptions &options)
@@ -615,44 +615,44 @@ bool AppController::ListSettled()
 {
     if (m_window.Worker().IsRunning())
         return false;
-    // Entries the last action added may still be on their way to List1;
-    // the list box must hold them before its rows are matched to the list.
+    // Entries the last action added may still be on their way to the list;
+    // they arrive before the list is read or changed here.
     QCoreApplication::sendPostedEvents(&m_window, QEvent::MetaCall);
-    return m_window.Controls().itemList->count() == m_items.Count();
+    return true;
+}
+
+ItemList AppController::SettledItems() const
+{
+    return m_window.Items().List();
 }
 
 void AppController::DeleteSelected()
 {
     if (!ListSettled())
         return;
-    QListWidget *list = m_window.Controls().itemList;
-    const qsizetype selected = list->selectedItems().size();
-    if (selected > 1
-        && !m_prompts.Question(QStringLiteral("确定删除选中的") + QString::number(selected) + QStringLiteral("条网址吗？")))
+    const QModelIndexList selected = m_window.Controls().itemList->selectionModel()->selectedRows();
+    if (selected.size() > 1
+        && !m_prompts.Question(QStringLiteral("确定删除选中的") + QString::number(selected.size())
+                               + QStringLiteral("条网址吗？")))
         return;
     QList<qsizetype> rows;
-    // From the last row down, so that the rows still to visit keep their
-    // numbers.
-    for (int row = list->count() - 1; row >= 0; --row) {
-        if (list->item(row)->isSelected()) {
-            delete list->takeItem(row);
-            rows << row;
-        }
-    }
-    m_items.RemoveAt(rows);
-    m_window.Controls().countLabel->setText(ItemList::CountText(m_items.Count()));
+    for (const QModelIndex &index : selected)
+        rows << index.row();
+    ItemListModel &items = m_window.Items();
+    items.RemoveRows(rows);
+    m_window.Controls().countLabel->setText(ItemList::CountText(items.Count()));
 }
 
 void AppController::ClearList()
 {
     if (!ListSettled())
         return;
-    if (m_items.Count() > 0
-        && !m_prompts.Question(QStringLiteral("确定清空全部") + QString::number(m_items.Count())
+    ItemListModel &items = m_window.Items();
+    if (items.Count() > 0
+        && !m_prompts.Question(QStringLiteral("确定清空全部") + QString::number(items.Count())
                                + QStringLiteral("条网址吗？")))
         return;
-    m_window.Controls().itemList->clear();
-    m_items.Clear();
+    items.Clear();
     m_window.Controls().countLabel->setText(ItemList::CountText(0));
 }
 

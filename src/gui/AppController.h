@@ -29,10 +29,11 @@ class MainWindow;
 // gives the window its browser routes and the login window. Made after the
 // window and destroyed before it.
 //
-// The item list lives here. While an add action runs, only the worker
-// touches it and the window's List1 follows through the observer's queued
-// calls; the GUI thread reads or changes it only when no action runs, and
-// the buttons that would do so are disabled meanwhile.
+// The item list is the window's model, changed on the window's thread only.
+// An add or import works on a copy of its entries on the worker and posts
+// each entry it adds through the observer; the window changes the list
+// itself only when no action runs, and the buttons that would do so are
+// disabled meanwhile.
 class AppController : public QObject
 {
     Q_OBJECT
@@ -50,9 +51,6 @@ public:
     // serving it (questions, downloads). False when the updater started and
     // the program is to end without showing the window.
     bool RunStartup();
-
-    // The collected items. Read it only while no action runs.
-    const ItemList &Items() const { return m_items; }
 
     // The replacement pairs as the export is to use them (GUI thread): the
     // open replacement window's boxes, saved or not, else the file.
@@ -111,7 +109,8 @@ private:
     QList<QPointer<QWidget>> HoldOtherActions();
     // "商品导入到选择的类目": the chosen categories into Text10 and Text11.
     void ChooseOwnCategories();
-    void Export();
+    // "导出网址": the address list into a file the seller names.
+    void ExportAddressList();
     // "CSV文件位置": the save dialog for the upload file.
     void ChooseCsvLocation();
     // The output file box after the user edited it: it must end with ".csv".
@@ -134,13 +133,15 @@ private:
     void ShowStamped(const QString &path);
     // The export controls as they stand (GUI thread).
     ExportOptions ReadExportOptions();
-    // "删除": the selected entries of List1.
+    // "删除": the entries selected in List1.
     void DeleteSelected();
     // "清空".
     void ClearList();
-    // True when the list may be changed from this thread: no action runs and
-    // everything the last one reported has reached the window.
+    // True when the list may be read or changed from this thread: no action
+    // runs and every entry the last one reported has reached the list.
     bool ListSettled();
+    // The entries as they stand, for an action to work on (after ListSettled).
+    ItemList SettledItems() const;
 
     MainWindow &m_window;
     GuiPrompts m_prompts;
@@ -148,7 +149,6 @@ private:
     UpdaterLauncher *m_launcher = &m_detachedLauncher;
     GuiBrowserBridge m_browser;
     WindowObserver m_observer;
-    ItemList m_items;
     QSet<QLineEdit *> m_editedBoxes;
     bool m_checkingBox = false;
     bool m_updateCheckWaiting = false; // asked for while another action ran

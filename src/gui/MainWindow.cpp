@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -194,7 +195,8 @@ void MainWindow::BuildItemList(QWidget *form)
 {
     MainWindowControls &c = m_controls;
     auto *items = Frame(form, "Frame1", "网址ID：商品名", QRect(6, 40, 300, 452));
-    c.itemList = Place(new QListWidget(items), "List1", QRect(10, 24, 280, 382));
+    c.itemList = Place(new QListView(items), "List1", QRect(10, 24, 280, 382));
+    c.itemList->setModel(&m_items);
     c.itemList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     c.countLabel = Label(items, "Label8", "宝贝数:", QRect(10, 418, 84, 20));
     c.deleteButton = Button(items, "Command9", "删除", QRect(100, 414, 56, 28));
@@ -202,7 +204,7 @@ void MainWindow::BuildItemList(QWidget *form)
     c.clearButton = Button(items, "Command11", "清空", QRect(160, 414, 56, 28));
     connect(c.clearButton, &QPushButton::clicked, this, &MainWindow::ClearRequested);
     c.exportListButton = Button(items, "Command3", "导出网址", QRect(220, 414, 70, 28));
-    connect(c.exportListButton, &QPushButton::clicked, this, &MainWindow::ExportRequested);
+    connect(c.exportListButton, &QPushButton::clicked, this, &MainWindow::AddressListExportRequested);
 
     c.startupNotice = Place(new QFrame(items), "Frame11", QRect(40, 170, 220, 64));
     c.startupNotice->setFrameShape(QFrame::Panel);

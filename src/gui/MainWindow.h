@@ -2,6 +2,7 @@
 
 #include "app/ActionWorker.h"
 #include "gui/MainWindowControls.h"
+#include "sources/ItemListModel.h"
 #include "sources/ProgramState.h"
 #include "web/BrowserBridge.h"
 
@@ -46,6 +47,10 @@ public:
     ~MainWindow() override;
 
     ProgramState &Context() { return m_context; }
+    // The collected items, shown in List1. Changed on this window's thread
+    // only.
+    ItemListModel &Items() { return m_items; }
+    const ItemListModel &Items() const { return m_items; }
     // The long actions of the window run here, one at a time.
     ActionWorker &Worker() { return m_worker; }
     SecondaryWindows &Secondary() { return m_secondary; }
@@ -98,7 +103,7 @@ public slots:
 signals:
     void AddRequested();              // Command7 "添加网址"
     void ImportRequested();           // Command2 "导入网址"
-    void ExportRequested();           // Command3 "导出网址"
+    void AddressListExportRequested(); // Command3 "导出网址"
     void DeleteRequested();           // Command9 "删除"
     void ClearRequested();            // Command11 "清空"
     void CsvLocationRequested();      // Command14 "CSV文件位置"
@@ -144,6 +149,7 @@ private:
     WindowSkin *m_skin = nullptr;
     QWidget *m_client = nullptr;
     QWidget *m_form = nullptr;
+    ItemListModel m_items; // before the controls: List1 shows it
     MainWindowControls m_controls;
     std::unique_ptr<ProgressDisplay> m_progress;
     bool m_ownShopQueried = false;

@@ -5,6 +5,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -38,7 +39,7 @@ struct MainWindowControls
     QPushButton *shopSearchButton = nullptr; // Command16
 
     // The item list.
-    QListWidget *itemList = nullptr;          // List1
+    QListView *itemList = nullptr;            // List1, showing the window's ItemListModel
     QLabel *countLabel = nullptr;             // Label8 "宝贝数:"
     QPushButton *deleteButton = nullptr;      // Command9 "删除"
     QPushButton *clearButton = nullptr;       // Command11 "清空"

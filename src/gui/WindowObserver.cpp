@@ -1,5 +1,6 @@
 #include "gui/WindowObserver.h"
 
+#include "sources/ItemList.h"
 #include "sources/ProgramState.h"
 
 #include "gui/MainWindow.h"
@@ -7,8 +8,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,17 +29,22 @@ void WindowObserver::Post(std::function<void(MainWindow &)> change)
         window, [window, change = std::move(change)] { change(*window); }, Qt::QueuedConnection);
 }
 
-void WindowObserver::SetNoticeVisible(bool visible)
+void WindowObserver::CredentialsCheckStarted()
 {
-    Post([visible](MainWindow &window) { window.SetNoticeVisible(visible); });
+    Post([](MainWindow &window) { window.SetNoticeVisible(true); });
 }
 
-void WindowObserver::SetProgressText(const QString &text)
+void WindowObserver::CredentialsCheckEnded()
+{
+    Post([](MainWindow &window) { window.SetNoticeVisible(false); });
+}
+
+void WindowObserver::StatusReported(const QString &text)
 {
     Post([text](MainWindow &window) { window.Controls().progressLabel->setText(text); });
 }
 
-void WindowObserver::SetProgress(qint64 done, qint64 total)
+void WindowObserver::ProgressReported(qint64 done, qint64 total)
 {
     Post([done, total](MainWindow &window) { window.Progress().Show(done, total); });
 }
@@ -44,15 +52,14 @@ void WindowObserver::SetProgress(qint64 done, qint64 total)
 void WindowObserver::EntryAdded(const QString &entry)
 {
     Post([entry](MainWindow &window) {
-        QListWidget *list = window.Controls().itemList;
-        list->addItem(entry);
-        list->scrollToBottom();
+        window.Items().Append(entry);
+        window.Controls().itemList->scrollToBottom();
     });
 }
 
-void WindowObserver::SetCountText(const QString &text)
+void WindowObserver::ItemCountReported(qsizetype count)
 {
-    Post([text](MainWindow &window) { window.Controls().countLabel->setText(text); });
+    Post([count](MainWindow &window) { window.Controls().countLabel->setText(ItemList::CountText(count)); });
 }
 
 QList<QWidget *> WindowObserver::GroupControls(const MainWindowControls &c, ActionGroup group)
@@ -68,20 +75,69 @@ QList<QWidget *> WindowObserver::GroupControls(const MainWindowControls &c, Acti
     return {};
 }
 
-void WindowObserver::SetGroupEnabled(ActionGroup group, bool enabled)
+QList<ActionGroup> WindowObserver::HeldGroups(LongAction action)
 {
-    Post([group, enabled](MainWindow &window) {
-        for (QWidget *control : GroupControls(window.Controls(), group))
-            control->setEnabled(enabled);
-    });
+    switch (action) {
+    case LongAction::Add:
+        return {ActionGroup::ListActions, ActionGroup::AddressBox, ActionGroup::ExportActions};
+    case LongAction::Import:
+        return {ActionGroup::ListActions, ActionGroup::ExportActions};
+    case LongAction::Export:
+    case LongAction::OwnShopQuery:
+        break;
+    }
+    return {};
 }
 
-void WindowObserver::SetOutputPath(const QString &path)
+void WindowObserver::SetHeld(MainWindow &window, LongAction action, bool held)
+{
+    const MainWindowControls &c = window.Controls();
+    switch (action) {
+    case LongAction::Add:
+    case LongAction::Import:
+        for (ActionGroup group : HeldGroups(action)) {
+            for (QWidget *control : GroupControls(c, group))
+                control->setEnabled(!held);
+        }
+        return;
+    case LongAction::Export:
+        for (QWidget *control : ExportRunControls(c)) {
+            // The own-shop query's button waits for that query to allow it.
+            if (!held && control == c.chooseCategoriesButton && !window.OwnShopQueried())
+                continue;
+            control->setEnabled(!held);
+        }
+        return;
+    case LongAction::OwnShopQuery:
+        c.ownShopQueryButton->setEnabled(!held);
+        c.chooseCategoriesButton->setEnabled(!held);
+        if (!held)
+            window.MarkOwnShopQueried();
+        return;
+    }
+}
+
+void WindowObserver::ControlsHeld(LongAction action)
+{
+    Post([action](MainWindow &window) { SetHeld(window, action, true); });
+}
+
+void WindowObserver::ControlsReleased(LongAction action)
+{
+    Post([action](MainWindow &window) { SetHeld(window, action, false); });
+}
+
+void WindowObserver::ItemAddressRejected()
+{
+    Post([](MainWindow &window) { window.Controls().addressBox->setFocus(); });
+}
+
+void WindowObserver::UploadFileProposed(const QString &path)
 {
     Post([path](MainWindow &window) { window.OfferDefaultOutputPath(path); });
 }
 
-void WindowObserver::SetSearchInputs(const ShopSearchInputs &inputs)
+void WindowObserver::SearchInputsPrepared(const ShopSearchInputs &inputs)
 {
     Post([inputs](MainWindow &window) {
         const MainWindowControls &c = window.Controls();
@@ -93,22 +149,12 @@ void WindowObserver::SetSearchInputs(const ShopSearchInputs &inputs)
     });
 }
 
-void WindowObserver::SetOwnShopButtonsEnabled(bool enabled)
+void WindowObserver::OwnShopAddressRejected()
 {
-    Post([enabled](MainWindow &window) {
-        window.Controls().ownShopQueryButton->setEnabled(enabled);
-        window.Controls().chooseCategoriesButton->setEnabled(enabled);
-        if (enabled)
-            window.MarkOwnShopQueried();
-    });
+    Post([](MainWindow &window) { window.Controls().ownShopBox->setFocus(); });
 }
 
-void WindowObserver::SetOwnShopQueryEnabled(bool enabled)
-{
-    Post([enabled](MainWindow &window) { window.Controls().ownShopQueryButton->setEnabled(enabled); });
-}
-
-void WindowObserver::ClearOwnShopCategories()
+void WindowObserver::OwnShopCategoriesCleared()
 {
     Post([](MainWindow &window) {
         window.Controls().ownCategoryList->clear();
@@ -116,7 +162,7 @@ void WindowObserver::ClearOwnShopCategories()
     });
 }
 
-void WindowObserver::OwnShopCategoryAdded(const QString &entry, const QString &id)
+void WindowObserver::OwnShopCategoryFound(const QString &entry, const QString &id)
 {
     Post([entry, id](MainWindow &window) {
         window.Controls().ownCategoryList->addItem(entry);
@@ -124,51 +170,54 @@ void WindowObserver::OwnShopCategoryAdded(const QString &entry, const QString &i
     });
 }
 
-void WindowObserver::SetOwnShopLocation(const QString &text)
+void WindowObserver::OwnShopLocationFound(const QString &location)
 {
-    Post([text](MainWindow &window) { window.Controls().locationBox->setText(text); });
+    Post([location](MainWindow &window) { window.Controls().locationBox->setText(location); });
 }
 
-void WindowObserver::FocusOwnShopBox()
+void WindowObserver::OwnShopCategoriesNotFound()
 {
-    Post([](MainWindow &window) { window.Controls().ownShopBox->setFocus(); });
+    // The query's own button alone comes back: the category choice stays as
+    // it was.
+    Post([](MainWindow &window) { window.Controls().ownShopQueryButton->setEnabled(true); });
 }
 
-void WindowObserver::FocusAddressBox()
+void WindowObserver::ItemStarted(qsizetype position)
 {
-    Post([](MainWindow &window) { window.Controls().addressBox->setFocus(); });
-}
-
-void WindowObserver::SelectEntry(qsizetype index)
-{
-    Post([index](MainWindow &window) {
-        QListWidget *list = window.Controls().itemList;
-        if (QListWidgetItem *item = list->item(int(index))) {
-            item->setSelected(true);
-            list->scrollToItem(item);
-        }
+    // Entries marked before stay marked.
+    Post([position](MainWindow &window) {
+        QListView *list = window.Controls().itemList;
+        const QModelIndex index = window.Items().index(int(position));
+        if (!index.isValid())
+            return;
+        list->selectionModel()->select(index, QItemSelectionModel::Select);
+        list->scrollTo(index);
     });
 }
 
-void WindowObserver::SetAllEntriesSelected(bool selected)
+void WindowObserver::AddressListExportStarted()
 {
-    Post([selected](MainWindow &window) {
-        QListWidget *list = window.Controls().itemList;
-        if (selected)
-            list->selectAll();
-        else
-            list->clearSelection();
-    });
+    Post([](MainWindow &window) { window.Controls().itemList->clearSelection(); });
 }
 
-void WindowObserver::FocusOutputPath()
+void WindowObserver::AddressListExportEnded()
+{
+    Post([](MainWindow &window) { window.Controls().itemList->selectAll(); });
+}
+
+void WindowObserver::ExportPreparing()
+{
+    Post([](MainWindow &window) { window.Controls().exportButton->setEnabled(false); });
+}
+
+void WindowObserver::UploadFileRejected()
 {
     Post([](MainWindow &window) { window.Controls().outputPathBox->setFocus(); });
 }
 
-void WindowObserver::SetExportButtonEnabled(bool enabled)
+void WindowObserver::ExportRefused()
 {
-    Post([enabled](MainWindow &window) { window.Controls().exportButton->setEnabled(enabled); });
+    Post([](MainWindow &window) { window.Controls().exportButton->setEnabled(true); });
 }
 
 QList<QWidget *> WindowObserver::ExportRunControls(const MainWindowControls &c)
@@ -185,19 +234,6 @@ QList<QWidget *> WindowObserver::ExportRunControls(const MainWindowControls &c)
         // The price and stock boxes.
         c.priceRatioBox, c.priceDecimalsBox, c.stockBox,
     };
-}
-
-void WindowObserver::SetExportRunControlsEnabled(bool enabled)
-{
-    Post([enabled](MainWindow &window) {
-        const MainWindowControls &c = window.Controls();
-        for (QWidget *control : ExportRunControls(c)) {
-            // The own-shop query's button waits for that query to allow it.
-            if (enabled && control == c.chooseCategoriesButton && !window.OwnShopQueried())
-                continue;
-            control->setEnabled(enabled);
-        }
-    });
 }
 
 } // namespace velmora

@@ -5,7 +5,7 @@
 #include "gui/LogFile.h"
 #include "gui/MainWindow.h"
 #include "gui/QtTranslations.h"
-#include "gui/engine/EngineSandbox.h"
+#include "engine/EngineSandbox.h"
 #include "sources/ProgramState.h"
 
 #include <QApplication>

@@ -19,14 +19,14 @@ QString WatermarkModeText(WatermarkMode mode);
 // warn but never refuse). The defaults are the window's design values.
 struct WatermarkSettings
 {
-    WatermarkMode mode = WatermarkMode::Text;           // Option1 / Option2
-    QString text = QStringLiteral("Orvanta");           // Text1
-    QString fontSize = QStringLiteral("16");            // Text2, points
-    QString transparency = QStringLiteral("30");        // Text3, percent
-    std::array<QString, 3> colour = {QStringLiteral("255"), QStringLiteral("0"), QStringLiteral("0")}; // Text4(0..2): red, green, blue
-    QString left = QStringLiteral("50");                // Text6, percent
-    QString top = QStringLiteral("50");                 // Text7, percent
-    QString picturePath;                                // Text8
+    WatermarkMode mode = WatermarkMode::Text;           // "文字水印" / "图片水印"
+    QString text = QStringLiteral("Orvanta");           // "水印文字"
+    QString fontSize = QStringLiteral("16");            // "字号：", points
+    QString transparency = QStringLiteral("30");        // "透明度：", percent
+    std::array<QString, 3> colour = {QStringLiteral("255"), QStringLiteral("0"), QStringLiteral("0")}; // red, green, blue
+    QString left = QStringLiteral("50");                // "左边距", percent
+    QString top = QStringLiteral("50");                 // "上边距", percent
+    QString picturePath;                                // "水印图片"
 
     bool operator==(const WatermarkSettings &other) const = default;
 };

@@ -157,22 +157,22 @@ OwnShopOutcome OwnShopQuery::Run(const QString &address)
     if (!AcceptsAddress(address)) {
         m_prompts.Message(AddressMessage(m_state.Roles()));
         if (m_observer)
-            m_observer->FocusOwnShopBox();
+            m_observer->OwnShopAddressRejected();
         return outcome;
     }
     outcome.ran = true;
     if (m_observer)
-        m_observer->SetOwnShopButtonsEnabled(false);
+        m_observer->ControlsHeld(LongAction::OwnShopQuery);
     const RulePage rules = ReadOwnShopRules(m_web, m_state);
     if (m_observer)
-        m_observer->ClearOwnShopCategories();
+        m_observer->OwnShopCategoriesCleared();
 
     const QString shopPage =
         FetchOrResolve(CategoryPageAddress(address, rules.Slot(OwnShopSlot::CategoryPagePath)), kShopPageWait);
     if (!IsBlank(shopPage)) {
         outcome.categories = ReadCategories(shopPage, rules);
         for (qsizetype i = 0; m_observer && i < outcome.categories.entries.size(); ++i)
-            m_observer->OwnShopCategoryAdded(outcome.categories.entries.at(i), outcome.categories.ids.at(i));
+            m_observer->OwnShopCategoryFound(outcome.categories.entries.at(i), outcome.categories.ids.at(i));
         if (outcome.categories.cut)
             m_prompts.Message(kTooManyCategories);
     }
@@ -181,22 +181,22 @@ OwnShopOutcome OwnShopQuery::Run(const QString &address)
         // whose page would be worth the wait.
         m_prompts.Message(kNoCategories);
         if (m_observer) {
-            m_observer->SetOwnShopQueryEnabled(true);
-            m_observer->FocusOwnShopBox();
+            m_observer->OwnShopCategoriesNotFound();
+            m_observer->OwnShopAddressRejected();
         }
         return outcome;
     }
 
     const QString itemPage = FetchOrResolve(FirstItemAddress(shopPage, rules), kItemPageWait);
     ItemPageExtractor extractor(m_web, m_state);
-    const QString place = DecodeEntities(extractor.ExtractItemField(itemPage, QStringLiteral("spdz")));
+    const QString place = DecodeEntities(extractor.ExtractItemField(itemPage, PageField::Location));
     if (!IsBlank(place)) {
         outcome.location = LocationText(place);
         if (m_observer)
-            m_observer->SetOwnShopLocation(outcome.location);
+            m_observer->OwnShopLocationFound(outcome.location);
     }
     if (m_observer)
-        m_observer->SetOwnShopButtonsEnabled(true);
+        m_observer->ControlsReleased(LongAction::OwnShopQuery);
     return outcome;
 }
 

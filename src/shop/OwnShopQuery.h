@@ -14,8 +14,8 @@ class UserPrompts;
 class WebClient;
 struct Endpoints;
 
-// The own shop's categories as the category list (List2) shows them, with
-// the category number of each entry (the hidden id list List3).
+// The own shop's categories as "店铺类目" lists them, with the category
+// number of each entry.
 struct OwnShopCategories
 {
     QStringList entries; // "A=name" for a top-level category, "A：name" below one
@@ -32,7 +32,7 @@ struct OwnShopOutcome
     QString location;      // "province/city", empty when the first item named none
 };
 
-// "查 询" (Command6): reads the seller's own shop page for its categories and
+// "查 询": reads the seller's own shop page for its categories and
 // its first item's page for the location. Both own-shop buttons are held
 // while it runs and given back at its end, whatever failed on the way.
 class OwnShopQuery
@@ -73,8 +73,8 @@ private:
     ActionObserver *m_observer;
 };
 
-// "商品导入到选择的类目" (Command13): the chosen-categories box (Text10), each
-// chosen entry followed by ",", and the chosen-ids value (Text11), "," and
+// "商品导入到选择的类目": the chosen categories as the window shows them, each
+// chosen entry followed by ",", and the chosen ids the export reads, "," and
 // each chosen number followed by ",".
 struct ChosenCategories
 {

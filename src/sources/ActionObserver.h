@@ -9,71 +9,77 @@ struct ShopSearchInputs;
 
 namespace velmora {
 
-// The groups of main-window controls that a long action disables for its
-// duration and enables again at its end.
-enum class ActionGroup {
-    // Import, export list, add, delete, clear and login (Command2, Command3,
-    // Command7, Command9, Command11, Command15).
-    ListActions,
-    // The address box (Text2): the add action disables it, the import
-    // leaves it usable.
-    AddressBox,
-    // The export run and the output file location (Command12, Command14),
-    // disabled at start-up until the first add or import has finished.
-    ExportActions,
+// The long actions that hold the seller's other actions still while they
+// run and give them back at their end.
+enum class LongAction {
+    // Adding an address (one item, a shop crawl or the shop search): no
+    // other list action, no export, and no new address meanwhile.
+    Add,
+    // Importing address lists: no other list action and no export; a new
+    // address may be typed meanwhile.
+    Import,
+    // The export run: every action and the export options stay as they are.
+    Export,
+    // The own-shop query: a second query and the category choice wait.
+    OwnShopQuery,
 };
 
-// What a long action shows in the main window while it runs. The GUI
-// forwards the calls to its own thread; the CLI prints what matters; the
-// defaults do nothing.
+// What happens during a long action, told as it happens. The window shows it
+// (on its own thread), velmora-cli prints what matters; the defaults do
+// nothing.
 class ActionObserver
 {
 public:
     virtual ~ActionObserver() = default;
-    // The notice panel "正在启动中，请稍候..." shown while credentials are probed.
-    virtual void SetNoticeVisible(bool) {}
-    // The progress label (Label6).
-    virtual void SetProgressText(const QString &) {}
+
+    // The credentials are being tried ("正在启动中，请稍候..."), and then done.
+    virtual void CredentialsCheckStarted() {}
+    virtual void CredentialsCheckEnded() {}
+
+    // The progress text, e.g. "正在采集网址...".
+    virtual void StatusReported(const QString & /*text*/) {}
     // How far an export or a crawl has got: done of total steps (items,
-    // list pages), for the progress bar beside the label.
-    virtual void SetProgress(qint64 /*done*/, qint64 /*total*/) {}
-    // An entry appended to the item list (List1).
-    virtual void EntryAdded(const QString &) {}
-    // The count label (Label8), e.g. "宝贝数:3".
-    virtual void SetCountText(const QString &) {}
-    virtual void SetGroupEnabled(ActionGroup, bool) {}
-    // The output file box of the export options (Text1).
-    virtual void SetOutputPath(const QString &) {}
-    // The shop key and filter values that the crawl prepared for the shop
-    // search (the hidden boxes Text25 to Text29).
-    virtual void SetSearchInputs(const ShopSearchInputs &) {}
-    // The own-shop query: its buttons (Command6, Command13), the category
-    // list (List2) with its hidden id list (List3), the location box (Text12)
-    // and the focus back in the own-shop box (Text8) after a wrong address.
-    virtual void SetOwnShopButtonsEnabled(bool) {}
-    // The query's own button alone, as a query that found no category
-    // leaves it: the category choice stays as it was.
-    virtual void SetOwnShopQueryEnabled(bool) {}
-    virtual void ClearOwnShopCategories() {}
-    virtual void OwnShopCategoryAdded(const QString &, const QString &) {}
-    virtual void SetOwnShopLocation(const QString &) {}
-    virtual void FocusOwnShopBox() {}
-    // The focus goes back to the address box after a wrong address.
-    virtual void FocusAddressBox() {}
-    // The export run selects each entry as it comes to it; earlier ones stay
-    // selected.
-    virtual void SelectEntry(qsizetype) {}
-    // "导出网址" clears the list's selection as it starts and selects every
-    // entry when it ends.
-    virtual void SetAllEntriesSelected(bool) {}
-    // The focus goes to the output file box after a wrong file name.
-    virtual void FocusOutputPath() {}
-    // The export button alone (Command12), before the run knows it will go.
-    virtual void SetExportButtonEnabled(bool) {}
-    // Every control the export run holds still while it works: the action
-    // buttons, the export options and their boxes. Enabling them again leaves
-    // the own-shop query's button (Command13) off until that query allows it.
-    virtual void SetExportRunControlsEnabled(bool) {}
+    // list pages).
+    virtual void ProgressReported(qint64 /*done*/, qint64 /*total*/) {}
+
+    // An entry joined the item list.
+    virtual void EntryAdded(const QString & /*entry*/) {}
+    // The number of items the action counts so far ("宝贝数:"): the whole
+    // list's, or for a shop crawl the crawl's own.
+    virtual void ItemCountReported(qsizetype /*count*/) {}
+
+    virtual void ControlsHeld(LongAction) {}
+    virtual void ControlsReleased(LongAction) {}
+
+    // The item address was refused: the seller is to correct it.
+    virtual void ItemAddressRejected() {}
+    // The upload file the next export writes, as an add or import proposes it.
+    virtual void UploadFileProposed(const QString & /*path*/) {}
+    // The shop key and filters a crawl prepared for the shop search.
+    virtual void SearchInputsPrepared(const ShopSearchInputs &) {}
+
+    // The own-shop query: the address was refused, the categories found so
+    // far are dropped, a category (its name and number) was found, the
+    // shop's location was found, or no category was found at all (the query
+    // can be asked again, the categories chosen earlier stay).
+    virtual void OwnShopAddressRejected() {}
+    virtual void OwnShopCategoriesCleared() {}
+    virtual void OwnShopCategoryFound(const QString & /*entry*/, const QString & /*id*/) {}
+    virtual void OwnShopLocationFound(const QString & /*location*/) {}
+    virtual void OwnShopCategoriesNotFound() {}
+
+    // An export or the address list export has come to the list entry at
+    // this position.
+    virtual void ItemStarted(qsizetype /*position*/) {}
+    // "导出网址" begins with no entry marked and ends with all of them marked.
+    virtual void AddressListExportStarted() {}
+    virtual void AddressListExportEnded() {}
+
+    // The export checks whether it can go; it may then be refused, with the
+    // upload file's name at fault or not.
+    virtual void ExportPreparing() {}
+    virtual void UploadFileRejected() {}
+    virtual void ExportRefused() {}
 };
 
 } // namespace velmora

@@ -225,82 +225,74 @@ QString ApiClient::RequestAddress(const QString &gateway, const Parameters &para
         + Signature(parameters, secret);
 }
 
-QString ApiClient::ItemGetAddress(const QString &itemNumber, const QString &fieldsText) const
-{
-    return SignedAddress(itemNumber, fieldsText, m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey);
-}
-
-QString ApiClient::SignedAddress(const QString &itemNumber, const QString &fieldsText, const QString &secret,
-                                 const QString &key) const
+QString ApiClient::ItemGetAddress(const QString &itemNumber, const QString &fieldsText,
+                                  const CredentialPair &pair) const
 {
     const Parameters parameters = {
         {QStringLiteral("method"), kItemGetMethod},
         {QStringLiteral("timestamp"), Timestamp(m_clock())},
         {QStringLiteral("format"), m_state.Parameter(Startup::ApiFormat)},
-        {QStringLiteral("app_key"), key},
+        {QStringLiteral("app_key"), pair.key},
         {QStringLiteral("v"), m_state.Parameter(Startup::ApiVersion)},
         {QStringLiteral("sign_method"), m_state.Parameter(Startup::ApiSignMethod)},
         {QStringLiteral("fields"), fieldsText},
         {QStringLiteral("num_iid"), itemNumber},
     };
-    return RequestAddress(m_state.Parameter(Startup::ApiGateway), parameters, secret);
+    return RequestAddress(m_state.Parameter(Startup::ApiGateway), parameters, pair.secret);
 }
 
 const QString ApiClient::kFoodSecurityFields = QStringLiteral("food_security");
 const QString ApiClient::kSkuListFields = QStringLiteral("sku.price,sku.quantity,sku.properties");
 
-QString ApiClient::PrefetchKey(const QString &itemNumber, const QString &fieldsText) const
+QString ApiClient::PrefetchKey(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair)
 {
     const QChar unit(0x1F);
-    return itemNumber + unit + fieldsText + unit + m_state.Credentials.ActiveKey + unit
-           + m_state.Credentials.ActiveSecret;
+    return itemNumber + unit + fieldsText + unit + pair.key + unit + pair.secret;
 }
 
-QString ApiClient::AheadKey(const QString &itemNumber, const QString &fieldsText, const QString &secret,
-                           const QString &key)
+QString ApiClient::AheadKey(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair)
 {
     const QChar unit(0x1F);
-    return QStringLiteral("item.get") + unit + itemNumber + unit + fieldsText + unit + key + unit + secret;
+    return QStringLiteral("item.get") + unit + itemNumber + unit + fieldsText + unit + pair.key + unit + pair.secret;
 }
 
-void ApiClient::FetchAhead(const QString &itemNumber, const QStringList &fieldsTexts, const QString &secret,
-                           const QString &key)
+void ApiClient::FetchAhead(const QString &itemNumber, const QStringList &fieldsTexts, const CredentialPair &pair)
 {
     for (const QString &fields : fieldsTexts) {
-        const QString name = AheadKey(itemNumber, fields, secret, key);
+        const QString name = AheadKey(itemNumber, fields, pair);
         if (!m_web.HasAhead(name))
-            m_web.FetchAhead(name, itemNumber, SignedAddress(itemNumber, fields, secret, key), WaitMode::Long,
+            m_web.FetchAhead(name, itemNumber, ItemGetAddress(itemNumber, fields, pair), WaitMode::Long,
                              PageText::Utf8);
     }
 }
 
-void ApiClient::Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight)
+void ApiClient::Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight,
+                         const CredentialPair &pair)
 {
     QStringList addresses;
     for (const QString &fields : fieldsTexts)
-        addresses << ItemGetAddress(itemNumber, fields);
+        addresses << ItemGetAddress(itemNumber, fields, pair);
     const QList<FetchResult> answers = m_web.FetchPages(addresses, WaitMode::Long, maxInFlight, PageText::Utf8);
     for (qsizetype i = 0; i < fieldsTexts.size(); ++i) {
         if (answers.at(i).Ok())
-            m_prefetched.insert(PrefetchKey(itemNumber, fieldsTexts.at(i)), answers.at(i));
+            m_prefetched.insert(PrefetchKey(itemNumber, fieldsTexts.at(i), pair), answers.at(i));
     }
 }
 
-FetchResult ApiClient::Send(const QString &itemNumber, const QString &fieldsText)
+FetchResult ApiClient::Send(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair)
 {
     if (!m_prefetched.isEmpty()) {
-        const auto kept = m_prefetched.constFind(PrefetchKey(itemNumber, fieldsText));
+        const auto kept = m_prefetched.constFind(PrefetchKey(itemNumber, fieldsText, pair));
         if (kept != m_prefetched.constEnd()) {
             FetchResult answer = kept.value();
             m_prefetched.erase(kept);
             return answer;
         }
     }
-    std::optional<FetchResult> ahead = m_web.TakeAhead(
-        AheadKey(itemNumber, fieldsText, m_state.Credentials.ActiveSecret, m_state.Credentials.ActiveKey));
+    std::optional<FetchResult> ahead = m_web.TakeAhead(AheadKey(itemNumber, fieldsText, pair));
     if (ahead && ahead->Ok())
         return std::move(*ahead);
-    return m_web.FetchPage(ItemGetAddress(itemNumber, fieldsText), WaitMode::Long, PageText::Utf8);
+    return m_web.FetchPage(ItemGetAddress(itemNumber, fieldsText, pair), WaitMode::Long, PageText::Utf8);
 }
 
 QString ApiClient::ReadElement(QStringView answer, QStringView name)
@@ -319,24 +311,25 @@ QString ApiClient::EmptyItemText()
     return QString(kEmptyItemTabs, QLatin1Char('\t'));
 }
 
-ApiClient::ItemValues ApiClient::ItemGet(const QString &itemNumber, const QString &fieldsText)
+ApiClient::ItemValues ApiClient::ItemGet(const QString &itemNumber, const QString &fieldsText,
+                                         const CredentialPair &pair)
 {
-    const FetchResult answer = Send(itemNumber, fieldsText);
+    const FetchResult answer = Send(itemNumber, fieldsText, pair);
     if (!answer.Ok())
         return std::nullopt;
     return ReadItemGet(answer.text, fieldsText);
 }
 
-bool ApiClient::FindsTitle(const QString &itemNumber)
+bool ApiClient::FindsTitle(const QString &itemNumber, const CredentialPair &pair)
 {
-    const ItemValues title = ItemGet(itemNumber, QStringLiteral("title"));
+    const ItemValues title = ItemGet(itemNumber, QStringLiteral("title"), pair);
     return title && !IsBlank(CleanField(*title));
 }
 
 std::optional<ApiClient::ItemValues> ApiClient::PeekItemGet(const QString &itemNumber, const QString &fieldsText,
-                                                            const QString &secret, const QString &key) const
+                                                            const CredentialPair &pair) const
 {
-    const std::optional<FetchResult> answer = m_web.PeekAhead(AheadKey(itemNumber, fieldsText, secret, key));
+    const std::optional<FetchResult> answer = m_web.PeekAhead(AheadKey(itemNumber, fieldsText, pair));
     if (!answer)
         return std::nullopt;
     if (!answer->Ok())
@@ -390,9 +383,9 @@ QString ApiClient::ReadFoodSecurity(QStringView answer)
     return result;
 }
 
-std::optional<QString> ApiClient::ItemFoodSecurity(const QString &itemNumber)
+std::optional<QString> ApiClient::ItemFoodSecurity(const QString &itemNumber, const CredentialPair &pair)
 {
-    const FetchResult answer = Send(itemNumber, kFoodSecurityFields);
+    const FetchResult answer = Send(itemNumber, kFoodSecurityFields, pair);
     if (!answer.Ok() || IsBlank(answer.text))
         return std::nullopt;
     return ReadFoodSecurity(answer.text);
@@ -403,9 +396,10 @@ QString ApiClient::ReadSkuList(QStringView answer, const SkuListOptions &options
     return SkuListReader(answer, options).Read();
 }
 
-std::optional<QString> ApiClient::ItemSkuList(const QString &itemNumber, const SkuListOptions &options)
+std::optional<QString> ApiClient::ItemSkuList(const QString &itemNumber, const SkuListOptions &options,
+                                              const CredentialPair &pair)
 {
-    const FetchResult answer = Send(itemNumber, kSkuListFields);
+    const FetchResult answer = Send(itemNumber, kSkuListFields, pair);
     if (!answer.Ok() || IsBlank(answer.text))
         return std::nullopt;
     return ReadSkuList(answer.text, options);

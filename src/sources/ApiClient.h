@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sources/CredentialPair.h"
 #include "web/FetchResult.h"
 
 #include <QDateTime>
@@ -18,8 +19,8 @@ class ProgramState;
 class WebClient;
 
 // The main window's price and stock options as the SKU list applies them:
-// "价格调整" with its percent (Text13) and decimals (Text14) boxes, and
-// "库存调整,统一为" with its box (Text15).
+// "价格调整" with its percent and decimals, and "库存调整,统一为" with its
+// stock.
 struct SkuListOptions
 {
     bool priceAdjust = false;
@@ -31,9 +32,9 @@ struct SkuListOptions
 
 // Signed "taobao.item.get" requests to the open platform and the values cut
 // out of its XML answers by plain tag search. The gateway address, the sign
-// method, version and format slots of the start-up parameters and the app
-// pair in force are read afresh for every request, so a pair that the
-// credentials refresh switches takes effect on the next call.
+// method, version and format slots of the start-up parameters are read
+// afresh for every request; every request is signed with the pair its
+// caller hands in.
 //
 // Nothing found is a result of its own: no answer, an error answer or none
 // of the fields asked for.
@@ -61,42 +62,42 @@ public:
     // empty values leave no place, later ones an empty place); with
     // "item_img" or "prop_img" in the fields, the whole inner text of the
     // item element. Nothing when nothing is found.
-    ItemValues ItemGet(const QString &itemNumber, const QString &fieldsText);
-    // Whether the pair in force finds the item's title: how a pair is tried.
-    bool FindsTitle(const QString &itemNumber);
+    ItemValues ItemGet(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair);
+    // Whether the pair finds the item's title: how a pair is tried.
+    bool FindsTitle(const QString &itemNumber, const CredentialPair &pair);
     // "contact:..;design_code:..;...;supplier:..", or nothing without answer.
-    std::optional<QString> ItemFoodSecurity(const QString &itemNumber);
+    std::optional<QString> ItemFoodSecurity(const QString &itemNumber, const CredentialPair &pair);
     // "price:quantity::properties;" per SKU, at most 601 of them; nothing
     // without answer.
-    std::optional<QString> ItemSkuList(const QString &itemNumber, const SkuListOptions &options);
+    std::optional<QString> ItemSkuList(const QString &itemNumber, const SkuListOptions &options,
+                                       const CredentialPair &pair);
 
     // The fields texts of ItemFoodSecurity and ItemSkuList.
     static const QString kFoodSecurityFields;
     static const QString kSkuListFields;
 
     // Sends the requests for these fields texts all at once, up to
-    // maxInFlight at a time, with the pair in force now. While that pair
-    // stays in force, the first ItemGet, ItemFoodSecurity or ItemSkuList of
-    // the same item and fields text takes its answer instead of asking
-    // again; an empty answer is not kept, so that call asks afresh.
-    void Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight);
+    // maxInFlight at a time, with the given pair. The first ItemGet,
+    // ItemFoodSecurity or ItemSkuList of the same item and fields text with
+    // that pair takes its answer instead of asking again; an empty answer is
+    // not kept, so that call asks afresh.
+    void Prefetch(const QString &itemNumber, const QStringList &fieldsTexts, int maxInFlight,
+                  const CredentialPair &pair);
 
     // Asks for the answers of these fields texts ahead (WebClient::FetchAhead,
     // grouped by the item number), signed with the given pair, and returns at
-    // once. While that pair is in force, the first ItemGet, ItemFoodSecurity
-    // or ItemSkuList of the same item and fields text takes its answer; an
-    // answer asked for under another pair is never used, and an empty one
-    // is asked afresh.
-    void FetchAhead(const QString &itemNumber, const QStringList &fieldsTexts, const QString &secret,
-                    const QString &key);
+    // once. The first ItemGet, ItemFoodSecurity or ItemSkuList of the same
+    // item and fields text with that pair takes its answer; an answer asked
+    // for under another pair is never used, and an empty one is asked afresh.
+    void FetchAhead(const QString &itemNumber, const QStringList &fieldsTexts, const CredentialPair &pair);
 
     // What ItemGet would give for an answer asked ahead under the given
     // pair, once that answer has come; nothing before (or never asked).
-    std::optional<ItemValues> PeekItemGet(const QString &itemNumber, const QString &fieldsText, const QString &secret,
-                                       const QString &key) const;
+    std::optional<ItemValues> PeekItemGet(const QString &itemNumber, const QString &fieldsText,
+                                          const CredentialPair &pair) const;
 
     // The signed item.get address that ItemGet would request now.
-    QString ItemGetAddress(const QString &itemNumber, const QString &fieldsText) const;
+    QString ItemGetAddress(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair) const;
 
     // "yyyy-mm-dd hh:mm:ss" of a local clock time.
     static QString Timestamp(const QDateTime &localTime);
@@ -123,16 +124,13 @@ public:
 
     // The name under which the web client keeps an item.get answer asked
     // for ahead with this pair.
-    static QString AheadKey(const QString &itemNumber, const QString &fieldsText, const QString &secret,
-                            const QString &key);
+    static QString AheadKey(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair);
 
 private:
-    FetchResult Send(const QString &itemNumber, const QString &fieldsText);
+    FetchResult Send(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair);
     // The elements of an item.get answer that ItemGet gives for the fields.
     static ItemValues ReadItemGet(QStringView answer, const QString &fieldsText);
-    QString PrefetchKey(const QString &itemNumber, const QString &fieldsText) const;
-    QString SignedAddress(const QString &itemNumber, const QString &fieldsText, const QString &secret,
-                          const QString &key) const;
+    static QString PrefetchKey(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair);
 
     WebClient &m_web;
     const ProgramState &m_state;

@@ -158,26 +158,10 @@ bool ApiInUse(const QString &parameter35)
     return !(numeric && number == 0);
 }
 
-std::optional<QPair<QString, QString>> DrawWorkingPair(const ApiCredentials &credentials)
-{
-    const auto &working = credentials.Working;
-    if (working.isEmpty())
-        return std::nullopt;
-    return working.at(QRandomGenerator::global()->bounded(int(working.size())));
-}
-
-void ChooseActivePair(ProgramState &state)
-{
-    if (const auto pair = DrawWorkingPair(state.Credentials)) {
-        state.Credentials.ActiveSecret = pair->first;
-        state.Credentials.ActiveKey = pair->second;
-    }
-}
-
-bool RefreshDue(const ApiCredentials &credentials, const QDateTime &now)
+bool RefreshDue(const ApiCredentials &credentials, const CredentialPair &active, const QDateTime &now)
 {
     bool numeric = false;
-    TrimSpaces(credentials.ActiveKey).toLongLong(&numeric);
+    TrimSpaces(active.key).toLongLong(&numeric);
     if (!numeric || !credentials.CredentialStamp.isValid())
         return true;
     // Whole clock minutes: the minute boundaries passed since the stamp.
@@ -191,32 +175,34 @@ bool RefreshCredentials(ProgramState &state, int limit, const PairProbe &probe,
     ApiCredentials &c = state.Credentials;
     c.CredentialStamp = now;
     if (observer)
-        observer->SetNoticeVisible(true);
+        observer->CredentialsCheckStarted();
 
     bool numeric = false;
     int last = TrimSpaces(state.Parameter(Startup::ApiRoute)).toInt(&numeric);
     if (!numeric)
         last = 9;
     const QString itemNumber = ItemNumberFromAddress(state.Parameter(Startup::TestItem));
-    QList<QPair<QString, QString>> working;
+    QList<CredentialPair> working;
+    std::optional<CredentialPair> tried;
     for (int i = 1; i <= last && i < c.Candidates.size() && working.size() < limit; i += 2) {
         if (IsBlank(c.Candidates.at(i)))
             continue;
-        c.ActiveSecret = c.Candidates.at(i - 1);
-        c.ActiveKey = c.Candidates.at(i);
-        if (probe(itemNumber))
-            working.append({c.ActiveSecret, c.ActiveKey});
+        tried = CredentialPair{c.Candidates.at(i - 1), c.Candidates.at(i)};
+        if (probe(itemNumber, *tried))
+            working.append(*tried);
     }
+    if (tried)
+        state.Pairs.PutInForce(*tried);
 
     const bool found = !working.isEmpty();
     if (found) {
         c.Working = working;
         const auto &chosen = working.at(QRandomGenerator::global()->bounded(int(working.size())));
-        state.SetParameter(Startup::ChosenSecret, chosen.first);
-        state.SetParameter(Startup::ChosenKey, chosen.second);
+        state.SetParameter(Startup::ChosenSecret, chosen.secret);
+        state.SetParameter(Startup::ChosenKey, chosen.key);
     }
     if (observer)
-        observer->SetNoticeVisible(false);
+        observer->CredentialsCheckEnded();
     return found;
 }
 

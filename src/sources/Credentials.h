@@ -45,24 +45,19 @@ void LoadCredentials(ProgramState &state, WebClient &web, int hour);
 // off when the value is blank or reads as the number zero.
 bool ApiInUse(const QString &parameter35);
 
-// A working pair, chosen at random with equal chance; none without any.
-std::optional<QPair<QString, QString>> DrawWorkingPair(const ApiCredentials &credentials);
-// Puts a working pair, chosen at random with equal chance, in force.
-void ChooseActivePair(ProgramState &state);
-
 // Whether a refresh is due: more than 30 clock minutes since the stamp, or
-// an active key that is not a number.
-bool RefreshDue(const ApiCredentials &credentials, const QDateTime &now);
+// a pair in force whose key is not a number.
+bool RefreshDue(const ApiCredentials &credentials, const CredentialPair &active, const QDateTime &now);
 
 // Asks for the title of the sample item (start-up parameter 7) with one
 // candidate pair; true when the pair answers with a non-blank title.
-using PairProbe = std::function<bool(const QString &itemNumber)>;
+using PairProbe = std::function<bool(const QString &itemNumber, const CredentialPair &pair)>;
 
 // Probes the candidates at odd positions up to start-up parameter 35 (9
 // when that is no number), keeps up to `limit` working pairs and puts one
 // of them, chosen at random, into start-up parameters 1 and 2. Returns
 // whether any pair worked; when none did, the working pairs stay as they
-// were. The active pair is left on the last pair tried.
+// were. The pair in force is left on the last pair tried.
 bool RefreshCredentials(ProgramState &state, int limit, const PairProbe &probe,
                         ActionObserver *observer, const QDateTime &now);
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/SharedValue.h"
+#include "sources/CredentialPair.h"
+#include "sources/CredentialRing.h"
 #include "web/WebContext.h"
 
 #include <QDateTime>
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -17,9 +18,7 @@ struct ApiCredentials
     // Secret of pair k at 2k, key at 2k + 1, "app" after the last pair.
     QVector<QString> Candidates;
     bool UsingOwnCredentials = false;
-    QList<QPair<QString, QString>> Working; // (secret, key) pairs that passed the last probe
-    QString ActiveSecret = QStringLiteral("3=app参数");
-    QString ActiveKey = QStringLiteral("6=APP参数"); // not a number: forces the first refresh
+    QList<CredentialPair> Working; // the pairs that passed the last probe
     QDateTime CredentialStamp;
     // The export's page-mode candidates (same layout as Candidates), kept
     // from one export run to the next.
@@ -90,15 +89,15 @@ enum class Startup {
 };
 
 // What the shop crawl prepares for the shop search just before it hands
-// over (the main window's hidden boxes Text25 to Text29). They stay until
-// the next crawl overwrites them.
+// over (the main window keeps them out of sight). They stay until the next
+// crawl overwrites them.
 struct ShopSearchInputs
 {
-    QString ShopKey;    // Text25, percent-encoded
-    QString CategoryId; // Text26
-    QString RangeLow;   // Text27
-    QString RangeHigh;  // Text28
-    QString Keyword;    // Text29, percent-encoded
+    QString ShopKey;    // percent-encoded
+    QString CategoryId;
+    QString RangeLow;   // the price range's low end
+    QString RangeHigh;  // and its high end
+    QString Keyword;    // percent-encoded
 };
 
 // The program-wide values that the operations of every layer read by role.
@@ -143,6 +142,9 @@ public:
     // Design values until the start-up page overwrites the slots it names.
     QVector<QString> StartupParameters;
     ApiCredentials Credentials;
+    // The pair in force, which only the ring changes: every request to the
+    // open platform is handed the ring's Active() pair.
+    CredentialRing Pairs{Credentials};
     HandOffValues HandOff;
     QString RegionalPageFlag;
     ShopSearchInputs SearchInputs;

@@ -2,6 +2,7 @@
 
 #include "FakePrompts.h"
 #include "MarketSimSuite.h"
+#include "LongActionName.h"
 #include "app/StartupSequence.h"
 #include "collect/ItemList.h"
 #include "sources/ActionObserver.h"
@@ -54,23 +55,18 @@ public:
 class RecordingObserver : public ActionObserver
 {
 public:
-    void SetProgressText(const QString &text) override { events << QStringLiteral("progress ") + text; }
+    void StatusReported(const QString &text) override { events << QStringLiteral("progress ") + text; }
     void EntryAdded(const QString &entry) override { events << QStringLiteral("entry ") + entry; }
-    void SetCountText(const QString &text) override { events << QStringLiteral("count ") + text; }
-    void SetGroupEnabled(ActionGroup group, bool enabled) override
+    void ItemCountReported(qsizetype count) override { events << QStringLiteral("count %1").arg(count); }
+    void ControlsHeld(LongAction action) override { events << QStringLiteral("hold ") + LongActionName(action); }
+    void ControlsReleased(LongAction action) override
     {
-        events << QStringLiteral("%1 %2")
-                      .arg(group == ActionGroup::ListActions    ? QStringLiteral("list")
-                               : group == ActionGroup::AddressBox ? QStringLiteral("address")
-                                                                  : QStringLiteral("export"),
-                           enabled ? QStringLiteral("on") : QStringLiteral("off"));
+        events << QStringLiteral("release ") + LongActionName(action);
     }
-    void SetOutputPath(const QString &path) override { events << QStringLiteral("output ") + path; }
-    void FocusAddressBox() override { events << QStringLiteral("focus"); }
-    void SetNoticeVisible(bool visible) override
-    {
-        events << (visible ? QStringLiteral("notice on") : QStringLiteral("notice off"));
-    }
+    void UploadFileProposed(const QString &path) override { events << QStringLiteral("output ") + path; }
+    void ItemAddressRejected() override { events << QStringLiteral("address rejected"); }
+    void CredentialsCheckStarted() override { events << QStringLiteral("credentials check"); }
+    void CredentialsCheckEnded() override { events << QStringLiteral("credentials checked"); }
 
     QStringList events;
 };
@@ -164,8 +160,7 @@ TEST_F(AddActionTest, ApiRouteAddsTheItemWithItsTitle)
     EXPECT_NE(context->Parameter(35), QStringLiteral("0"));
     bool activeIsWorking = false;
     for (const auto &pair : context->Credentials.Working)
-        activeIsWorking |= pair.first == context->Credentials.ActiveSecret
-                           && pair.second == context->Credentials.ActiveKey;
+        activeIsWorking |= pair == context->Pairs.Active();
     EXPECT_TRUE(activeIsWorking);
     EXPECT_EQ(context->RegionalPageFlag, QStringLiteral("0"));
 
@@ -176,13 +171,11 @@ TEST_F(AddActionTest, ApiRouteAddsTheItemWithItsTitle)
     EXPECT_EQ(CountOn(requests, QStringLiteral("127.0.0.1 /soft/kavrel/velmora_rules_v1/copy_fwz39.htm?t=123748121")), 1);
 
     EXPECT_EQ(observer.events,
-              QStringList({QStringLiteral("list off"), QStringLiteral("address off"), QStringLiteral("export off"),
-                           QStringLiteral("notice on"),
-                           QStringLiteral("notice off"), QStringLiteral("progress 正在采集网址..."),
-                           QStringLiteral("entry ") + entry, QStringLiteral("count 宝贝数:1"),
+              QStringList({QStringLiteral("hold add"), QStringLiteral("credentials check"),
+                           QStringLiteral("credentials checked"), QStringLiteral("progress 正在采集网址..."),
+                           QStringLiteral("entry ") + entry, QStringLiteral("count 1"),
                            QStringLiteral("output ") + outcome.outputPath,
-                           QStringLiteral("progress ") + outcome.progressText, QStringLiteral("list on"),
-                           QStringLiteral("address on"), QStringLiteral("export on")}));
+                           QStringLiteral("progress ") + outcome.progressText, QStringLiteral("release add")}));
 }
 
 TEST_F(AddActionTest, PageRouteReadsTheTitleFromEachKindOfItemPage)
@@ -233,7 +226,7 @@ TEST_F(AddActionTest, DuplicatesAreCountedAndNotAdded)
         EXPECT_TRUE(again.added.isEmpty());
         EXPECT_EQ(again.duplicates, 1);
         EXPECT_EQ(again.progressText, QStringLiteral("网址采集完成，成功采集2条记录，重复记录1条"));
-        EXPECT_FALSE(observer.events.contains(QStringLiteral("count 宝贝数:2")));
+        EXPECT_FALSE(observer.events.contains(QStringLiteral("count 2")));
     }
     EXPECT_EQ(list.Count(), 2);
 }
@@ -337,7 +330,7 @@ TEST_F(AddActionTest, WrongAddressesEndBeforeAnythingIsDisabled)
         const AddOutcome outcome = Add(c.address, c.mode);
         EXPECT_FALSE(outcome.ran);
         EXPECT_EQ(prompts.messages, QStringList{c.message});
-        EXPECT_EQ(observer.events, QStringList{QStringLiteral("focus")});
+        EXPECT_EQ(observer.events, QStringList{QStringLiteral("address rejected")});
     }
     EXPECT_TRUE(Requests().isEmpty());
     EXPECT_EQ(list.Count(), 0);
@@ -378,8 +371,8 @@ TEST_F(AddActionTest, AnAddressThatNamesNoItemIsRefused)
             EXPECT_EQ(list.Count(), 0);
             // Everything it held is given back, and the focus is in the box.
             ASSERT_FALSE(observer.events.isEmpty());
-            EXPECT_EQ(observer.events.last(), QStringLiteral("focus"));
-            EXPECT_TRUE(observer.events.contains(QStringLiteral("list on")));
+            EXPECT_EQ(observer.events.last(), QStringLiteral("address rejected"));
+            EXPECT_TRUE(observer.events.contains(QStringLiteral("release add")));
             EXPECT_FALSE(observer.events.join(QLatin1Char('|')).contains(QStringLiteral("output ")));
         } else {
             EXPECT_TRUE(outcome.ran);

@@ -2,6 +2,7 @@
 
 #include "FakePrompts.h"
 #include "MarketSimSuite.h"
+#include "LongActionName.h"
 #include "app/StartupSequence.h"
 #include "collect/ItemList.h"
 #include "core/Gbk.h"
@@ -58,22 +59,17 @@ class RecordingObserver : public ActionObserver
 {
 public:
     void EntryAdded(const QString &entry) override { events << QStringLiteral("entry ") + entry; }
-    void SetCountText(const QString &text) override { events << QStringLiteral("count ") + text; }
-    void SetGroupEnabled(ActionGroup group, bool enabled) override
+    void ItemCountReported(qsizetype count) override { events << QStringLiteral("count %1").arg(count); }
+    void ControlsHeld(LongAction action) override { events << QStringLiteral("hold ") + LongActionName(action); }
+    void ControlsReleased(LongAction action) override
     {
-        events << QStringLiteral("%1 %2")
-                      .arg(group == ActionGroup::ListActions    ? QStringLiteral("list")
-                               : group == ActionGroup::AddressBox ? QStringLiteral("address")
-                                                                  : QStringLiteral("export"),
-                           enabled ? QStringLiteral("on") : QStringLiteral("off"));
+        events << QStringLiteral("release ") + LongActionName(action);
     }
-    void SetOutputPath(const QString &path) override { events << QStringLiteral("output ") + path; }
-    void SetProgressText(const QString &text) override { events << QStringLiteral("progress ") + text; }
-    void SelectEntry(qsizetype index) override { events << QStringLiteral("select %1").arg(index); }
-    void SetAllEntriesSelected(bool selected) override
-    {
-        events << (selected ? QStringLiteral("select all") : QStringLiteral("select none"));
-    }
+    void UploadFileProposed(const QString &path) override { events << QStringLiteral("output ") + path; }
+    void StatusReported(const QString &text) override { events << QStringLiteral("progress ") + text; }
+    void ItemStarted(qsizetype position) override { events << QStringLiteral("item %1").arg(position); }
+    void AddressListExportStarted() override { events << QStringLiteral("list export started"); }
+    void AddressListExportEnded() override { events << QStringLiteral("list export ended"); }
 
     QStringList events;
 };
@@ -278,10 +274,11 @@ TEST_F(AddressListTest, ExportWritesOneHttpsAddressPerEntry)
 
     const ExportListOutcome outcome = ExportAddressList(list, *context, prompts, &observer);
     ASSERT_TRUE(outcome.ran);
-    // The selection: none at the start, each entry in turn, all at the end.
-    EXPECT_EQ(observer.events, (QStringList{QStringLiteral("select none"), QStringLiteral("select 0"),
-                                            QStringLiteral("select 1"), QStringLiteral("select 2"),
-                                            QStringLiteral("select 3"), QStringLiteral("select all")}));
+    // The start, each entry in turn, the end: what the window marks the
+    // entries by.
+    EXPECT_EQ(observer.events, (QStringList{QStringLiteral("list export started"), QStringLiteral("item 0"),
+                                            QStringLiteral("item 1"), QStringLiteral("item 2"),
+                                            QStringLiteral("item 3"), QStringLiteral("list export ended")}));
     const QString base = QStringLiteral("https://") + context->Roles().MarketItemPage.section(QStringLiteral("://"), 1);
     const QByteArray expected = (base + QStringLiteral("/item.htm?id=613194640673\r\n")).toLatin1()
                               + (base + QStringLiteral("/item.htm?id=")).toLatin1() + "\xC9\xCC\xC6\xB7\r\n"
@@ -498,12 +495,11 @@ TEST_F(AddressListTest, PageRouteFetchesResolvesAndHandsOff)
     EXPECT_EQ(RequestsTo(QStringLiteral("127.0.0.6")), 0);
     EXPECT_TRUE(prompts.messages.isEmpty());
 
-    QStringList events = {QStringLiteral("list off"), QStringLiteral("export off")};
+    QStringList events = {QStringLiteral("hold import")};
     for (int i = 0; i < expected.size(); ++i)
-        events << QStringLiteral("entry ") + expected.at(i) << QStringLiteral("count 宝贝数:%1").arg(i + 1);
+        events << QStringLiteral("entry ") + expected.at(i) << QStringLiteral("count %1").arg(i + 1);
     events << QStringLiteral("output ") + DefaultCsvPath(context->AppFolder(), now)
-           << QStringLiteral("progress 导入4条网址，跳过重复0条，无法使用2条") << QStringLiteral("list on")
-           << QStringLiteral("export on");
+           << QStringLiteral("progress 导入4条网址，跳过重复0条，无法使用2条") << QStringLiteral("release import");
     EXPECT_EQ(observer.events, events);
     EXPECT_EQ(outcome.outputPath, DefaultCsvPath(context->AppFolder(), now));
 }
@@ -539,8 +535,7 @@ TEST_F(AddressListTest, ApiRouteAsksTheGatewayOnlyForRealNumbers)
     ASSERT_FALSE(context->Credentials.Working.isEmpty());
     bool activeIsWorking = false;
     for (const auto &pair : context->Credentials.Working)
-        activeIsWorking |= pair.first == context->Credentials.ActiveSecret
-                           && pair.second == context->Credentials.ActiveKey;
+        activeIsWorking |= pair == context->Pairs.Active();
     EXPECT_TRUE(activeIsWorking);
 }
 
@@ -596,8 +591,7 @@ void AddressListTest::CheckTitlesAskedAhead(bool api)
     WriteBytes(path, TextToGbk(addresses.join(QStringLiteral("\r\n"))));
     const auto askedAhead = [&](int index) {
         return web->HasAhead(api ? ApiClient::AheadKey(numbers.at(index), QStringLiteral("title"),
-                                                       context->Credentials.ActiveSecret,
-                                                       context->Credentials.ActiveKey)
+                                                       context->Pairs.Active())
                                  : addresses.at(index));
     };
     QList<QList<bool>> seen; // per entry added: which of the addresses wait ahead

@@ -3,6 +3,7 @@
 // window is told, and quitting in the middle of a crawl.
 #include "FakePrompts.h"
 #include "MarketSimSuite.h"
+#include "LongActionName.h"
 #include "app/StartupSequence.h"
 #include "collect/AddAction.h"
 #include "collect/ItemList.h"
@@ -13,6 +14,7 @@
 
 #include <QJsonObject>
 #include <QNetworkCookie>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -61,12 +63,13 @@ public:
         if (onEntry)
             onEntry();
     }
-    void SetCountText(const QString &text) override { events << QStringLiteral("count ") + text; }
-    void SetGroupEnabled(ActionGroup group, bool enabled) override
+    void ItemCountReported(qsizetype count) override { events << QStringLiteral("count %1").arg(count); }
+    void ControlsHeld(LongAction action) override { events << QStringLiteral("hold ") + LongActionName(action); }
+    void ControlsReleased(LongAction action) override
     {
-        events << QStringLiteral("group %1 %2").arg(int(group)).arg(enabled ? QStringLiteral("on") : QStringLiteral("off"));
+        events << QStringLiteral("release ") + LongActionName(action);
     }
-    void SetSearchInputs(const ShopSearchInputs &inputs) override
+    void SearchInputsPrepared(const ShopSearchInputs &inputs) override
     {
         events << QStringLiteral("search ") + inputs.ShopKey + QLatin1Char('|') + inputs.CategoryId;
     }
@@ -147,14 +150,13 @@ TEST_F(ShopCrawlTest, UntitledItemsTryEveryWorkingPair)
     RefreshCollectCredentials(*context, *web, nullptr, QDateTime::currentDateTime());
     ASSERT_FALSE(context->Credentials.Working.isEmpty());
     sim->ClearLog();
-    context->Credentials.ActiveKey = QStringLiteral("12345");
-    context->Credentials.ActiveSecret = QStringLiteral("nosuchsecretnosuchsecret");
+    context->Pairs.PutInForce(CredentialPair{QStringLiteral("nosuchsecretnosuchsecret"), QStringLiteral("12345")});
     context->SetParameter(Startup::ApiRoute, QStringLiteral("0"));
     const AddOutcome outcome = Crawl(sim->ShopHome(kCaptchaShop));
     const QStringList first = outcome.added.filter(QStringLiteral("网址ID:") + kUntitled.first());
     ASSERT_EQ(first.size(), 1);
     EXPECT_FALSE(first.first().endsWith(QStringLiteral("：")));
-    EXPECT_NE(context->Credentials.ActiveKey, QStringLiteral("12345"));
+    EXPECT_NE(context->Pairs.Active().key, QStringLiteral("12345"));
     EXPECT_EQ(ApiRequests(), 3); // the unknown pair, a working one, then that one again
 }
 
@@ -162,15 +164,16 @@ TEST_F(ShopCrawlTest, WindowSeesEntriesCountsAndHeldControls)
 {
     const AddOutcome outcome = Crawl(sim->ShopHome(QStringLiteral("1773069425")));
     ASSERT_EQ(outcome.added.size(), 18);
-    const QStringList groups = observer.events.filter(QStringLiteral("group "));
-    ASSERT_GE(groups.size(), 4);
-    for (const QString &event : groups.mid(0, 3))
-        EXPECT_TRUE(event.endsWith(QStringLiteral("off"))) << event.toStdString();
-    EXPECT_TRUE(groups.last().endsWith(QStringLiteral("on")));
-    // The controls come back only after the last entry.
+    const QStringList held = observer.events.filter(QRegularExpression(QStringLiteral("^(hold|release) ")));
+    EXPECT_EQ(held, (QStringList{QStringLiteral("hold add"), QStringLiteral("release add")}));
+    ASSERT_EQ(held.size(), 2);
+    // The controls are held before the first entry and come back only after
+    // the last one.
+    EXPECT_LT(observer.events.indexOf(held.first()),
+              observer.events.indexOf(QStringLiteral("entry ") + outcome.added.first()));
     EXPECT_LT(observer.events.lastIndexOf(QStringLiteral("entry ") + outcome.added.last()),
-              observer.events.indexOf(groups.at(3)));
-    EXPECT_EQ(observer.events.filter(QStringLiteral("count ")).last(), QStringLiteral("count ") + ItemList::CountText(18));
+              observer.events.indexOf(held.last()));
+    EXPECT_EQ(observer.events.filter(QStringLiteral("count ")).last(), QStringLiteral("count 18"));
 }
 
 TEST_F(ShopCrawlTest, HandOverToTheSearchFillsItsInputs)
@@ -235,5 +238,5 @@ TEST_F(ShopCrawlTest, QuittingStopsTheCrawl)
     const AddOutcome outcome = Crawl(sim->ShopHome(QStringLiteral("5500000001")));
     EXPECT_EQ(outcome.added.size(), 49);
     EXPECT_TRUE(prompts.messages.isEmpty());
-    EXPECT_TRUE(observer.events.last().endsWith(QStringLiteral("on")));
+    EXPECT_EQ(observer.events.last(), QStringLiteral("release add"));
 }

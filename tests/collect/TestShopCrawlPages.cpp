@@ -67,17 +67,17 @@ public:
 class CountingObserver : public ActionObserver
 {
 public:
-    void SetProgressText(const QString &text) override
+    void StatusReported(const QString &text) override
     {
         progress << text;
         if (onProgress)
             onProgress(text);
     }
-    void SetCountText(const QString &text) override { counts << text; }
-    void SetProgress(qint64 done, qint64 total) override { steps << QPair<qint64, qint64>(done, total); }
+    void ItemCountReported(qsizetype count) override { counts << count; }
+    void ProgressReported(qint64 done, qint64 total) override { steps << QPair<qint64, qint64>(done, total); }
     std::function<void(const QString &)> onProgress;
     QStringList progress;
-    QStringList counts;
+    QList<qsizetype> counts;
     QList<QPair<qint64, qint64>> steps;
 };
 
@@ -223,7 +223,7 @@ TEST_F(ShopCrawlPagesTest, LayoutsTitlesAndDuplicates)
     EXPECT_EQ(outcome.duplicates, 2);
     EXPECT_EQ(outcome.progressText, AddAction::SummaryText(4, 2));
     // The count label counts this crawl's entries, not the whole list.
-    EXPECT_EQ(observer.counts.last(), ItemList::CountText(3));
+    EXPECT_EQ(observer.counts.last(), 3);
 }
 
 TEST_F(ShopCrawlPagesTest, NoPageCountAsksForALogin)
@@ -404,7 +404,7 @@ TEST_F(ShopCrawlPagesTest, SearchWalksEveryResultPage)
     EXPECT_EQ(asked.size(), 2 + 19 * 2);
     asked.removeDuplicates();
     EXPECT_EQ(asked, offsets);
-    EXPECT_EQ(observer.counts.last(), ItemList::CountText(4));
+    EXPECT_EQ(observer.counts.last(), 4);
     // The window's bar: one step a result page, then full.
     QList<QPair<qint64, qint64>> steps;
     for (int i = 0; i <= 21; ++i)

@@ -163,3 +163,37 @@ TEST(Numbers, LongProductsStayExact)
     EXPECT_EQ(Decimal::Parse(u"-0.5")->Times(*Decimal::Parse(u"0.5")).Fixed(2), QStringLiteral("-0.25"));
     EXPECT_EQ(Decimal::Parse(u"-3")->Times(*Decimal::Parse(u"-4")).ShiftedRight(1).Fixed(1), QStringLiteral("1.2"));
 }
+
+TEST(Numbers, SumsDifferencesAndCeilings)
+{
+    const struct {
+        const char16_t *a;
+        const char16_t *b;
+        const char *sum;
+        const char *difference;
+    } cases[] = {
+        {u"1.5", u"2.25", "3.75", "-0.75"},
+        {u"99.99", u"0.01", "100.00", "99.98"},
+        {u"-3", u"5", "2.00", "-8.00"},
+        {u"0", u"-0.9", "-0.90", "0.90"},
+        {u"5", u"5", "10.00", "0.00"},
+        {u"99999999.99", u"0.01", "100000000.00", "99999999.98"},
+    };
+    for (const auto &c : cases) {
+        const Decimal a = *Decimal::Parse(c.a);
+        const Decimal b = *Decimal::Parse(c.b);
+        EXPECT_EQ(a.Plus(b).Fixed(2), QLatin1String(c.sum)) << QString::fromUtf16(c.a).toStdString();
+        EXPECT_EQ(a.Minus(b).Fixed(2), QLatin1String(c.difference)) << QString::fromUtf16(c.a).toStdString();
+    }
+    const struct {
+        const char16_t *value;
+        const char *ceiling;
+    } ceilings[] = {
+        {u"64.85", "65"}, {u"64", "64"}, {u"64.000", "64"}, {u"0.01", "1"}, {u"0", "0"},
+        {u"-0.5", "0"},   {u"-1.5", "-1"}, {u"-2", "-2"},   {u".05", "1"},
+    };
+    for (const auto &c : ceilings) {
+        EXPECT_EQ(Decimal::Parse(c.value)->Ceiling().Fixed(0), QLatin1String(c.ceiling))
+            << QString::fromUtf16(c.value).toStdString();
+    }
+}

@@ -104,9 +104,12 @@ QStringList SearchShop(MarketSim &sim)
     return {QStringLiteral("--mode"), QStringLiteral("shop"), sim.ShopHome(kSearchShop)};
 }
 
-// In a sanitized build the sanitizer's own bookkeeping comes on top.
+// In a sanitized build the sanitizer's own bookkeeping comes on top: its
+// quarantine alone holds up to 256 MB of freed blocks, so a crawl that reads
+// many large list pages peaks near that much above its live memory, plus the
+// shadow and the red zones.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kBookkeepingKb = 320 * 1024;
+constexpr qint64 kBookkeepingKb = 384 * 1024;
 constexpr int kSanitizerFactor = 3;
 #else
 constexpr qint64 kBookkeepingKb = 0;

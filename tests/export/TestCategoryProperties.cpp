@@ -350,7 +350,8 @@ protected:
         EXPECT_FALSE(page.isEmpty());
         ItemPageExtractor extractor(*web, *state);
         const CategoryRulePages rulePages{extractor.ReadItemRules(), FetchSizeCodePage(*web, *state)};
-        return CategoryProperties(*web, *api, *state, item, page, cid, skus, aliases, kToday, rulePages);
+        return CategoryProperties(*web, *api, state->Pairs.Active(), *state, item, page, cid, skus, aliases, kToday,
+                                  rulePages);
     }
     QStringList Requests() const
     {
@@ -413,10 +414,9 @@ TEST_F(CategoryPropertiesSimTest, FoodItemWithAPublishedSchema)
 
 TEST_F(CategoryPropertiesSimTest, OpenPlatformAnswerComesFirst)
 {
-    state->Credentials.ActiveKey = QStringLiteral("21734562");
-    state->Credentials.ActiveSecret = QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b");
-    const ApiClient::ItemValues answer =
-        api->ItemGet(QStringLiteral("628830417552"), QStringLiteral("props,input_pids,input_str"));
+    state->Pairs.PutInForce(CredentialPair{QStringLiteral("5f3c9a1e7b2d4c6e8a0f1b3d5c7e9a2b"), QStringLiteral("21734562")});
+    const ApiClient::ItemValues answer = api->ItemGet(
+        QStringLiteral("628830417552"), QStringLiteral("props,input_pids,input_str"), state->Pairs.Active());
     ASSERT_TRUE(answer.has_value());
     const QStringList pieces = answer->split(QLatin1Char('\t'));
     ASSERT_GE(pieces.size(), 3);
@@ -427,7 +427,7 @@ TEST_F(CategoryPropertiesSimTest, OpenPlatformAnswerComesFirst)
     EXPECT_EQ(r.properties, pieces.at(0));
     EXPECT_EQ(r.inputIds, pieces.at(1));
     EXPECT_EQ(r.inputValues, pieces.at(2));
-    EXPECT_EQ(r.foodSafety, api->ItemFoodSecurity(QStringLiteral("628830417552")).value_or(QString()));
+    EXPECT_EQ(r.foodSafety, api->ItemFoodSecurity(QStringLiteral("628830417552"), state->Pairs.Active()).value_or(QString()));
     EXPECT_TRUE(r.foodSafety.contains(QStringLiteral("SC10844011100031")));
     EXPECT_EQ(r.aliases, QStringLiteral("a"));
     for (const QString &request : Requests())

@@ -4,6 +4,7 @@
 #include "FakePrompts.h"
 #include "MarketSim.h"
 #include "TestFiles.h"
+#include "LongActionName.h"
 #include "sources/ItemList.h"
 #include "export/AuctionCsv.h"
 #include "export/ShopAssistantCsv.h"
@@ -27,13 +28,15 @@ namespace {
 class RecordingObserver : public ActionObserver
 {
 public:
-    void SetProgressText(const QString &text) override { progress << text; }
-    void SelectEntry(qsizetype index) override { selected << index; }
-    void FocusOutputPath() override { events << QStringLiteral("focus"); }
-    void SetExportButtonEnabled(bool on) override { events << (on ? QStringLiteral("button on") : QStringLiteral("button off")); }
-    void SetExportRunControlsEnabled(bool on) override
+    void StatusReported(const QString &text) override { progress << text; }
+    void ItemStarted(qsizetype position) override { selected << position; }
+    void ExportPreparing() override { events << QStringLiteral("preparing"); }
+    void UploadFileRejected() override { events << QStringLiteral("upload file rejected"); }
+    void ExportRefused() override { events << QStringLiteral("refused"); }
+    void ControlsHeld(LongAction action) override { events << QStringLiteral("hold ") + LongActionName(action); }
+    void ControlsReleased(LongAction action) override
     {
-        events << (on ? QStringLiteral("controls on") : QStringLiteral("controls off"));
+        events << QStringLiteral("release ") + LongActionName(action);
     }
     QStringList progress;
     QList<qsizetype> selected;
@@ -111,8 +114,8 @@ TEST_F(DeadNetworkRun, HandlesPositionsUpTo2000AndCountsEveryEntry)
                                                               "http://127.0.0.1:1/item.htm?id=500000002002\r\n"
                                                               "http://127.0.0.1:1/item.htm?id=500000002003\r\n"
                                                               "http://127.0.0.1:1/item.htm?id=500000002004\r\n"));
-    EXPECT_EQ(observer.events, QStringList({QStringLiteral("button off"), QStringLiteral("controls off"),
-                                            QStringLiteral("controls on")}));
+    EXPECT_EQ(observer.events, QStringList({QStringLiteral("preparing"), QStringLiteral("hold export"),
+                                            QStringLiteral("release export")}));
 }
 
 TEST_F(DeadNetworkRun, ReplacesALongerEarlierUploadFileWhole)
@@ -144,9 +147,9 @@ TEST_F(DeadNetworkRun, RefusesAFileNameThatDoesNotEndInCsv)
         const ExportOutcome outcome = Run(Entries(3), options);
         EXPECT_FALSE(outcome.ran);
         EXPECT_EQ(prompts.messages, QStringList{ExportRun::kWrongExtension});
-        // The button is usable again and the focus is back in the box.
-        EXPECT_EQ(observer.events, QStringList({QStringLiteral("button off"), QStringLiteral("focus"),
-                                                QStringLiteral("button on")}));
+        // The refusal is told, with the file name at fault.
+        EXPECT_EQ(observer.events, QStringList({QStringLiteral("preparing"), QStringLiteral("upload file rejected"),
+                                                QStringLiteral("refused")}));
         EXPECT_TRUE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
 }
@@ -181,7 +184,7 @@ TEST_F(DeadNetworkRun, AnUploadFileThatCannotBeCreatedEndsTheRunWithAMessage)
     EXPECT_FALSE(outcome.ran);
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages.first().startsWith(ExportRun::kCannotCreateUploadFile));
-    EXPECT_EQ(observer.events.last(), QStringLiteral("button on"));
+    EXPECT_EQ(observer.events.last(), QStringLiteral("refused"));
 }
 
 TEST(ExportRunRulePages, TheRulesFolderIsTrimmed)

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -332,17 +334,6 @@ protected:
     QString HostMarker() const { return QUrl(sim->Host(5)).host(); } // "127.0.0.5"
     QString Placeholder() const { return sim->Host(5) + L("/tps/i3/T1FHuIXcNkXXXXXXXX-16-16.png"); }
 
-    // Every file under the folder, relative path -> bytes.
-    static QMap<QString, QByteArray> Tree(const QString &folder)
-    {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            files.insert(QDir(folder).relativeFilePath(path), ReadAll(path));
-        }
-        return files;
-    }
     static QStringList Requests()
     {
         QStringList list;
@@ -406,7 +397,7 @@ TEST_F(ItemPicturesTest, FiveApiPicturesOf5xGiveFiveCodesAndFiles)
     QMap<QString, QByteArray> expected;
     for (const QString &address : all)
         expected.insert(Md5(address) + L(".tbi"), HttpGet(address));
-    EXPECT_EQ(Tree(pictureFolder), expected);
+    EXPECT_EQ(FilesUnder(pictureFolder), expected);
     EXPECT_TRUE(ReadAll(pictureFolder + L("/") + Md5(mainPictures[1]) + L(".tbi")).startsWith("\x89PNG"));
 }
 
@@ -421,7 +412,7 @@ TEST_F(ItemPicturesTest, ListPicturesSkipBlankPiecesAndKeepTheirNumbers)
               (QList<PictureType>{PictureType::AsReceived, PictureType::None, PictureType::None,
                                   PictureType::AsReceived, PictureType::None}));
     EXPECT_EQ(numbers, (QList<int>{3, 5, 6}));
-    EXPECT_EQ(Tree(pictureFolder).keys(),
+    EXPECT_EQ(FilesUnder(pictureFolder).keys(),
               Sorted({Md5(Img(5, L("a.jpg"))) + L(".tbi"), Md5(Img(5, L("c.png"))) + L(".tbi")}));
 }
 
@@ -431,7 +422,7 @@ TEST_F(ItemPicturesTest, AuctionMainPicturesGetTheirType)
     const QStringList pieces = {Img(5, L("a.jpg")), Img(5, L("b.png")), QString()};
     EXPECT_EQ(downloader.DownloadListPictures(pieces, pictureFolder, UploadLayout::Auction, 1, 3, {}),
               (QList<PictureType>{PictureType::Jpg, PictureType::Png, PictureType::None}));
-    EXPECT_EQ(Tree(pictureFolder).keys(),
+    EXPECT_EQ(FilesUnder(pictureFolder).keys(),
               Sorted({L("{") + Md5(pieces[0]) + L("}.JPG"), L("{") + Md5(pieces[1]) + L("}.PNG")}));
 }
 
@@ -482,7 +473,7 @@ TEST_F(ItemPicturesTest, RewritingOfEachLayout)
         ItemPictureDownloader downloader(*web, *state, 6);
         EXPECT_EQ(Description(downloader, description, c.layout, L("标题")), L("<img src=\"") + c.expected + L("\">"))
             << int(c.layout);
-        EXPECT_EQ(Tree(pictureFolder).keys(), QStringList{c.file}) << int(c.layout);
+        EXPECT_EQ(FilesUnder(pictureFolder).keys(), QStringList{c.file}) << int(c.layout);
     }
     // A folder path with its own leading slash makes a file address with
     // three slashes, not four.
@@ -548,7 +539,7 @@ TEST_F(ItemPicturesTest, FailedPicturesAfterThreeAttempts)
     EXPECT_EQ(Requests().count(L("/img/gone_d3.jpg")), 2);
     EXPECT_EQ(Requests().count(L("/img/gone_d5.jpg")), 2);
     EXPECT_EQ(ReadAll(movedStored), HttpGet(Img(5, L("d5.jpg"))));
-    EXPECT_EQ(Tree(pictureFolder).size(), 1);
+    EXPECT_EQ(FilesUnder(pictureFolder).size(), 1);
 
     // The auction site tries once and drops a lost marketplace picture.
     bridge.resolved.clear();
@@ -557,7 +548,7 @@ TEST_F(ItemPicturesTest, FailedPicturesAfterThreeAttempts)
     EXPECT_EQ(Description(auction, description, UploadLayout::Auction),
               L("<img src=\"\"><img src=\"") + foreign + L("\"><img src=\"\">"));
     EXPECT_TRUE(bridge.resolved.isEmpty());
-    EXPECT_TRUE(Tree(pictureFolder).isEmpty());
+    EXPECT_TRUE(FilesUnder(pictureFolder).isEmpty());
 }
 
 TEST_F(ItemPicturesTest, AnAddressInsideALongerOneKeepsBothReferences)
@@ -581,7 +572,7 @@ TEST_F(ItemPicturesTest, OnlyPicturesAreStoredWhateverTheAddressEndsWith)
     EXPECT_EQ(Description(downloader, description, UploadLayout::V4, L("t")),
               L("<img src=\"") + pictureFolder + L("/t/") + Md5Upper(L("setup")) + L(".JPG\"><img src=\"") + page
                   + L("\">"));
-    EXPECT_EQ(Tree(pictureFolder).keys(), QStringList{L("t/") + Md5Upper(L("setup")) + L(".JPG")});
+    EXPECT_EQ(FilesUnder(pictureFolder).keys(), QStringList{L("t/") + Md5Upper(L("setup")) + L(".JPG")});
 }
 
 TEST_F(ItemPicturesTest, FolderTitleNeverLeadsOutOfThePictureFolder)
@@ -592,7 +583,7 @@ TEST_F(ItemPicturesTest, FolderTitleNeverLeadsOutOfThePictureFolder)
         EXPECT_EQ(Description(downloader, description, UploadLayout::V4, L(title)), description) << title;
     }
     EXPECT_TRUE(Requests().isEmpty());
-    EXPECT_TRUE(Tree(out.path()).isEmpty());
+    EXPECT_TRUE(FilesUnder(out.path()).isEmpty());
 }
 
 TEST_F(ItemPicturesTest, SameOutputWithOneOrSixInFlight)
@@ -620,7 +611,7 @@ TEST_F(ItemPicturesTest, SameOutputWithOneOrSixInFlight)
         progress.before = [&](int number, int) { seen << number; };
         downloader.DownloadListPictures(pieces, pictureFolder, UploadLayout::V5, 1, 12, progress);
         descriptions << Description(downloader, description, UploadLayout::V5, L("t"), &seen);
-        trees << Tree(pictureFolder);
+        trees << FilesUnder(pictureFolder);
         numbers << seen;
     }
     EXPECT_EQ(descriptions[0], descriptions[1]);
@@ -659,5 +650,5 @@ TEST_F(ItemPicturesTest, BodiesThatDoNotDecodeCountAsNotDownloaded)
     EXPECT_EQ(Description(downloader, description, UploadLayout::V4, L("t")),
               L("<img src=\"") + Placeholder() + L("\">"));
     EXPECT_EQ(downloader.FailedDescriptionPictures(), QStringList{badDescription});
-    EXPECT_TRUE(Tree(pictureFolder + L("/t")).isEmpty());
+    EXPECT_TRUE(FilesUnder(pictureFolder + L("/t")).isEmpty());
 }

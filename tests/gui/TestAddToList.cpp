@@ -1,3 +1,4 @@
+#include "ItemListView.h"
 #include "NamedControl.h"
 #include "gui/AppController.h"
 
@@ -17,7 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -137,7 +138,8 @@ protected:
         window.reset();
     }
 
-    QListWidget *List() const { return Control<QListWidget>(*window, QStringLiteral("List1")); }
+    QListView *List() const { return ItemListView(*window); }
+    int Rows() const { return ListRows(List()); }
     QString LabelText(const char *name) const
     {
         return Control<QLabel>(*window, QString::fromLatin1(name))->text();
@@ -163,13 +165,7 @@ protected:
         return WaitFor([&] { return finished > before; }, 30000);
     }
 
-    QStringList ListTexts() const
-    {
-        QStringList texts;
-        for (int row = 0; row < List()->count(); ++row)
-            texts << List()->item(row)->text();
-        return texts;
-    }
+    QStringList ListTexts() const { return ListRowTexts(List()); }
 
     QString appFolder;
     std::unique_ptr<MainWindow> window;
@@ -194,11 +190,11 @@ TEST_F(AddToListTest, AddingAnItemShowsItsEntryCountAndSummary)
     for (const QString &name : RunControls())
         EXPECT_FALSE(Control(*window, name)->isEnabled()) << name.toStdString() << " during the run";
     ASSERT_TRUE(window->Worker().IsRunning());
-    EXPECT_EQ(List()->count(), 0);
+    EXPECT_EQ(Rows(), 0);
 
     ASSERT_TRUE(WaitFor([&] { return finished == 1; }, 30000));
     EXPECT_EQ(ListTexts(), QStringList{EntryOf(kDress)});
-    EXPECT_EQ(controller->Items().Entries(), QStringList{EntryOf(kDress)});
+    EXPECT_EQ(window->Items().List().Entries(), QStringList{EntryOf(kDress)});
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:1"));
     EXPECT_EQ(LabelText("Label6"), Summary(1, 0));
     // The export run and its file location were disabled since start-up;
@@ -215,7 +211,7 @@ TEST_F(AddToListTest, TheSameItemAgainCountsAsDuplicate)
     ASSERT_TRUE(Add(Address(kDress)));
     ASSERT_TRUE(Add(Address(kDress)));
     EXPECT_EQ(ListTexts(), QStringList{EntryOf(kDress)});
-    EXPECT_EQ(controller->Items().Count(), 1);
+    EXPECT_EQ(window->Items().List().Count(), 1);
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:1"));
     EXPECT_EQ(LabelText("Label6"), Summary(1, 1));
 
@@ -229,7 +225,7 @@ TEST_F(AddToListTest, DeleteRemovesTheSelectedEntriesFromListAndModel)
 {
     for (const DemoItem *item : {&kDress, &kChiffon, &kKnit})
         ASSERT_TRUE(Add(Address(*item)));
-    ASSERT_EQ(List()->count(), 3);
+    ASSERT_EQ(Rows(), 3);
 
     // Nothing selected: nothing goes, but the count is shown afresh.
     Control<QLabel>(*window, QStringLiteral("Label8"))->clear();
@@ -242,17 +238,17 @@ TEST_F(AddToListTest, DeleteRemovesTheSelectedEntriesFromListAndModel)
     DialogAnswers answers;
     answers.ok = false;
     const QStringList &questions = answers.messages;
-    List()->item(0)->setSelected(true);
-    List()->item(2)->setSelected(true);
+    SelectListRow(List(), 0);
+    SelectListRow(List(), 2);
     Press("Command9");
     EXPECT_EQ(questions, QStringList{Utf8("确定删除选中的2条网址吗？")});
-    EXPECT_EQ(controller->Items().Count(), 3);
-    EXPECT_EQ(List()->count(), 3);
+    EXPECT_EQ(window->Items().List().Count(), 3);
+    EXPECT_EQ(Rows(), 3);
     answers.ok = true;
     Press("Command9");
     EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(ListTexts(), QStringList{EntryOf(kChiffon)});
-    EXPECT_EQ(controller->Items().Entries(), QStringList{EntryOf(kChiffon)});
+    EXPECT_EQ(window->Items().List().Entries(), QStringList{EntryOf(kChiffon)});
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:1"));
 
     // A deleted item is no longer listed, so adding it again is no duplicate.
@@ -261,7 +257,7 @@ TEST_F(AddToListTest, DeleteRemovesTheSelectedEntriesFromListAndModel)
     EXPECT_EQ(LabelText("Label6"), Summary(2, 0));
 
     // One entry goes without a question.
-    List()->item(1)->setSelected(true);
+    SelectListRow(List(), 1);
     Press("Command9");
     EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(ListTexts(), QStringList{EntryOf(kChiffon)});
@@ -271,7 +267,7 @@ TEST_F(AddToListTest, ClearEmptiesListAndModel)
 {
     ASSERT_TRUE(Add(Address(kDress)));
     ASSERT_TRUE(Add(Address(kChiffon)));
-    List()->item(1)->setSelected(true);
+    SelectListRow(List(), 1);
 
     // Asked first; Cancel keeps every entry.
     DialogAnswers answers;
@@ -279,14 +275,14 @@ TEST_F(AddToListTest, ClearEmptiesListAndModel)
     const QStringList &questions = answers.messages;
     Press("Command11");
     EXPECT_EQ(questions, QStringList{Utf8("确定清空全部2条网址吗？")});
-    EXPECT_EQ(List()->count(), 2);
-    EXPECT_EQ(controller->Items().Count(), 2);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(window->Items().List().Count(), 2);
 
     answers.ok = true;
     Press("Command11");
     EXPECT_EQ(questions.size(), 2);
-    EXPECT_EQ(List()->count(), 0);
-    EXPECT_EQ(controller->Items().Count(), 0);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(window->Items().List().Count(), 0);
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:0"));
 
     // An empty list is cleared without a question.
@@ -316,12 +312,12 @@ TEST_F(AddToListTest, DeleteAndClearWaitWhileAnActionRuns)
     ASSERT_TRUE(window->Worker().IsRunning());
     // Asked for by other means than the disabled buttons: the list belongs
     // to the worker now, so nothing changes.
-    List()->item(0)->setSelected(true);
+    SelectListRow(List(), 0);
     emit window->DeleteRequested();
     emit window->ClearRequested();
     ASSERT_TRUE(WaitFor([&] { return finished == 2; }, 30000));
     EXPECT_EQ(ListTexts(), (QStringList{EntryOf(kDress), EntryOf(kChiffon)}));
-    EXPECT_EQ(controller->Items().Entries(), ListTexts());
+    EXPECT_EQ(window->Items().List().Entries(), ListTexts());
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:2"));
 }
 
@@ -341,7 +337,7 @@ TEST_F(AddToListTest, WrongAddressIsRefusedBeforeAnythingIsDisabled)
 
     ASSERT_TRUE(Add(QStringLiteral("ftp://127.0.0.2/item.htm?id=613194640673")));
     EXPECT_EQ(messages, QStringList{Utf8("输入的商品网址有误，请检查！")});
-    EXPECT_EQ(List()->count(), 0);
+    EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(LabelText("Label6"), Utf8("导出过程提示"));
     EXPECT_EQ(LabelText("Label8"), Utf8("宝贝数:"));
     EXPECT_TRUE(Box("Text1")->text().isEmpty());
@@ -365,17 +361,17 @@ TEST_F(AddToListTest, ShopCrawlFillsTheListPageByPage)
     Press("Command7");
     // The entries of the first page, and the count label caught up with them.
     ASSERT_TRUE(WaitFor(
-        [&] { return List()->count() >= 10 && LabelText("Label8") == Utf8("宝贝数:") + QString::number(List()->count()); },
+        [&] { return Rows() >= 10 && LabelText("Label8") == Utf8("宝贝数:") + QString::number(Rows()); },
         30000));
     EXPECT_TRUE(window->Worker().IsRunning());
-    EXPECT_LT(List()->count(), 25);
+    EXPECT_LT(Rows(), 25);
     for (const QString &name : RunControls())
         EXPECT_FALSE(Control(*window, name)->isEnabled()) << name.toStdString() << " during the crawl";
     // The list pages so far, beside the label.
     EXPECT_FALSE(Control(*window, QStringLiteral("ProgressBar"))->isHidden());
 
     ASSERT_TRUE(WaitFor([&] { return finished == 1; }, 60000));
-    EXPECT_EQ(List()->count(), 25);
+    EXPECT_EQ(Rows(), 25);
     EXPECT_EQ(LabelText("Label6"), Summary(25, 1));
     for (const QString &name : RunControls())
         EXPECT_TRUE(Control(*window, name)->isEnabled()) << name.toStdString() << " after the crawl";
@@ -391,7 +387,7 @@ TEST_F(AddToListTest, ShopSearchKeepsItsInputsInHiddenBoxes)
     window->Context().Web().sessionCookie.Set(QString(100, QLatin1Char('c')));
     Control<QComboBox>(*window, QStringLiteral("Combo1"))->setCurrentText(Utf8("店铺分类"));
     ASSERT_TRUE(Add(sim->ShopHome(QStringLiteral("4180553927")) + QStringLiteral("/category-1418055302.htm?search=y")));
-    EXPECT_EQ(List()->count(), 2);
+    EXPECT_EQ(Rows(), 2);
     EXPECT_EQ(LabelText("Label6"), Utf8("网址采集完成，成功采集2条记录"));
     EXPECT_EQ(Box("Text26")->text(), QStringLiteral("1418055302"));
     EXPECT_FALSE(Box("Text25")->text().isEmpty());
@@ -402,7 +398,7 @@ TEST_F(AddToListTest, ShopSearchKeepsItsInputsInHiddenBoxes)
     const int before = finished;
     Press("Command16");
     ASSERT_TRUE(WaitFor([&] { return finished > before; }, 30000));
-    EXPECT_EQ(List()->count(), 4);
+    EXPECT_EQ(Rows(), 4);
     EXPECT_EQ(LabelText("Label6"), Utf8("网址采集完成，成功采集4条记录"));
 }
 
@@ -422,7 +418,7 @@ TEST_F(AddToListTest, TheUploadFileTheSellerChoseStays)
     Box("Text1")->setText(chosen);
     ASSERT_TRUE(Add(Address(kKnit)));
     EXPECT_EQ(Box("Text1")->text(), chosen);
-    EXPECT_EQ(List()->count(), 3);
+    EXPECT_EQ(Rows(), 3);
 }
 
 
@@ -465,7 +461,7 @@ TEST_F(AddToListTest, AnAddressWithoutAnItemIsRefused)
     DialogAnswers answers;
     ASSERT_TRUE(Add(sim->Host(2) + QStringLiteral("/item.htm?id=0")));
     EXPECT_EQ(answers.messages, QStringList{Utf8("网址中没有商品ID，请输入商品网址")});
-    EXPECT_EQ(List()->count(), 0);
+    EXPECT_EQ(Rows(), 0);
     EXPECT_TRUE(Control(*window, QStringLiteral("Command7"))->isEnabled());
     EXPECT_TRUE(Box("Text2")->isEnabled());
 }

@@ -1,3 +1,4 @@
+#include "ItemListView.h"
 #include "NamedControl.h"
 #include "gui/AppController.h"
 
@@ -115,7 +116,7 @@ protected:
     }
 
     QLineEdit *Box(const char *name) const { return Control<QLineEdit>(*window, QString::fromLatin1(name)); }
-    QListWidget *List() const { return Control<QListWidget>(*window, QStringLiteral("List1")); }
+    QListView *List() const { return ItemListView(*window); }
     QString Label6() const { return Control<QLabel>(*window, QStringLiteral("Label6"))->text(); }
 
     bool Add(const char *itemNumber)
@@ -156,7 +157,7 @@ TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheE
 {
     ASSERT_TRUE(Add(kDress));
     ASSERT_TRUE(Add(kPillow));
-    ASSERT_EQ(List()->count(), 2);
+    ASSERT_EQ(ListRows(List()), 2);
     ASSERT_TRUE(messages.isEmpty()) << MessageTexts().join(QLatin1Char('|')).toStdString();
     List()->clearSelection();
     // As if the own-shop query had allowed it: the run takes it away and
@@ -199,8 +200,8 @@ TEST_F(ExportControlsTest, ExportButtonRunsTheExportAndReleasesTheControlsAtTheE
         const bool expected = name != QLatin1String("Command13");
         EXPECT_EQ(Control(*window, name)->isEnabled(), expected) << name.toStdString() << " after the run";
     }
-    for (int row = 0; row < List()->count(); ++row)
-        EXPECT_TRUE(List()->item(row)->isSelected()) << "entry " << row;
+    for (int row = 0; row < ListRows(List()); ++row)
+        EXPECT_TRUE(ListRowSelected(List(), row)) << "entry " << row;
     // The run came to its end: the bar stays full until the next action.
     auto *bar = Control<QProgressBar>(*window, QStringLiteral("ProgressBar"));
     EXPECT_FALSE(bar->isHidden());
@@ -237,7 +238,7 @@ TEST_F(ExportControlsTest, ARunWithoutFailuresSaysDone)
     EXPECT_EQ(MessageTexts(), QStringList{Utf8("下载完成。")});
     EXPECT_EQ(Label6(), Utf8("下载完成,共下载1个，成功下载1个，下载失败0个"));
     EXPECT_TRUE(Control(*window, QStringLiteral("Command12"))->isEnabled());
-    EXPECT_TRUE(List()->item(0)->isSelected());
+    EXPECT_TRUE(ListRowSelected(List(), 0));
     QFile failures(output.filePath(QStringLiteral("dress/") + ExportRun::kFailureFileName));
     ASSERT_TRUE(failures.exists());
     EXPECT_EQ(failures.size(), 0);

@@ -1,5 +1,6 @@
 // The window stays responsive while its export meets faults: no event that
 // reaches the window's thread waits more than 100 ms to be handled.
+#include "ItemListView.h"
 #include "NamedControl.h"
 #include "gui/AppController.h"
 
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -160,7 +160,7 @@ TEST_F(ExportResponsiveness, TheWindowHandlesEventsThroughoutAFaultedExport)
         Control<QPushButton>(window, QStringLiteral("Command7"))->click();
         ASSERT_TRUE(WaitFor([&] { return added > i; }, 30000)) << "item " << i;
     }
-    ASSERT_EQ(Control<QListWidget>(window, QStringLiteral("List1"))->count(), kItems);
+    ASSERT_EQ(ListRows(ItemListView(window)), kItems);
 
     // A seeded fifth of the answers of every host but the rules server's
     // stall, reset, break off or fail.

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -153,7 +154,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirDesignCaptionsValuesAndStates)
         {"Label15", "QLabel", "", "至", true, true, -1},
         {"Text36", "QLineEdit", "", "9999", true, true, -1},
         {"Frame1", "QGroupBox", "", "网址ID：商品名", false, true, -1},
-        {"List1", "QListWidget", "网址ID：商品名", "", false, true, -1},
+        {"List1", "QListView", "网址ID：商品名", "", false, true, -1},
         {"Label8", "QLabel", "网址ID：商品名", "宝贝数:", false, true, -1},
         {"Command9", "QPushButton", "网址ID：商品名", "删除", false, true, -1},
         {"Command11", "QPushButton", "网址ID：商品名", "清空", false, true, -1},
@@ -247,7 +248,7 @@ TEST_F(MainWindowTest, ListsAndModeBoxOfferWhatTheSellerExpects)
     mode->setEditText(Utf8("别的"));
     EXPECT_EQ(window.ModeText(), Utf8("别的"));
 
-    EXPECT_EQ(Control<QListWidget>(window, QStringLiteral("List1"))->selectionMode(),
+    EXPECT_EQ(Control<QListView>(window, QStringLiteral("List1"))->selectionMode(),
               QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(Control<QListWidget>(window, QStringLiteral("List2"))->selectionMode(),
               QAbstractItemView::MultiSelection);
@@ -580,7 +581,7 @@ TEST_F(MainWindowTest, WorkerShowsTheNoticePanelThroughTheObserver)
     window.show();
     WindowObserver observer(&window);
     QWidget *notice = Control(window, QStringLiteral("Frame11"));
-    std::unique_ptr<QThread> worker(QThread::create([&observer] { observer.SetNoticeVisible(true); }));
+    std::unique_ptr<QThread> worker(QThread::create([&observer] { observer.CredentialsCheckStarted(); }));
     worker->start();
     worker->wait();
     EXPECT_FALSE(notice->isVisible()); // queued to the window's thread
@@ -598,7 +599,7 @@ TEST_F(MainWindowTest, ButtonsAnnounceTheirActions)
     const Row rows[] = {
         {"Command7", "AddRequested"},
         {"Command2", "ImportRequested"},
-        {"Command3", "ExportRequested"},
+        {"Command3", "AddressListExportRequested"},
         {"Command9", "DeleteRequested"},
         {"Command11", "ClearRequested"},
         {"Command14", "CsvLocationRequested"},
@@ -617,7 +618,7 @@ TEST_F(MainWindowTest, ButtonsAnnounceTheirActions)
     const std::pair<void (MainWindow::*)(), const char *> announcements[] = {
         {&MainWindow::AddRequested, "AddRequested"},
         {&MainWindow::ImportRequested, "ImportRequested"},
-        {&MainWindow::ExportRequested, "ExportRequested"},
+        {&MainWindow::AddressListExportRequested, "AddressListExportRequested"},
         {&MainWindow::DeleteRequested, "DeleteRequested"},
         {&MainWindow::ClearRequested, "ClearRequested"},
         {&MainWindow::CsvLocationRequested, "CsvLocationRequested"},

@@ -132,8 +132,8 @@ TEST(ProgressDisplay, WorkerStepsReachTheBarThroughTheObserver)
     window.show();
     WindowObserver observer(&window);
     std::unique_ptr<QThread> worker(QThread::create([&observer] {
-        observer.SetProgress(0, 8);
-        observer.SetProgress(2, 8);
+        observer.ProgressReported(0, 8);
+        observer.ProgressReported(2, 8);
     }));
     worker->start();
     worker->wait();

@@ -2,6 +2,7 @@
 // confirmed, it leaves its files and a note in the app folder, and the next
 // start offers to continue it. The continued run's files equal those of an
 // uninterrupted one byte for byte.
+#include "ItemListView.h"
 #include "NamedControl.h"
 #include "gui/AppController.h"
 
@@ -21,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
@@ -185,7 +185,7 @@ TEST_F(WindowResumeTest, AnExportClosedPartWayIsContinuedAtTheNextStartAsIfNever
                                 .arg(int(std::size(kItems))));
     EXPECT_TRUE(Control<QCheckBox>(*window, QStringLiteral("Check1"))->isChecked());
     EXPECT_EQ(Box("Text13")->text(), QStringLiteral("120"));
-    EXPECT_EQ(Control<QListWidget>(*window, QStringLiteral("List1"))->count(), int(std::size(kItems)));
+    EXPECT_EQ(ListRows(ItemListView(*window)), int(std::size(kItems)));
     ASSERT_TRUE(ExportEnded(1));
     HandlePostedEvents();
 

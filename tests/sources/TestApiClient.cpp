@@ -113,8 +113,6 @@ protected:
         state->StartupParameters[3] = QStringLiteral("md5");
         state->StartupParameters[4] = QStringLiteral("2.0");
         state->StartupParameters[5] = QStringLiteral("xml");
-        state->Credentials.ActiveKey = kKey;
-        state->Credentials.ActiveSecret = kSecret;
         web = std::make_unique<WebClient>(state->Web());
         api = std::make_unique<ApiClient>(*web, *state);
     }
@@ -127,12 +125,13 @@ protected:
 
     QString Answer(const QString &itemNumber, const QString &fields)
     {
-        return web->FetchPage(api->ItemGetAddress(itemNumber, fields), WaitMode::Long, PageText::Utf8).text;
+        return web->FetchPage(api->ItemGetAddress(itemNumber, fields, pair), WaitMode::Long, PageText::Utf8).text;
     }
 
     std::unique_ptr<ProgramState> state;
     std::unique_ptr<WebClient> web;
     std::unique_ptr<ApiClient> api;
+    CredentialPair pair{kSecret, kKey};
 };
 
 TEST(ApiRequest, SignedAddressOfItemGet)
@@ -153,8 +152,7 @@ TEST(ApiRequest, SignedAddressOfItemGet)
         state.StartupParameters[3] = QStringLiteral("md5");
         state.StartupParameters[4] = QStringLiteral("2.0");
         state.StartupParameters[5] = QStringLiteral("xml");
-        state.Credentials.ActiveKey = QStringLiteral("21734562");
-        state.Credentials.ActiveSecret = QString::fromUtf16(c.secret);
+        const CredentialPair pair{QString::fromUtf16(c.secret), QStringLiteral("21734562")};
         WebClient web(state.Web());
         ApiClient api(web, state);
         api.SetClock([at] { return at; });
@@ -170,7 +168,7 @@ TEST(ApiRequest, SignedAddressOfItemGet)
             + QStringLiteral("&format=xml&method=taobao.item.get&num_iid=") + item
             + QStringLiteral("&sign_method=md5&timestamp=2026-03-05 09:07:03&v=2.0&sign=")
             + ReferenceMd5(signatureText);
-        EXPECT_EQ(api.ItemGetAddress(item, fields), expected) << c.fields;
+        EXPECT_EQ(api.ItemGetAddress(item, fields, pair), expected) << c.fields;
     }
 }
 
@@ -319,7 +317,7 @@ TEST_F(ApiClientTest, ItemGetFromTheGateway)
         {QStringLiteral("sub_stock"), kNothingFound},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(api->ItemGet(QStringLiteral("100000000001"), c.fields), c.value) << c.fields.toStdString();
+        EXPECT_EQ(api->ItemGet(QStringLiteral("100000000001"), c.fields, pair), c.value) << c.fields.toStdString();
 
     // The timestamp's space travels percent-encoded; nothing else is touched.
     const QJsonArray log = sim->Log();
@@ -357,7 +355,7 @@ TEST_F(ApiClientTest, ItemGetJoinsWithTabs)
         {QStringLiteral("props,cid"), kNothingFound},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(api->ItemGet(QStringLiteral("1"), c.fields), c.value) << c.fields.toStdString();
+        EXPECT_EQ(api->ItemGet(QStringLiteral("1"), c.fields, pair), c.value) << c.fields.toStdString();
 }
 
 TEST_F(ApiClientTest, NothingUsableGivesTheDefaults)
@@ -372,28 +370,28 @@ TEST_F(ApiClientTest, NothingUsableGivesTheDefaults)
 
     // An error answer of the platform: an unknown item. The answer came, so
     // the food security and the SKU list read it (and find nothing in it).
-    EXPECT_EQ(api->ItemGet(QStringLiteral("999"), QStringLiteral("title,nick")), kNothingFound);
-    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("999")), std::optional<QString>(emptyFood));
-    EXPECT_EQ(api->ItemSkuList(QStringLiteral("999"), SkuListOptions{}), std::optional<QString>(QString()));
+    EXPECT_EQ(api->ItemGet(QStringLiteral("999"), QStringLiteral("title,nick"), pair), kNothingFound);
+    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("999"), pair), std::optional<QString>(emptyFood));
+    EXPECT_EQ(api->ItemSkuList(QStringLiteral("999"), SkuListOptions{}, pair), std::optional<QString>(QString()));
 
     // No answer at all.
     sim->AddFault({QStringLiteral("reset"), QStringLiteral("/router/rest"), QStringLiteral("127.0.0.8")});
-    EXPECT_EQ(api->ItemGet(QStringLiteral("100000000001"), QStringLiteral("title")), kNothingFound);
-    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("100000000002")), std::nullopt);
-    EXPECT_EQ(api->ItemSkuList(QStringLiteral("100000000001"), SkuListOptions{}), std::nullopt);
-    EXPECT_FALSE(api->FindsTitle(QStringLiteral("100000000001")));
+    EXPECT_EQ(api->ItemGet(QStringLiteral("100000000001"), QStringLiteral("title"), pair), kNothingFound);
+    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("100000000002"), pair), std::nullopt);
+    EXPECT_EQ(api->ItemSkuList(QStringLiteral("100000000001"), SkuListOptions{}, pair), std::nullopt);
+    EXPECT_FALSE(api->FindsTitle(QStringLiteral("100000000001"), pair));
 }
 
 TEST_F(ApiClientTest, FoodSecurity)
 {
-    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("100000000002")),
+    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("100000000002"), pair),
               QStringLiteral("contact:0595-1234567;design_code:GB/T 30357;factory:安溪茶厂;"
                              "factory_site:福建省安溪县茶都路88号;food_additive:无添加;mix:铁观音;period:540天;"
                              "plan_storage:阴凉干燥处;prd_license_no:SC11435052400213;product_date_end:2026-10-01;"
                              "product_date_start:2026-10-01;stock_date_end:2026-10-01;stock_date_start:2026-10-01;"
                              "supplier:安溪茶厂门市"));
     // Without additive and storage the platform sends neither: "无" stands in.
-    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("100000000003")),
+    EXPECT_EQ(api->ItemFoodSecurity(QStringLiteral("100000000003"), pair),
               QStringLiteral("contact:;design_code:;factory:汕头潮味食品厂;factory_site:汕头市潮南区;"
                              "food_additive:无;mix:;period:180天;plan_storage:无;prd_license_no:SC10444051400345;"
                              "product_date_end:2026-09-01;product_date_start:2026-09-01;stock_date_end:2026-09-01;"
@@ -402,7 +400,7 @@ TEST_F(ApiClientTest, FoodSecurity)
 
 TEST_F(ApiClientTest, SkuListFromTheGateway)
 {
-    EXPECT_EQ(api->ItemSkuList(QStringLiteral("100000000001"), SkuListOptions{}),
+    EXPECT_EQ(api->ItemSkuList(QStringLiteral("100000000001"), SkuListOptions{}, pair),
               QStringLiteral("128.00:5::1627207:28320;119.50:0::1627207:28341;"));
 
     SkuListOptions options;
@@ -412,7 +410,7 @@ TEST_F(ApiClientTest, SkuListFromTheGateway)
     options.stockAdjust = true;
     options.stockText = QStringLiteral("abc");
     // 108.8 and 101.575; the stock box is not a number, so 100.
-    EXPECT_EQ(api->ItemSkuList(QStringLiteral("100000000001"), options),
+    EXPECT_EQ(api->ItemSkuList(QStringLiteral("100000000001"), options, pair),
               QStringLiteral("108.8:100::1627207:28320;101.6:100::1627207:28341;"));
 }
 
@@ -433,13 +431,13 @@ TEST_F(ApiClientTest, SkuListQuantities)
         {stock35, "10.00:35::1:1;12.50:35::1:2;"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(api->ItemSkuList(QStringLiteral("1"), c.options), QString::fromLatin1(c.list)) << c.list;
+        EXPECT_EQ(api->ItemSkuList(QStringLiteral("1"), c.options, pair), QString::fromLatin1(c.list)) << c.list;
 }
 
 TEST_F(ApiClientTest, SkuListStopsAt601)
 {
     UseCannedAnswer("api/sku700.xml");
-    const QString list = api->ItemSkuList(QStringLiteral("1"), SkuListOptions{}).value_or(QString());
+    const QString list = api->ItemSkuList(QStringLiteral("1"), SkuListOptions{}, pair).value_or(QString());
     const QStringList entries = list.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     ASSERT_EQ(entries.size(), 601);
     EXPECT_EQ(entries.first(), QStringLiteral("10.00:0::1627207:0"));
@@ -466,22 +464,21 @@ TEST_F(ApiClientTest, GatewayRefusals)
         {"eleven minutes ahead", kKey, kSecret, -11, QStringLiteral("31")},
     };
     for (const auto &c : cases) {
-        state->Credentials.ActiveKey = c.key;
-        state->Credentials.ActiveSecret = c.secret;
+        pair = CredentialPair{c.secret, c.key};
         const QDateTime at = now.addSecs(-60 * c.minutesAgo);
         api->SetClock([at] { return at; });
         const QString answer = Answer(QStringLiteral("100000000003"), QStringLiteral("title"));
         EXPECT_EQ(ApiClient::ReadElement(answer, u"code"), c.code) << c.what << ": " << answer.toStdString();
-        EXPECT_EQ(api->ItemGet(QStringLiteral("100000000003"), QStringLiteral("title")),
+        EXPECT_EQ(api->ItemGet(QStringLiteral("100000000003"), QStringLiteral("title"), pair),
                   c.code.isEmpty() ? ApiClient::ItemValues(QStringLiteral("牛肉丸")) : kNothingFound)
             << c.what;
-        EXPECT_EQ(api->FindsTitle(QStringLiteral("100000000003")), c.code.isEmpty()) << c.what;
+        EXPECT_EQ(api->FindsTitle(QStringLiteral("100000000003"), pair), c.code.isEmpty()) << c.what;
     }
 }
 
 TEST_F(ApiClientTest, SettingsAreReadForEveryRequest)
 {
-    EXPECT_EQ(api->ItemGet(QStringLiteral("100000000003"), QStringLiteral("title")), QStringLiteral("牛肉丸"));
+    EXPECT_EQ(api->ItemGet(QStringLiteral("100000000003"), QStringLiteral("title"), pair), QStringLiteral("牛肉丸"));
     const struct {
         int slot;
         const char *value;
@@ -499,7 +496,7 @@ TEST_F(ApiClientTest, SettingsAreReadForEveryRequest)
             << c.value;
         state->StartupParameters[c.slot] = kept;
     }
-    EXPECT_EQ(api->ItemGet(QStringLiteral("100000000003"), QStringLiteral("title")), QStringLiteral("牛肉丸"));
+    EXPECT_EQ(api->ItemGet(QStringLiteral("100000000003"), QStringLiteral("title"), pair), QStringLiteral("牛肉丸"));
 }
 
 TEST_F(ApiClientTest, PrefetchedAnswersAreTakenOnceWhileTheirPairIsInForce)
@@ -509,28 +506,28 @@ TEST_F(ApiClientTest, PrefetchedAnswersAreTakenOnceWhileTheirPairIsInForce)
                                 QStringLiteral("sub_stock")};
     // What the same calls answer without prefetching.
     QList<std::optional<QString>> direct;
-    direct << api->ItemGet(item, fields.at(0)) << api->ItemGet(item, fields.at(1)) << api->ItemFoodSecurity(item)
-           << api->ItemGet(item, fields.at(3));
+    direct << api->ItemGet(item, fields.at(0), pair) << api->ItemGet(item, fields.at(1), pair)
+           << api->ItemFoodSecurity(item, pair) << api->ItemGet(item, fields.at(3), pair);
     sim->ClearLog();
 
-    api->Prefetch(item, fields, 4);
+    api->Prefetch(item, fields, 4, pair);
     EXPECT_EQ(sim->Log().size(), 4);
     sim->ClearLog();
     QList<std::optional<QString>> prefetched;
-    prefetched << api->ItemGet(item, fields.at(0)) << api->ItemGet(item, fields.at(1)) << api->ItemFoodSecurity(item)
-               << api->ItemGet(item, fields.at(3));
+    prefetched << api->ItemGet(item, fields.at(0), pair) << api->ItemGet(item, fields.at(1), pair)
+               << api->ItemFoodSecurity(item, pair) << api->ItemGet(item, fields.at(3), pair);
     EXPECT_EQ(prefetched, direct);
     // None of them asked again.
     EXPECT_EQ(sim->Log().size(), 0);
 
     // Taken once: the second call asks the gateway.
-    EXPECT_EQ(api->ItemGet(item, fields.at(0)), direct.at(0));
+    EXPECT_EQ(api->ItemGet(item, fields.at(0), pair), direct.at(0));
     EXPECT_EQ(sim->Log().size(), 1);
 
-    // Another pair in force, or another item: the gateway is asked.
-    api->Prefetch(item, {QStringLiteral("title")}, 4);
-    state->Credentials.ActiveKey = QStringLiteral("999");
+    // Another pair, or another item: the gateway is asked.
+    api->Prefetch(item, {QStringLiteral("title")}, 4, pair);
+    pair.key = QStringLiteral("999");
     sim->ClearLog();
-    api->ItemGet(item, QStringLiteral("title"));
+    api->ItemGet(item, QStringLiteral("title"), pair);
     EXPECT_EQ(sim->Log().size(), 1);
 }

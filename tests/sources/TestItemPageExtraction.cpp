@@ -1,4 +1,7 @@
 #include "sources/ItemPageExtraction.h"
+#include "sources/ItemPageFields.h"
+#include "sources/ItemPagePictures.h"
+#include "sources/TextWidth.h"
 
 #include "MarketSimSuite.h"
 #include "core/TextHelpers.h"
@@ -45,6 +48,36 @@ RulePage RulesOf(const QList<QPair<int, QString>> &entries)
     rules.found = true;
     rules.values = ParseNumberedValues(QString::fromUtf8(RuleText(entries)), ItemPageExtractor::kRuleSlots);
     return rules;
+}
+
+// A field as the tests ask for it, with a label for the messages.
+struct Asked
+{
+    PageField field;
+    PictureLayout layout;
+    const char *label;
+};
+
+const Asked kTitle{PageField::Title, PictureLayout::Plain, "title"};
+const Asked kSellingPoint{PageField::SellingPoint, PictureLayout::Plain, "selling point"};
+const Asked kPrice{PageField::Price, PictureLayout::Plain, "price"};
+const Asked kDates{PageField::Dates, PictureLayout::Plain, "dates"};
+const Asked kShopCategories{PageField::ShopCategories, PictureLayout::Plain, "shop categories"};
+const Asked kLocation{PageField::Location, PictureLayout::Plain, "location"};
+const Asked kCategory{PageField::Category, PictureLayout::Plain, "category"};
+const Asked kMain{PageField::MainPictures, PictureLayout::Plain, "main pictures"};
+const Asked kMain4{PageField::MainPictures, PictureLayout::V4, "main pictures 4.x"};
+const Asked kMain5{PageField::MainPictures, PictureLayout::V5, "main pictures 5.x"};
+const Asked kProps{PageField::PropertyPictures, PictureLayout::Plain, "property pictures"};
+const Asked kProps4{PageField::PropertyPictures, PictureLayout::V4, "property pictures 4.x"};
+const Asked kProps5{PageField::PropertyPictures, PictureLayout::V5, "property pictures 5.x"};
+const Asked kValues{PageField::PropertyValues, PictureLayout::Plain, "property values"};
+
+// The layout character of the plain reading below.
+QChar LayoutCode(PictureLayout layout)
+{
+    return layout == PictureLayout::V5 ? QLatin1Char('5') : layout == PictureLayout::V4 ? QLatin1Char('4')
+                                                                                         : QLatin1Char('0');
 }
 
 } // namespace
@@ -359,10 +392,9 @@ TEST_F(RandomPages, PropertyPicturesAgreeWithThePlainReading)
             ? QList<int>{19, 24, 39, 25, 20, kRun, 21, 38}
             : QList<int>{19, 24, 25, 20, kRun, 21, 16, 17, kRun, 18, 38};
         const QString page = Page(rules, {14}, item, {15});
-        for (const char *field : {"sxpic0", "sxpic4", "sxpic5"}) {
-            const QString name = QString::fromLatin1(field);
-            const QString expected = reference::PropertyPictures(page, rules, name.back());
-            ASSERT_EQ(extractor->ExtractWithRules(page, name, rules), expected)
+        for (const Asked &field : {kProps, kProps4, kProps5}) {
+            const QString expected = reference::PropertyPictures(page, rules, LayoutCode(field.layout));
+            ASSERT_EQ(extractor->ExtractWithRules(page, field.field, rules, field.layout), expected)
                 << "page: " << page.toStdString() << "\nslots: " << rules.values.join(QLatin1Char('|')).toStdString();
             names += !expected.endsWith(QStringLiteral("***")) && !expected.isEmpty();
             pictures += !expected.startsWith(QStringLiteral("***")) && !expected.isEmpty();
@@ -381,7 +413,7 @@ TEST_F(RandomPages, PropertyValuesAgreeWithThePlainReading)
         const RulePage rules = Rules(entries);
         const QString page = Page(rules, {random.bounded(2) ? 40 : 41}, {43, 44, kRun, 45}, {42});
         const QString expected = reference::PropertyValues(page, rules);
-        ASSERT_EQ(extractor->ExtractWithRules(page, QStringLiteral("spxmv"), rules), expected)
+        ASSERT_EQ(extractor->ExtractWithRules(page, PageField::PropertyValues, rules), expected)
             << "page: " << page.toStdString() << "\nslots: " << rules.values.join(QLatin1Char('|')).toStdString();
         found += !expected.isEmpty();
     }
@@ -396,9 +428,9 @@ TEST_F(RandomPages, PropertyValuesAgreeWithThePlainReading)
 class LargePages : public RandomPages
 {
 protected:
-    QString Extract(const QString &page, const char *field, const RulePage &rules)
+    QString Extract(const QString &page, const Asked &field, const RulePage &rules)
     {
-        return extractor->ExtractWithRules(page, QString::fromLatin1(field), rules);
+        return extractor->ExtractWithRules(page, field.field, rules, field.layout);
     }
 
     static QString Filler(qsizetype size)
@@ -425,7 +457,7 @@ TEST_F(LargePages, PropertyPictureBlocks)
                 + Filler(kFiller) + QStringLiteral("</a></li>");
     }
     page += QStringLiteral("<dl class=\"end\">");
-    const QString result = Extract(page, "sxpic0", rules);
+    const QString result = Extract(page, kProps, rules);
     const QStringList parts = result.split(QStringLiteral("***"));
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[0].count(QLatin1Char(';')), kMatches);
@@ -447,12 +479,12 @@ TEST_F(LargePages, PropertyPictureBlocksWithoutEndMarkers)
     QString page = QStringLiteral("<div id=\"K\">");
     for (int i = 0; i < kMatches; ++i)
         page += QStringLiteral("data-value=\"1:%1\"<a<span>url(").arg(i) + Filler(kFiller);
-    EXPECT_EQ(Extract(page, "sxpic0", rules), QStringLiteral("***"));
+    EXPECT_EQ(Extract(page, kProps, rules), QStringLiteral("***"));
 
     // The same with one far end to every name: the names run to the end of
     // the page, where their brackets close.
     page += QStringLiteral(")</span>");
-    const QString result = Extract(page.replace(QStringLiteral("<span>url("), QStringLiteral("<span>名(")), "sxpic4", rules);
+    const QString result = Extract(page.replace(QStringLiteral("<span>url("), QStringLiteral("<span>名(")), kProps4, rules);
     const QStringList parts = result.split(QStringLiteral("***"));
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[0], QString());
@@ -470,13 +502,13 @@ TEST_F(LargePages, PropertyValueItems)
     for (int i = 0; i < kMatches; ++i)
         page += QStringLiteral("<li title=\"&nbsp;v%1\">名%1:&nbsp;v%1</li>").arg(i) + Filler(kFiller);
     page += QStringLiteral("</ul>");
-    const QString values = Extract(page, "spxmv", rules);
+    const QString values = Extract(page, kValues, rules);
     EXPECT_EQ(values.count(QLatin1Char('\t')), kMatches);
     EXPECT_TRUE(values.startsWith(QStringLiteral("名0:&nbsp;v0\t名1:&nbsp;v1\t")));
 
     // Items that never close give no values.
     page.replace(QStringLiteral("</li>"), QStringLiteral("<br>"));
-    EXPECT_EQ(Extract(page, "spxmv", rules), QString());
+    EXPECT_EQ(Extract(page, kValues, rules), QString());
 }
 
 TEST_F(LargePages, MainPictureItems)
@@ -488,14 +520,14 @@ TEST_F(LargePages, MainPictureItems)
     for (int i = 0; i < kMatches; ++i)
         page += QStringLiteral("<li><img src=\"http://p/%1.jpg_50x50.jpg\">").arg(i) + Filler(kFiller) + QStringLiteral("</li>");
     page += QStringLiteral("</ul>");
-    const QString list = Extract(page, "sppic5", rules);
+    const QString list = Extract(page, kMain5, rules);
     EXPECT_EQ(list.count(QLatin1Char(';')), kMatches);
     const QString last = QStringLiteral("http://p/9999.jpg");
     EXPECT_TRUE(list.endsWith(Md5Lower(last) + QStringLiteral(":1:9999:|") + last + QLatin1Char(';')));
 
     // Items without an address, all the way down.
     page.replace(QStringLiteral("src=\""), QStringLiteral("alt=\""));
-    EXPECT_EQ(Extract(page, "sppic0", rules), QString());
+    EXPECT_EQ(Extract(page, kMain, rules), QString());
 }
 
 // Markers that make every block or item reread what the one before it read
@@ -510,20 +542,20 @@ TEST_F(LargePages, OverlappingStretchesKeepTheListsBounded)
                   until = QStringLiteral("</ul>");
     struct Case
     {
-        const char *field;
+        Asked field;
         QList<QPair<int, QString>> markers;
     };
     const Case cases[] = {
         // Property pictures: value marker, a block end and a skip marker the
         // page never holds, picture end.
-        {"sxpic5", {{14, start}, {15, until}, {19, mark}, {38, until}, {39, until}, {18, close}}},
+        {kProps5, {{14, start}, {15, until}, {19, mark}, {38, until}, {39, until}, {18, close}}},
         // Property names, each led by a key that runs to the end.
-        {"sxpic0", {{14, start}, {15, until}, {19, mark}, {38, until}, {39, until}, {24, close}, {21, close}}},
+        {kProps, {{14, start}, {15, until}, {19, mark}, {38, until}, {39, until}, {24, close}, {21, close}}},
         // Main pictures: item and start marker, address end.
-        {"sppic5", {{10, start}, {22, until}, {11, mark}, {12, mark}, {13, close}}},
+        {kMain5, {{10, start}, {22, until}, {11, mark}, {12, mark}, {13, close}}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.field);
+        SCOPED_TRACE(c.field.label);
         const QString list = Extract(page, c.field, RulesOf(c.markers));
         EXPECT_GT(list.size(), 40000);
         EXPECT_LT(list.size(), 1024 * 1024);
@@ -563,9 +595,9 @@ protected:
         state->RulesBase = sim->RulesBase() + folder + QLatin1Char('/');
     }
 
-    QString Field(const QString &page, const char *field)
+    QString Field(const QString &page, const Asked &field)
     {
-        return extractor->ExtractItemField(page, QString::fromLatin1(field));
+        return extractor->ExtractItemField(page, field.field, field.layout);
     }
 
     QStringList Requests()
@@ -613,7 +645,7 @@ TEST_F(HandMadePages, TitleSuffixes)
         QString page = QStringLiteral("<title>") + QString::fromUtf16(c.title) + QStringLiteral("</title>");
         if (*c.h1 || *c.title == 0)
             page += QStringLiteral("<h1>") + QString::fromUtf16(c.h1) + QStringLiteral("</h1>");
-        EXPECT_EQ(Field(page, "title"), QString::fromUtf16(c.expected)) << QString::fromUtf16(c.h1).toStdString();
+        EXPECT_EQ(Field(page, kTitle), QString::fromUtf16(c.expected)) << QString::fromUtf16(c.h1).toStdString();
     }
 }
 
@@ -634,7 +666,7 @@ TEST_F(HandMadePages, SellingPoint)
         {u"<p>卖点</p>", u""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Field(QString::fromUtf16(c.page), "spmd"), QString::fromUtf16(c.expected))
+        EXPECT_EQ(Field(QString::fromUtf16(c.page), kSellingPoint), QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.page).toStdString();
 }
 
@@ -655,7 +687,7 @@ TEST_F(HandMadePages, PriceFallbacks)
         {u"no price at all", u"0"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Field(QString::fromUtf16(c.page), "spjg"), QString::fromUtf16(c.expected))
+        EXPECT_EQ(Field(QString::fromUtf16(c.page), kPrice), QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.page).toStdString();
 }
 
@@ -676,7 +708,7 @@ TEST_F(HandMadePages, ProductionDates)
         {u"<li>no dates</li>", kTodayText + QLatin1Char('#') + kTodayText},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Field(QString::fromUtf16(c.page), "spdate"), c.expected) << QString::fromUtf16(c.page).toStdString();
+        EXPECT_EQ(Field(QString::fromUtf16(c.page), kDates), c.expected) << QString::fromUtf16(c.page).toStdString();
 }
 
 TEST_F(HandMadePages, MainPictureLayouts)
@@ -689,24 +721,23 @@ TEST_F(HandMadePages, MainPictureLayouts)
         "<ul><li><img src=\"http://p/other.jpg\"></li></ul>");
     const QString a = QStringLiteral("http://p/a.jpg");
     const QString b = QStringLiteral("http://p/b.png");
-    EXPECT_EQ(Field(page, "sppic0"), a + QLatin1Char(';') + b + QLatin1Char(';'));
-    EXPECT_EQ(Field(page, "sppic"), a + QLatin1Char(';') + b + QLatin1Char(';'));
-    EXPECT_EQ(Field(page, "sppic4"),
+    EXPECT_EQ(Field(page, kMain), a + QLatin1Char(';') + b + QLatin1Char(';'));
+    EXPECT_EQ(Field(page, kMain4),
               Md5Lower(a) + QStringLiteral(":0:0:|") + a + QLatin1Char(';') + Md5Lower(b) + QStringLiteral(":0:1:|") + b
                   + QLatin1Char(';'));
-    EXPECT_EQ(Field(page, "sppic5"),
+    EXPECT_EQ(Field(page, kMain5),
               Md5Lower(a) + QStringLiteral(":1:0:|") + a + QLatin1Char(';') + Md5Lower(b) + QStringLiteral(":1:1:|") + b
                   + QLatin1Char(';'));
     // The 600x600 option names the larger picture after the address; the
     // digest stays that of the address.
     extractor->SetMainPicture600(true);
-    EXPECT_EQ(Field(page, "sppic5"),
+    EXPECT_EQ(Field(page, kMain5),
               Md5Lower(a) + QStringLiteral(":1:0:|") + a + QStringLiteral("_600x600.jpg;") + Md5Lower(b)
                   + QStringLiteral(":1:1:|") + b + QStringLiteral("_600x600.jpg;"));
-    EXPECT_EQ(Field(page, "sppic4"),
+    EXPECT_EQ(Field(page, kMain4),
               Md5Lower(a) + QStringLiteral(":0:0:|") + a + QLatin1Char(';') + Md5Lower(b) + QStringLiteral(":0:1:|") + b
                   + QLatin1Char(';'));
-    EXPECT_EQ(Field(QStringLiteral("<ul><li><img src=\"http://p/a.jpg\"></li></ul>"), "sppic0"), QString());
+    EXPECT_EQ(Field(QStringLiteral("<ul><li><img src=\"http://p/a.jpg\"></li></ul>"), kMain), QString());
 }
 
 TEST_F(HandMadePages, PropertyPicturesAndNames)
@@ -730,14 +761,14 @@ TEST_F(HandMadePages, PropertyPicturesAndNames)
     const QString c2 = QStringLiteral("http://p/c2.png");
     const QString names = QStringLiteral("1627207:28320:白色;1627207:28320:浅灰色;20509:28314:XL;"
                                          "20509:28315:特别宽松的加大加;");
-    EXPECT_EQ(Field(page, "sxpic0"), c1 + QLatin1Char(';') + c2 + QStringLiteral(";***") + names);
-    EXPECT_EQ(Field(page, "sxpic4"), Md5Lower(c1) + QStringLiteral(":1:0:1627207:28320|") + c1 + QLatin1Char(';')
+    EXPECT_EQ(Field(page, kProps), c1 + QLatin1Char(';') + c2 + QStringLiteral(";***") + names);
+    EXPECT_EQ(Field(page, kProps4), Md5Lower(c1) + QStringLiteral(":1:0:1627207:28320|") + c1 + QLatin1Char(';')
                                          + Md5Lower(c2) + QStringLiteral(":1:0:1627207:28320|") + c2
                                          + QStringLiteral(";***") + names);
-    EXPECT_EQ(Field(page, "sxpic5"), Md5Lower(c1) + QStringLiteral(":2:0:1627207:28320|") + c1 + QLatin1Char(';')
+    EXPECT_EQ(Field(page, kProps5), Md5Lower(c1) + QStringLiteral(":2:0:1627207:28320|") + c1 + QLatin1Char(';')
                                          + Md5Lower(c2) + QStringLiteral(":2:0:1627207:28320|") + c2
                                          + QStringLiteral(";***") + names);
-    EXPECT_EQ(Field(QStringLiteral("<div>no properties</div>"), "sxpic4"), QString());
+    EXPECT_EQ(Field(QStringLiteral("<div>no properties</div>"), kProps4), QString());
 }
 
 TEST_F(HandMadePages, PropertyValues)
@@ -754,11 +785,11 @@ TEST_F(HandMadePages, PropertyValues)
         "<li title=\"y\">路径:&nbsp;a\\/b</li>");
     const QString values = QStringLiteral("品牌:&nbsp;芊语\t尺码:&nbsp;S&nbsp;M\t适用对象:&nbsp;青年&学生.1×2中\t"
                                           "路径:&nbsp;a/b\t");
-    EXPECT_EQ(Field(QStringLiteral("<ul class=\"attributes-list\">") + list + QStringLiteral("</ul>"), "spxmv"), values);
-    EXPECT_EQ(Field(QStringLiteral("<ul id=\"J_AttrUL\">") + list + QStringLiteral("</ul>"), "spxmv"), values);
+    EXPECT_EQ(Field(QStringLiteral("<ul class=\"attributes-list\">") + list + QStringLiteral("</ul>"), kValues), values);
+    EXPECT_EQ(Field(QStringLiteral("<ul id=\"J_AttrUL\">") + list + QStringLiteral("</ul>"), kValues), values);
     // Without the end marker nothing is read, values or not.
-    EXPECT_EQ(Field(QStringLiteral("<ul class=\"attributes-list\">") + list, "spxmv"), QString());
-    EXPECT_EQ(Field(QStringLiteral("<ul class=\"attributes-list\">  </ul>"), "spxmv"), QString());
+    EXPECT_EQ(Field(QStringLiteral("<ul class=\"attributes-list\">") + list, kValues), QString());
+    EXPECT_EQ(Field(QStringLiteral("<ul class=\"attributes-list\">  </ul>"), kValues), QString());
 
     // An end marker that the page lacks, or none at all: nothing, though the
     // values are there.
@@ -766,7 +797,7 @@ TEST_F(HandMadePages, PropertyValues)
         QList<QPair<int, QString>> without = entries;
         without[2].second = end;
         UseRules(without);
-        EXPECT_EQ(Field(QStringLiteral("<ul class=\"attributes-list\">") + list + QStringLiteral("</ul>"), "spxmv"),
+        EXPECT_EQ(Field(QStringLiteral("<ul class=\"attributes-list\">") + list + QStringLiteral("</ul>"), kValues),
                   QString())
             << end.toStdString();
     }
@@ -778,19 +809,19 @@ TEST_F(HandMadePages, LocationFromThePageOrFromASecondPage)
               {49, QStringLiteral("\"initApi\"")}, {50, QStringLiteral(":\"")}, {51, QStringLiteral("\"")},
               {52, QStringLiteral("\"deliveryDO\"")}, {53, QStringLiteral("\"deliveryAddress\":\"")},
               {54, QStringLiteral("\"")}});
-    EXPECT_EQ(Field(QStringLiteral("<span id=\"from\"> 浙江杭州 </span>"), "spdz"), QStringLiteral("浙江杭州"));
+    EXPECT_EQ(Field(QStringLiteral("<span id=\"from\"> 浙江杭州 </span>"), kLocation), QStringLiteral("浙江杭州"));
 
     const QString second = sim->RulesBase() + QStringLiteral("place/second.htm");
     const QString page = QStringLiteral("<script>{\"initApi\":\"") + second + QStringLiteral("\"}</script>");
     sim->ClearLog();
-    EXPECT_EQ(Field(page, "spdz"), QStringLiteral("内蒙古呼和浩特"));
+    EXPECT_EQ(Field(page, kLocation), QStringLiteral("内蒙古呼和浩特"));
     EXPECT_EQ(Requests().last(), QStringLiteral("/soft/place/second.htm?"));
 
     // The first request comes back empty: the session request follows,
     // with the marketplace home as referer.
     sim->AddFault({QStringLiteral("empty"), QStringLiteral("second\\.htm"), QString(), 0, 0, 1, QString()});
     sim->ClearLog();
-    EXPECT_EQ(Field(page, "spdz"), QStringLiteral("内蒙古呼和浩特"));
+    EXPECT_EQ(Field(page, kLocation), QStringLiteral("内蒙古呼和浩特"));
     const QJsonArray log = sim->Log();
     ASSERT_EQ(log.size(), 3); // rule page, empty answer, session request
     bool referer = false;
@@ -803,8 +834,8 @@ TEST_F(HandMadePages, LocationFromThePageOrFromASecondPage)
 
     // Neither page names it.
     sim->AddFault({QStringLiteral("empty"), QStringLiteral("second\\.htm"), QString(), 0, 0, 2, QString()});
-    EXPECT_EQ(Field(page, "spdz"), QString());
-    EXPECT_EQ(Field(QStringLiteral("<span>nothing</span>"), "spdz"), QString());
+    EXPECT_EQ(Field(page, kLocation), QString());
+    EXPECT_EQ(Field(QStringLiteral("<span>nothing</span>"), kLocation), QString());
 }
 
 TEST_F(HandMadePages, CategoryTriesThreePlaces)
@@ -824,7 +855,7 @@ TEST_F(HandMadePages, CategoryTriesThreePlaces)
         {u"nothing", u""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Field(QString::fromUtf16(c.page), "cid"), QString::fromUtf16(c.expected))
+        EXPECT_EQ(Field(QString::fromUtf16(c.page), kCategory), QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.page).toStdString();
 }
 
@@ -835,8 +866,8 @@ TEST_F(HandMadePages, EmptyLoopMarkersGiveNothing)
               {21, QStringLiteral("</span>")}, {40, QStringLiteral("<ul>")}, {42, QStringLiteral("</ul>")},
               {44, QStringLiteral(">")}, {45, QStringLiteral("</li>")}});
     const QString page = QStringLiteral("<div><ul><li title=\"a\"><span>白色</span>x</li></ul></div>");
-    EXPECT_EQ(Field(page, "sxpic0"), QStringLiteral("***"));
-    EXPECT_EQ(Field(page, "spxmv"), QString());
+    EXPECT_EQ(Field(page, kProps), QStringLiteral("***"));
+    EXPECT_EQ(Field(page, kValues), QString());
 }
 
 TEST_F(HandMadePages, NoRulePage)
@@ -846,31 +877,31 @@ TEST_F(HandMadePages, NoRulePage)
     state->RulesBase = sim->RulesBase() + QStringLiteral("stale/");
     const QString page = QStringLiteral("<h1>标题</h1><span id=\"J_From\">浙江</span> rstShopcatlist:\"11,12\"");
     const struct {
-        const char *field;
+        Asked field;
         QString expected;
     } cases[] = {
-        {"title", QString()},
-        {"spmd", QString()},
-        {"spjg", QStringLiteral("0")},
-        {"spdate", kTodayText + QLatin1Char('#') + kTodayText},
-        {"bbflid", QStringLiteral("11,12")},
-        {"spdz", QString()},
-        {"cid", QString()},
-        {"sppic0", QString()},
-        {"sppic4", QString()},
-        {"sppic5", QString()},
-        {"sxpic0", QStringLiteral("***")},
-        {"sxpic4", QStringLiteral("***")},
-        {"sxpic5", QStringLiteral("***")},
-        {"spxmv", QString()},
+        {kTitle, QString()},
+        {kSellingPoint, QString()},
+        {kPrice, QStringLiteral("0")},
+        {kDates, kTodayText + QLatin1Char('#') + kTodayText},
+        {kShopCategories, QStringLiteral("11,12")},
+        {kLocation, QString()},
+        {kCategory, QString()},
+        {kMain, QString()},
+        {kMain4, QString()},
+        {kMain5, QString()},
+        {kProps, QStringLiteral("***")},
+        {kProps4, QStringLiteral("***")},
+        {kProps5, QStringLiteral("***")},
+        {kValues, QString()},
     };
     for (const auto &c : cases) {
         sim->ClearLog();
-        EXPECT_EQ(Field(page, c.field), c.expected) << c.field;
+        EXPECT_EQ(Field(page, c.field), c.expected) << c.field.label;
         // Asked for on every call: the rules base, then the fallback base.
         EXPECT_EQ(Requests(), (QStringList{QStringLiteral("/soft/stale/kavrel/getsp46.htm?t=81745886"),
                                            QStringLiteral("/soft/missing/kavrel/getsp46.htm?")}))
-            << c.field;
+            << c.field.label;
     }
 }
 
@@ -880,16 +911,13 @@ TEST_F(HandMadePages, FallbackRulesAndFieldNames)
                  RuleText({{32, QStringLiteral("<b>")}, {34, QStringLiteral("</b>")}}));
     state->FallbackRulesBase = sim->RulesBase() + QStringLiteral("fallback/");
     const QString page = QStringLiteral("<b>12.50</b> rstShopcatlist = \"7\"");
-    EXPECT_EQ(Field(page, "spjg"), QStringLiteral("12.50"));
-    EXPECT_EQ(Field(page, "bbflid"), QStringLiteral("7"));
-    // Names are exact.
-    for (const char *other : {"SPJG", "price", "", "spjg ", "sp"})
-        EXPECT_EQ(Field(page, other), QString()) << other;
+    EXPECT_EQ(Field(page, kPrice), QStringLiteral("12.50"));
+    EXPECT_EQ(Field(page, kShopCategories), QStringLiteral("7"));
 
     // A blank page asks for nothing.
     sim->ClearLog();
-    EXPECT_EQ(Field(QStringLiteral("   "), "spjg"), QString());
-    EXPECT_EQ(Field(QString(), "sxpic0"), QString());
+    EXPECT_EQ(Field(QStringLiteral("   "), kPrice), QString());
+    EXPECT_EQ(Field(QString(), kProps), QString());
     EXPECT_TRUE(Requests().isEmpty());
 }
 
@@ -1005,17 +1033,17 @@ protected:
     // Every field of an item page against what the catalog says.
     void CheckItem(const DemoItem &item, const QString &page, const char *where)
     {
-        const auto field = [&](const char *name) { return extractor->ExtractItemField(page, QString::fromLatin1(name)); };
+        const auto field = [&](const Asked &asked) { return extractor->ExtractItemField(page, asked.field, asked.layout); };
         SCOPED_TRACE(item.id.toStdString() + " " + where);
         ASSERT_FALSE(page.isEmpty());
-        EXPECT_EQ(DecodeEntities(field("title")), item.title);
-        EXPECT_EQ(DecodeEntities(field("spmd")), item.subtitle);
-        EXPECT_EQ(field("spjg"), item.price);
-        EXPECT_EQ(field("cid"), item.cid);
-        EXPECT_EQ(field("spdz"), item.place);
-        EXPECT_EQ(field("bbflid"), item.shopCategories);
-        EXPECT_EQ(field("spdate"), item.dates);
-        EXPECT_EQ(field("spxmv"), item.values);
+        EXPECT_EQ(DecodeEntities(field(kTitle)), item.title);
+        EXPECT_EQ(DecodeEntities(field(kSellingPoint)), item.subtitle);
+        EXPECT_EQ(field(kPrice), item.price);
+        EXPECT_EQ(field(kCategory), item.cid);
+        EXPECT_EQ(field(kLocation), item.place);
+        EXPECT_EQ(field(kShopCategories), item.shopCategories);
+        EXPECT_EQ(field(kDates), item.dates);
+        EXPECT_EQ(field(kValues), item.values);
 
         const QString pictureBase = sim->Host(5) + QStringLiteral("/img/");
         QString plain, layout4;
@@ -1025,8 +1053,8 @@ protected:
             layout4 += Md5Lower(address) + QStringLiteral(":0:") + QString::number(i) + QStringLiteral(":|") + address
                        + QLatin1Char(';');
         }
-        EXPECT_EQ(field("sppic0"), plain);
-        EXPECT_EQ(field("sppic4"), layout4);
+        EXPECT_EQ(field(kMain), plain);
+        EXPECT_EQ(field(kMain4), layout4);
 
         QString pictures, pictures5;
         for (const QString &entry : item.colourPictures) {
@@ -1038,8 +1066,8 @@ protected:
         QString names;
         for (const QString &name : item.names)
             names += name + QLatin1Char(';');
-        EXPECT_EQ(DecodeEntities(field("sxpic0")), pictures + QStringLiteral("***") + names);
-        EXPECT_EQ(DecodeEntities(field("sxpic5")), pictures5 + QStringLiteral("***") + names);
+        EXPECT_EQ(DecodeEntities(field(kProps)), pictures + QStringLiteral("***") + names);
+        EXPECT_EQ(DecodeEntities(field(kProps5)), pictures5 + QStringLiteral("***") + names);
     }
 
     std::unique_ptr<ProgramState> state;
@@ -1071,11 +1099,11 @@ TEST_F(PublishedRules, PageOfAnUnknownItem)
     for (const QString &address : {sim->Host(2) + QStringLiteral("/item.htm?id=1"), sim->Host(3) + QStringLiteral("/item.htm?id=1")}) {
         const QString page = web->FetchPage(address, WaitMode::Long).text;
         ASSERT_FALSE(IsBlank(page)) << address.toStdString();
-        EXPECT_EQ(extractor->ExtractItemField(page, QStringLiteral("title")), QString());
-        EXPECT_EQ(extractor->ExtractItemField(page, QStringLiteral("spjg")), QStringLiteral("0"));
-        EXPECT_EQ(extractor->ExtractItemField(page, QStringLiteral("cid")), QString());
-        EXPECT_EQ(extractor->ExtractItemField(page, QStringLiteral("sppic5")), QString());
-        EXPECT_EQ(extractor->ExtractItemField(page, QStringLiteral("sxpic4")), QString());
-        EXPECT_EQ(extractor->ExtractItemField(page, QStringLiteral("spxmv")), QString());
+        EXPECT_EQ(extractor->ExtractItemField(page, kTitle.field, kTitle.layout), QString());
+        EXPECT_EQ(extractor->ExtractItemField(page, kPrice.field, kPrice.layout), QStringLiteral("0"));
+        EXPECT_EQ(extractor->ExtractItemField(page, kCategory.field, kCategory.layout), QString());
+        EXPECT_EQ(extractor->ExtractItemField(page, kMain5.field, kMain5.layout), QString());
+        EXPECT_EQ(extractor->ExtractItemField(page, kProps4.field, kProps4.layout), QString());
+        EXPECT_EQ(extractor->ExtractItemField(page, kValues.field, kValues.layout), QString());
     }
 }

@@ -36,3 +36,10 @@ TEST(OfflineGuard, RefusesHostsOutsideLoopback)
     const QString log = QString::fromUtf8(child.err);
     EXPECT_EQ(log.count(QStringLiteral("refused address")), 3) << log.toStdString();
 }
+
+// ctest gives every test the guard (tests/CMakeLists.txt), so a plain ctest
+// run is as safe as scripts/test.
+TEST(OfflineGuard, IsOnWhereverCtestRunsTheTests)
+{
+    EXPECT_EQ(qgetenv("VELMORA_OFFLINE_GUARD"), QByteArray("1"));
+}

@@ -2,10 +2,10 @@
 
 #include "core/TextHelpers.h"
 #include "web/BrowserWait.h"
-#include "gui/engine/CookieFeed.h"
-#include "gui/engine/PageResolver.h"
+#include "engine/CookieFeed.h"
+#include "engine/PageResolver.h"
 #include "gui/browser/LoginWindow.h"
-#include "gui/engine/SilentPage.h"
+#include "engine/SilentPage.h"
 #include "sources/ProgramState.h"
 #include "web/WebClient.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/browser/LoginWindow.h"
-#include "gui/engine/PageResolver.h"
+#include "engine/PageResolver.h"
 #include "web/BrowserBridge.h"
 #include "web/BrowserWait.h"
 

@@ -3,7 +3,7 @@
 #include "core/TextHelpers.h"
 #include "core/UserPrompts.h"
 #include "gui/browser/BrowserCapture.h"
-#include "gui/engine/SilentPage.h"
+#include "engine/SilentPage.h"
 #include "sources/ProgramState.h"
 
 #include <QCloseEvent>

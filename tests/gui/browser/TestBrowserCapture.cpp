@@ -1,7 +1,7 @@
 #include "EventWait.h"
 #include "gui/browser/BrowserCapture.h"
-#include "gui/engine/CookieFeed.h"
-#include "gui/engine/SilentPage.h"
+#include "engine/CookieFeed.h"
+#include "engine/SilentPage.h"
 #include "web/CookieStore.h"
 
 #include <QElapsedTimer>

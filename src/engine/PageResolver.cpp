@@ -1,6 +1,6 @@
-#include "gui/engine/PageResolver.h"
+#include "engine/PageResolver.h"
 
-#include "gui/engine/HelperMemory.h"
+#include "engine/HelperMemory.h"
 #include "web/WebClient.h"
 #include "web/WebContext.h"
 #include "web/WebLog.h"

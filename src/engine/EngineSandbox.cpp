@@ -1,4 +1,4 @@
-#include "gui/engine/EngineSandbox.h"
+#include "engine/EngineSandbox.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "gui/engine/SilentPage.h"
+#include "engine/SilentPage.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "gui/engine/CookieFeed.h"
+#include "engine/CookieFeed.h"
 
 #include "web/CookieStore.h"
 

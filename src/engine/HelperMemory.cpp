@@ -1,4 +1,4 @@
-#include "gui/engine/HelperMemory.h"
+#include "engine/HelperMemory.h"
 
 #include <QByteArray>
 #include <QDir>
