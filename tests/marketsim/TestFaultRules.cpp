@@ -35,7 +35,8 @@ TEST(FaultRules, ParsesEveryKindAndItsValues)
     EXPECT_EQ(plain.times, -1);
     EXPECT_EQ(plain.bytes, -1);
 
-    for (const char *name : {"latency", "stall", "reset", "truncate", "500", "captcha", "restricted", "big", "empty", "redirect", "trickle"}) {
+    for (const char *name : {"latency", "stall", "reset", "truncate", "500", "captcha", "restricted", "big", "empty",
+                             "redirect", "trickle", "throttle", "unavailable"}) {
         const auto kind = FaultRule::kindFromName(QLatin1String(name));
         ASSERT_TRUE(kind.has_value()) << name;
         EXPECT_EQ(FaultRule::kindName(*kind), QLatin1String(name));
@@ -58,6 +59,9 @@ TEST(FaultRules, RejectsBadRules)
         {"kind=stall&host=market", "host"},
         {"kind=redirect", "to="},
         {"kind=stall&agent=(unclosed", "agent"},
+        {"kind=throttle", "rate"},
+        {"kind=throttle&rate=0", "rate"},
+        {"kind=unavailable&retry=-1", "retry"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.query);
@@ -217,4 +221,76 @@ TEST(FaultRules, RequestsOutsideTheShareReachTheNextRule)
     EXPECT_GT(resets, 230);
     EXPECT_GT(errors, 140); // 30 % of the 70 % left
     EXPECT_GT(clean, 400);
+}
+
+// A throttle lets `rate` requests a second through, a burst of that many
+// at once, and answers the rest with the seconds until one would go.
+TEST(FaultRules, ThrottleIsATokenBucket)
+{
+    FaultRules rules;
+    qint64 now = 0;
+    rules.setClock([&now] { return now; });
+    rules.add(parsed(QStringLiteral("kind=throttle&rate=4&host=127.0.0.5")));
+    rules.add(parsed(QStringLiteral("kind=latency&ms=7&path=slow")));
+    const auto take = [&rules](const char *path) { return rules.take(QStringLiteral("127.0.0.5"), QLatin1String(path)); };
+
+    struct Step {
+        qint64 at;
+        const char *path;
+        bool throttled;
+        int retryAfter;
+    } steps[] = {
+        {0, "/a", false, 0}, {0, "/b", false, 0}, {0, "/c", false, 0}, {0, "/d", false, 0},
+        {0, "/e", true, 1},       // the burst is used up
+        {249, "/f", true, 1},     // not quite a token back
+        {250, "/g", false, 0},    // one token a quarter of a second
+        {10000, "/h", false, 0},  // a long pause fills the bucket to 4, no more
+        {10000, "/i", false, 0}, {10000, "/j", false, 0}, {10000, "/k", false, 0},
+        {10000, "/l", true, 1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.path);
+        now = step.at;
+        const auto rule = take(step.path);
+        ASSERT_EQ(rule.has_value(), step.throttled);
+        if (rule) {
+            EXPECT_EQ(rule->kind, FaultRule::Kind::Throttle);
+            EXPECT_EQ(rule->retryAfter, step.retryAfter);
+        }
+    }
+    // What it lets through meets the later rules; other hosts pass freely.
+    now = 20000;
+    ASSERT_TRUE(take("/slow").has_value());
+    EXPECT_EQ(take("/slow")->kind, FaultRule::Kind::Latency);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(rules.take(QStringLiteral("127.0.0.2"), QStringLiteral("/a")).has_value());
+
+    FaultRules slow;
+    slow.setClock([&now] { return now; });
+    slow.add(parsed(QStringLiteral("kind=throttle&rate=1&retry=9")));
+    now = 0;
+    EXPECT_FALSE(slow.take(QStringLiteral("127.0.0.5"), QStringLiteral("/a")).has_value());
+    EXPECT_EQ(slow.take(QStringLiteral("127.0.0.5"), QStringLiteral("/a"))->retryAfter, 9);
+}
+
+// An unavailable host answers 503 for its time from the first request, then
+// the rule is gone.
+TEST(FaultRules, UnavailableLastsItsTimeFromTheFirstRequest)
+{
+    FaultRules rules;
+    qint64 now = 5000; // the time before the first request does not count
+    rules.setClock([&now] { return now; });
+    rules.add(parsed(QStringLiteral("kind=unavailable&ms=2000&retry=3")));
+    const qint64 times[] = {5000, 6000, 6999};
+    for (const qint64 at : times) {
+        now = at;
+        const auto rule = rules.take(QStringLiteral("127.0.0.8"), QStringLiteral("/router/rest"));
+        ASSERT_TRUE(rule.has_value()) << at;
+        EXPECT_EQ(rule->kind, FaultRule::Kind::Unavailable);
+        EXPECT_EQ(rule->retryAfter, 3);
+    }
+    now = 7000;
+    EXPECT_FALSE(rules.take(QStringLiteral("127.0.0.8"), QStringLiteral("/router/rest")).has_value());
+    EXPECT_EQ(rules.size(), 0);
+    EXPECT_EQ(parsed(QStringLiteral("kind=unavailable&ms=10")).retryAfter, -1);
 }

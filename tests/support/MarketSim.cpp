@@ -118,6 +118,10 @@ void MarketSim::AddFault(const Fault &fault)
         query.addQueryItem(QStringLiteral("percent"), QString::number(fault.percent));
         query.addQueryItem(QStringLiteral("seed"), QString::number(fault.seed));
     }
+    if (fault.rate > 0)
+        query.addQueryItem(QStringLiteral("rate"), QString::number(fault.rate));
+    if (fault.retry >= 0)
+        query.addQueryItem(QStringLiteral("retry"), QString::number(fault.retry));
     Control(QStringLiteral("/__sim/fault?") + query.toString(QUrl::FullyEncoded));
 }
 

@@ -24,6 +24,8 @@ public:
         QString agent;  // regular expression on the User-Agent header
         int percent = 100; // the share of matching requests, picked by seed
         quint64 seed = 0;
+        int rate = 0;   // throttle: requests a second
+        int retry = -1; // throttle, unavailable: the Retry-After in seconds
     };
 
     MarketSim() = default;

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -23,6 +24,8 @@ const KindName kindNames[] = {
     {FaultRule::Kind::Empty, "empty"},
     {FaultRule::Kind::Redirect, "redirect"},
     {FaultRule::Kind::Trickle, "trickle"},
+    {FaultRule::Kind::Throttle, "throttle"},
+    {FaultRule::Kind::Unavailable, "unavailable"},
 };
 
 // Reads a non-negative whole number; missing is fine, anything else is not.
@@ -59,6 +62,38 @@ bool inShare(const FaultRule &rule, const QString &request)
     const QByteArray key = QByteArray::number(rule.seed) + ' ' + FaultRule::kindName(rule.kind).toUtf8() + ' '
         + request.toUtf8();
     return stableHash(key) % 100 < quint64(rule.percent);
+}
+
+// The rule's numbers from the query; false (with the error) when one is
+// out of its range.
+bool readNumbers(const QUrlQuery &query, FaultRule &rule, QString *error)
+{
+    qint64 ms = 0;
+    qint64 times = -1;
+    qint64 percent = 100;
+    qint64 seed = 0;
+    qint64 rate = 0;
+    qint64 retry = -1;
+    if (!readNumber(query, QStringLiteral("rate"), 100000, &rate, error)
+        || !readNumber(query, QStringLiteral("retry"), 86400, &retry, error))
+        return false;
+    if (rule.kind == FaultRule::Kind::Throttle && rate < 1) {
+        *error = QStringLiteral("a throttle needs rate=N from 1 up");
+        return false;
+    }
+    rule.rate = int(rate);
+    rule.retryAfter = int(retry);
+    if (!readNumber(query, QStringLiteral("ms"), 600000, &ms, error)
+        || !readNumber(query, QStringLiteral("bytes"), qint64(1) << 40, &rule.bytes, error)
+        || !readNumber(query, QStringLiteral("times"), 1000000000, &times, error)
+        || !readNumber(query, QStringLiteral("percent"), 100, &percent, error)
+        || !readNumber(query, QStringLiteral("seed"), std::numeric_limits<qint64>::max(), &seed, error))
+        return false;
+    rule.percent = int(percent);
+    rule.seed = quint64(seed);
+    rule.ms = int(ms);
+    rule.times = int(times);
+    return true;
 }
 
 } // namespace
@@ -115,20 +150,8 @@ std::optional<FaultRule> FaultRules::parse(const QUrlQuery &query, QString *erro
             return std::nullopt;
         }
     }
-    qint64 ms = 0;
-    qint64 times = -1;
-    qint64 percent = 100;
-    qint64 seed = 0;
-    if (!readNumber(query, QStringLiteral("ms"), 600000, &ms, error)
-        || !readNumber(query, QStringLiteral("bytes"), qint64(1) << 40, &rule.bytes, error)
-        || !readNumber(query, QStringLiteral("times"), 1000000000, &times, error)
-        || !readNumber(query, QStringLiteral("percent"), 100, &percent, error)
-        || !readNumber(query, QStringLiteral("seed"), std::numeric_limits<qint64>::max(), &seed, error))
+    if (!readNumbers(query, rule, error))
         return std::nullopt;
-    rule.percent = int(percent);
-    rule.seed = quint64(seed);
-    rule.ms = int(ms);
-    rule.times = int(times);
     rule.to = query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
     if (rule.kind == FaultRule::Kind::Redirect && rule.to.isEmpty()) {
         *error = QStringLiteral("a redirect needs to=ADDRESS");
@@ -151,11 +174,35 @@ void FaultRules::clear()
     m_rules.clear();
 }
 
+// Whether a throttle lets the request through (using up a token), or an
+// unavailable rule is over; every other rule applies.
+bool FaultRules::passes(FaultRule &rule, qint64 now) const
+{
+    if (rule.kind == FaultRule::Kind::Unavailable) {
+        if (rule.firstMs < 0)
+            rule.firstMs = now;
+        return now - rule.firstMs >= rule.ms;
+    }
+    if (rule.kind != FaultRule::Kind::Throttle)
+        return false;
+    // A token a 1/rate of a second: in thousandths, a rate a millisecond.
+    const qint64 full = qint64(rule.rate) * 1000;
+    if (rule.credit < 0)
+        rule.credit = full;
+    rule.credit = std::min(full, rule.credit + (now - rule.lastMs) * rule.rate);
+    rule.lastMs = now;
+    if (rule.credit < 1000)
+        return false;
+    rule.credit -= 1000;
+    return true;
+}
+
 std::optional<FaultRule> FaultRules::take(const QString &localHost, const QString &pathAndQuery,
                                           const QString &userAgent)
 {
     const QHostAddress local(localHost);
     const QString request = localHost + pathAndQuery;
+    const qint64 now = m_clock ? m_clock() : m_steady.elapsed();
     for (qsizetype i = 0; i < m_rules.size(); ++i) {
         FaultRule &rule = m_rules[i];
         if (!rule.host.isEmpty() && !QHostAddress(rule.host).isEqual(local, QHostAddress::TolerantConversion))
@@ -166,7 +213,15 @@ std::optional<FaultRule> FaultRules::take(const QString &localHost, const QStrin
             continue;
         if (rule.percent < 100 && !inShare(rule, request))
             continue;
-        const FaultRule applied = rule;
+        if (passes(rule, now)) {
+            if (rule.kind == FaultRule::Kind::Unavailable)
+                m_rules.removeAt(i--);
+            continue;
+        }
+        FaultRule applied = rule;
+        if (rule.kind == FaultRule::Kind::Throttle && rule.retryAfter < 0) // the seconds until a token is back
+            applied.retryAfter = int(std::max<qint64>(1, (1000 - rule.credit + qint64(rule.rate) * 1000 - 1)
+                                                           / (qint64(rule.rate) * 1000)));
         if (rule.times > 0 && --rule.times == 0)
             m_rules.removeAt(i);
         return applied;

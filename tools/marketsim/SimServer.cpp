@@ -162,6 +162,15 @@ HttpResponse SimServer::faulted(const FaultRule &rule, const HttpRequest &reques
     case FaultRule::Kind::Empty:
         response = HttpResponse::make(200, "text/html; charset=gbk", {});
         break;
+    case FaultRule::Kind::Throttle:
+        response = HttpResponse::make(429, "text/html", "<html><body>Too Many Requests</body></html>");
+        response.setHeader("Retry-After", QByteArray::number(rule.retryAfter));
+        break;
+    case FaultRule::Kind::Unavailable:
+        response = HttpResponse::make(503, "text/html", "<html><body>Service Unavailable</body></html>");
+        if (rule.retryAfter >= 0)
+            response.setHeader("Retry-After", QByteArray::number(rule.retryAfter));
+        break;
     }
     return response;
 }
