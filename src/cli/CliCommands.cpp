@@ -407,6 +407,10 @@ class ExportProgressPrinter : public ActionObserver
 public:
     explicit ExportProgressPrinter(QTextStream &err) : m_err(err) {}
     void StatusReported(const QString &text) override { m_err << text << Qt::endl; }
+    void HostAskedToSlowDown(const QString &host, int seconds) override
+    {
+        m_err << "waiting " << seconds << " s: " << host << " asked to slow down" << Qt::endl;
+    }
 
 private:
     QTextStream &m_err;
@@ -419,7 +423,7 @@ using EarlyExit = std::optional<int>;
 struct ExportRequest
 {
     QStringList listFiles;
-    int maxInFlight = kDefaultMaxInFlight;
+    int maxInFlight = 0; // per host; 0 for what velmora.ini says
     int maxPerSecond = 0; // no pace unless asked for (or set in velmora.ini)
     ExportOptions options;
 };
@@ -624,7 +628,7 @@ const QList<CliCommand> &CliCommands()
         {"location", "TEXT", "the location"},
         {"shop-category-ids", "TEXT", "the own shop's categories as \",id,id,\""},
         {"own-shop", "TEXT", "the own shop's address"},
-        {"max-in-flight", "N", "requests in flight at once, those asked ahead included (6)"},
+        {"max-in-flight", "N", "requests in flight at once to one host, those asked ahead included ([web] MaxInFlightPerHost, 6)"},
         {"max-per-second", "N", "at most N requests a second to one host (no pace)"},
         {"resume", nullptr, "continue the interrupted export into OUT.csv, with the same list files and options"},
     };

@@ -232,7 +232,8 @@ QString ImportAction::TitleOf(const QString &address, const QString &itemNumber,
 
 void ImportAction::AskTitlesAhead(const QStringList &addresses, qsizetype from, bool api)
 {
-    const qsizetype end = std::min<qsizetype>(addresses.size(), from + m_maxInFlight);
+    const int ahead = m_maxInFlight > 0 ? m_maxInFlight : m_state.Web().config.limits.MaxInFlightPerHost;
+    const qsizetype end = std::min<qsizetype>(addresses.size(), from + ahead);
     for (qsizetype j = from; j < end; ++j) {
         const QString &address = addresses.at(j);
         const QString number = ItemNumberFromAddress(address);

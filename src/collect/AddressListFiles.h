@@ -111,10 +111,11 @@ public:
     // The clock for the credential refresh, the overflow file's name and the
     // default output path.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
-    // Title lookups on their way at once; the coming addresses' lookups are
-    // asked for ahead within this limit. The titles and their order do not
-    // depend on it.
-    void SetMaxInFlight(int count) { m_maxInFlight = count < 1 ? 1 : count; }
+    // Title lookups on their way at once to one host; the coming addresses'
+    // lookups are asked for ahead within this limit. The titles and their
+    // order do not depend on it. 0 (the start) for what [web]
+    // MaxInFlightPerHost says.
+    void SetMaxInFlight(int count) { m_maxInFlight = count < 1 ? 0 : count; }
 
     ImportOutcome Run(ItemList &list);
 
@@ -133,7 +134,7 @@ private:
     UserPrompts &m_prompts;
     ActionObserver *m_observer;
     Clock m_clock;
-    int m_maxInFlight = kDefaultMaxInFlight;
+    int m_maxInFlight = 0;
 };
 
 // "导出" + count + "条网址完成".

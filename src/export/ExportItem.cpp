@@ -197,7 +197,7 @@ ExportRun::DownloadedPictures ExportRun::DownloadPictures(const RunScope &run, c
     progress.before = [&](int number, int all) {
         Progress(PictureProgressText(entries, entry.position, all, number));
     };
-    ItemPictureDownloader downloader(m_web, m_state, m_maxInFlight);
+    ItemPictureDownloader downloader(m_web, m_state, InFlightPerHost());
     if (options.watermark)
         downloader.SetStamp([this, &options](const QString &path) { StampPicture(path, options); });
     DownloadedPictures downloaded;

@@ -100,6 +100,11 @@ ExportRun::ExportRun(ProgramState &state, WebClient &web, UserPrompts &prompts, 
 {
 }
 
+int ExportRun::InFlightPerHost() const
+{
+    return m_maxInFlight > 0 ? m_maxInFlight : m_state.Web().config.limits.MaxInFlightPerHost;
+}
+
 void ExportRun::Progress(const QString &text)
 {
     if (m_observer)
@@ -111,11 +116,19 @@ void ExportRun::Progress(const QString &text)
 ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsSource)
 {
     ExportOutcome outcome;
-    // One limit of requests in flight for the whole run, ahead requests
-    // included.
+    // One limit of requests in flight per host for the whole run, ahead
+    // requests included; a host that asks to slow down is shown waiting.
     const int previousLimit = m_web.MaxInFlight();
     m_web.SetMaxInFlight(m_maxInFlight);
-    const auto restoreLimit = qScopeGuard([&] { m_web.SetMaxInFlight(previousLimit); });
+    m_web.SetCoolDownNotice([this](const QString &host, int seconds) {
+        Progress(CoolDownText(seconds));
+        if (m_observer)
+            m_observer->HostAskedToSlowDown(host, seconds);
+    });
+    const auto restoreLimit = qScopeGuard([&] {
+        m_web.SetMaxInFlight(previousLimit);
+        m_web.SetCoolDownNotice({});
+    });
     const ExportOptions first = optionsSource();
     if (m_observer)
         m_observer->ExportPreparing();

@@ -102,9 +102,10 @@ public:
     ExportRun(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer = nullptr);
 
     void SetClock(Clock clock) { m_clock = std::move(clock); }
-    // How many requests of the run may be in flight at once, the picture
-    // downloads and the requests asked ahead for later items included.
-    void SetMaxInFlight(int count) { m_maxInFlight = count < 1 ? 1 : count; }
+    // How many requests of the run may be in flight at once to one host,
+    // the picture downloads and the requests asked ahead for later items
+    // included; 0 (the start) for what [web] MaxInFlightPerHost says.
+    void SetMaxInFlight(int count) { m_maxInFlight = count < 1 ? 0 : count; }
 
     // Keeps a journal beside the upload file (ExportJournal), so that a run
     // cut short can be resumed. listDigest names what the list was made
@@ -154,6 +155,8 @@ public:
     static QString OutputBaseName(const QString &outputPath);
     // "共" + entries + "件商品，正在下载第" + (position + 1) + "件商品".
     static QString ItemProgressText(qsizetype entries, int position);
+    // While a host that asked to slow down cools down.
+    static QString CoolDownText(int seconds);
     // ... + "，共需下载" + total + "张图片，正在下载第" + number + "张".
     static QString PictureProgressText(qsizetype entries, int position, int total, int number);
     // "下载完成,共下载" + entries + "个，成功下载" + successes + "个，下载失败" + failures + "个".
@@ -268,13 +271,14 @@ private:
     bool StoreItem(const ItemResult &item, UploadLayout layout, UploadFile &upload,
                    AuctionDescriptionFiles &descriptions, bool &described);
     void Progress(const QString &text);
+    int InFlightPerHost() const;
 
     ProgramState &m_state;
     WebClient &m_web;
     UserPrompts &m_prompts;
     ActionObserver *m_observer;
     Clock m_clock;
-    int m_maxInFlight = kDefaultMaxInFlight;
+    int m_maxInFlight = 0;
     StampHooks m_stampHooks;
     bool m_journalled = false;
     QByteArray m_listDigest;

@@ -51,6 +51,11 @@ QString ExportRun::ItemProgressText(qsizetype entries, int position)
            + QString::number(position + 1) + QStringLiteral("件商品");
 }
 
+QString ExportRun::CoolDownText(int seconds)
+{
+    return QStringLiteral("访问过于频繁，等待") + QString::number(seconds) + QStringLiteral("秒后继续…");
+}
+
 QString ExportRun::PictureProgressText(qsizetype entries, int position, int total, int number)
 {
     return ItemProgressText(entries, position) + QStringLiteral("，共需下载") + QString::number(total)

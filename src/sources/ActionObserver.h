@@ -38,6 +38,8 @@ public:
 
     // The progress text, e.g. "正在采集网址...".
     virtual void StatusReported(const QString & /*text*/) {}
+    // A host asked to slow down: nothing goes to it for so many seconds.
+    virtual void HostAskedToSlowDown(const QString & /*host*/, int /*seconds*/) {}
     // How far an export or a crawl has got: done of total steps (items,
     // list pages).
     virtual void ProgressReported(qint64 /*done*/, qint64 /*total*/) {}

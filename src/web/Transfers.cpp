@@ -3,12 +3,14 @@
 #include "web/WebContext.h"
 #include "web/WebLog.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace velmora {
 
@@ -39,6 +41,28 @@ bool IsStatusError(QNetworkReply::NetworkError error)
 bool IsDowngrade(const QUrl &from, const QUrl &to)
 {
     return from.scheme().toLower() == QLatin1String("https") && to.scheme().toLower() == QLatin1String("http");
+}
+
+// The wait a Retry-After header asks for, in milliseconds: seconds or a
+// date; -1 without a usable one.
+qint64 RetryAfterMs(const QByteArray &header)
+{
+    const QByteArray text = header.trimmed();
+    if (text.isEmpty())
+        return -1;
+    bool ok = false;
+    const qint64 seconds = text.toLongLong(&ok);
+    if (ok)
+        return seconds < 0 ? -1 : seconds * 1000;
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    if (!at.isValid())
+        return -1;
+    return std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(at));
+}
+
+bool IsPushBackStatus(int status)
+{
+    return status == 429 || status == 503;
 }
 
 std::unique_ptr<QTimer> PreciseSingleShot()
@@ -82,13 +106,42 @@ void LogFailure(const QUrl &url, FetchFailure failure, int status)
 
 // --- the room ---
 
-TransferRoom::TransferRoom(WebContext &context) : m_context(context)
+namespace {
+
+BackOffTerms BackOffOf(const WebLimits &limits)
 {
-    m_paceClock.start();
+    BackOffTerms terms;
+    terms.enabled = limits.BackOff != 0;
+    terms.firstCoolDownMs = limits.CoolDownMs;
+    terms.maxCoolDownMs = limits.CoolDownMaxMs;
+    terms.brokenInARow = limits.ResetsInARow;
+    terms.cleanToGrow = limits.CleanAnswersToGrow;
+    return terms;
+}
+
+} // namespace
+
+TransferRoom::TransferRoom(WebContext &context)
+    : m_context(context), m_hosts(BackOffOf(context.config.limits)), m_wake(PreciseSingleShot())
+{
+    m_clock.start();
+    m_allHosts = std::max(1, m_context.config.limits.MaxInFlight);
+    SetMaxInFlight(0);
     SetMaxPerSecond(m_context.config.limits.MaxRequestsPerSecond);
+    QObject::connect(m_wake.get(), &QTimer::timeout, m_wake.get(), [this] {
+        GiveRoom();
+        WakeAtCoolEnd();
+    });
 }
 
 TransferRoom::~TransferRoom() = default;
+
+void TransferRoom::SetMaxInFlight(int count)
+{
+    m_maxInFlight = std::max(0, count);
+    const int perHost = m_maxInFlight > 0 ? m_maxInFlight : m_context.config.limits.MaxInFlightPerHost;
+    m_hosts.SetCeiling(std::clamp(perHost, 1, kMostInFlightPerHost));
+}
 
 void TransferRoom::SetMaxPerSecond(int count)
 {
@@ -100,21 +153,75 @@ int TransferRoom::ReservePace(const QUrl &url)
 {
     if (m_paceIntervalUs <= 0)
         return 0;
-    const qint64 now = m_paceClock.nsecsElapsed() / 1000;
+    const qint64 now = m_clock.nsecsElapsed() / 1000;
     qint64 &next = m_paceNext[url.host().toLower()];
     const qint64 at = std::max(now, next);
     next = at + m_paceIntervalUs;
     return int((at - now + 999) / 1000);
 }
 
+bool TransferRoom::HasRoom(const QUrl &url) const
+{
+    if (!IsWebUrl(url))
+        return true; // fails at once without being sent
+    return m_inFlight < m_allHosts && m_hosts.HasRoom(url.host(), Now());
+}
+
+void TransferRoom::Took(const QString &host)
+{
+    ++m_inFlight;
+    m_hosts.Took(host);
+}
+
+void TransferRoom::Freed(const QString &host)
+{
+    --m_inFlight;
+    m_hosts.Freed(host);
+}
+
+int TransferRoom::CoolDownsPerRequest() const
+{
+    return m_context.config.limits.BackOff != 0 ? m_context.config.limits.CoolDownsPerRequest : 0;
+}
+
+bool TransferRoom::Note(const QString &host, HostAnswer answer, qint64 sentAt, qint64 retryAfterMs)
+{
+    const qint64 now = Now();
+    const qint64 before = m_hosts.CoolEnd(host);
+    const bool pushedBack = m_hosts.Note(host, answer, sentAt, now, retryAfterMs);
+    const qint64 after = m_hosts.CoolEnd(host);
+    if (after > before && after > now) {
+        qCInfo(lcWeb).noquote() << "host pushed back:" << host << "limit" << m_hosts.Limit(host) << "cool-down ms"
+                                << after - now;
+        if (m_notice)
+            m_notice(host, int((after - now + 999) / 1000));
+        WakeAtCoolEnd();
+    }
+    return pushedBack;
+}
+
+void TransferRoom::WakeAtCoolEnd()
+{
+    const qint64 now = Now();
+    const qint64 next = m_hosts.NextCoolEnd(now);
+    if (next > now)
+        m_wake->start(int(std::min<qint64>(next - now, std::numeric_limits<int>::max())));
+}
+
 void TransferRoom::GiveRoom()
 {
-    for (auto it = m_waiting.rbegin(); it != m_waiting.rend() && HasRoom(); ++it)
+    for (auto it = m_waiting.rbegin(); it != m_waiting.rend(); ++it)
         (*it)->Fill();
-    while (HasRoom() && !m_queued.empty() && !m_context.cancelled.load()) {
-        TransferBatch *batch = m_queued.front();
-        m_queued.pop_front();
+    // A batch may end (and leave the queue) while another is filled.
+    const std::deque<TransferBatch *> queued = m_queued;
+    for (TransferBatch *batch : queued) {
+        if (m_inFlight >= m_allHosts || m_context.cancelled.load())
+            break;
+        if (std::find(m_queued.begin(), m_queued.end(), batch) == m_queued.end())
+            continue;
         batch->Fill();
+        if (!batch->Wants())
+            Unqueue(batch);
     }
 }
 
@@ -148,6 +255,10 @@ struct TransferBatch::Flight
     QNetworkRequest request; // the hop on its way
     int hops = 0;
     std::unique_ptr<QTimer> pace; // holds the send back for the host's pace
+    QString host;         // where it holds its room
+    bool holdsRoom = false;
+    qint64 sentAt = 0;    // on the room's clock
+    int coolDowns = 0;    // push-backs waited out
 };
 
 TransferBatch::TransferBatch(WebContext &context, TransferRoom &room, QNetworkAccessManager &nam,
@@ -187,13 +298,28 @@ void TransferBatch::Stop()
     AbortRemaining();
 }
 
-// Starts requests until the batch is as wide as allowed and the room has
-// room; quits the wait when nothing is left on its way.
+bool TransferBatch::Wants() const
+{
+    return !m_stopped && !Cancelled() && (m_next < Count() || !m_again.empty());
+}
+
+// Sends again what was pushed back and starts requests, in order, while
+// the batch is as wide as allowed and their hosts have room; quits the
+// wait when nothing is left on its way.
 void TransferBatch::Fill()
 {
     const int width = std::max(1, m_terms.width);
-    while (!m_stopped && m_inFlight < width && m_next < Count() && !Cancelled() && m_room.HasRoom())
-        Start(m_next++);
+    while (!m_stopped && !Cancelled()) {
+        if (!m_again.empty() && m_room.HasRoom(m_again.front()->request.url())) {
+            Flight *flight = m_again.front();
+            m_again.pop_front();
+            Resume(*flight);
+        } else if (m_inFlight < width && m_next < Count() && m_room.HasRoom(m_requests[size_t(m_next)].url())) {
+            Start(m_next++);
+        } else {
+            break;
+        }
+    }
     if (Finished())
         m_loop.quit();
 }
@@ -220,8 +346,30 @@ void TransferBatch::Start(int index)
     QObject::connect(f->deadline.get(), &QTimer::timeout, &m_loop, [this, f] { OnDeadline(*f); });
     m_flights.push_back(std::move(flight));
     ++m_inFlight;
-    m_room.Took();
+    f->host = f->request.url().host();
+    f->holdsRoom = true;
+    m_room.Took(f->host);
     Send(*f);
+}
+
+// A pushed-back request goes out again, as its first attempt.
+void TransferBatch::Resume(Flight &flight)
+{
+    flight.host = flight.request.url().host();
+    flight.holdsRoom = true;
+    m_room.Took(flight.host);
+    flight.attempt = 0;
+    Send(flight);
+}
+
+// The flight's room moves with a redirect to another host.
+void TransferBatch::MoveRoom(Flight &flight, const QString &host)
+{
+    if (!flight.holdsRoom || flight.host.compare(host, Qt::CaseInsensitive) == 0)
+        return;
+    m_room.Freed(flight.host);
+    flight.host = host;
+    m_room.Took(flight.host);
 }
 
 // Sends the flight's request (again, or its next hop), once the host's pace
@@ -250,6 +398,7 @@ void TransferBatch::SendNow(Flight &flight)
     ++flight.attempt;
     LetGo(flight);
     flight.oversized = false;
+    flight.sentAt = m_room.Now();
     QNetworkReply *reply = m_nam.get(flight.request);
     flight.reply = reply;
     Flight *f = &flight;
@@ -290,7 +439,12 @@ void TransferBatch::OnFinished(Flight &flight)
     answer.complete = true;
     answer.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.failure = FailureOf(flight, int(reply.error()), answer.status);
+    if (WaitsOutPushBack(flight, answer, reply.rawHeader("Retry-After")))
+        return;
     const bool failed = answer.failure != FetchFailure::None;
+    const bool reset = reply.error() == QNetworkReply::RemoteHostClosedError;
+    m_room.Note(flight.host, reset ? HostAnswer::Broken : failed ? HostAnswer::Failed : HostAnswer::Clean,
+                flight.sentAt);
     if (!failed && m_terms.purpose != TransferPurpose::Session && IsRedirectStatus(answer.status)) {
         // The session's requests follow their redirects themselves (the
         // cookie is decided per host); page and picture requests follow
@@ -308,6 +462,28 @@ void TransferBatch::OnFinished(Flight &flight)
         answer.usable = true;
     }
     Finish(flight, answer);
+}
+
+// A host that asks us to slow down (429, 503) cools down; the request waits
+// that out and goes again, unless it has waited out as many cool-downs as
+// allowed: then it ends as any other answer with its status would.
+bool TransferBatch::WaitsOutPushBack(Flight &flight, const TransferAnswer &answer, const QByteArray &retryAfter)
+{
+    if (!IsPushBackStatus(answer.status))
+        return false;
+    m_room.Note(flight.host, HostAnswer::Refused, flight.sentAt, RetryAfterMs(retryAfter));
+    if (flight.coolDowns >= m_room.CoolDownsPerRequest() || Cancelled())
+        return false;
+    ++flight.coolDowns;
+    flight.deadline->stop();
+    LetGo(flight);
+    m_room.Freed(flight.host);
+    flight.holdsRoom = false;
+    m_again.push_back(&flight);
+    // Filled again when the room is given out, whoever waits on the batch.
+    m_room.Queue(this, true);
+    m_room.GiveRoom();
+    return true;
 }
 
 // Why a finished transfer brought no answer, or None. A server error is no
@@ -342,6 +518,7 @@ void TransferBatch::FollowRedirect(Flight &flight, const QByteArray &location)
     }
     ++flight.hops;
     flight.request.setUrl(next);
+    MoveRoom(flight, next.host());
     flight.attempt = 0;
     flight.deadline->stop();
     Send(flight);
@@ -365,6 +542,8 @@ void TransferBatch::OnDeadline(Flight &flight)
     }
     TransferAnswer answer;
     answer.failure = Cancelled() ? FetchFailure::Cancelled : FetchFailure::TimedOut;
+    if (!Cancelled())
+        m_room.Note(flight.host, HostAnswer::Broken, flight.sentAt);
     Finish(flight, answer);
 }
 
@@ -384,7 +563,9 @@ void TransferBatch::Finish(Flight &flight, TransferAnswer &answer)
         flight.pace->stop();
     LetGo(flight);
     --m_inFlight;
-    m_room.Freed();
+    if (flight.holdsRoom)
+        m_room.Freed(flight.host);
+    flight.holdsRoom = false;
     m_done(flight.index, answer);
     Fill();
     m_room.GiveRoom();
@@ -408,8 +589,11 @@ void TransferBatch::AbortRemaining()
         // What was on its way frees its room.
         flight->ended = true;
         --m_inFlight;
-        m_room.Freed();
+        if (flight->holdsRoom)
+            m_room.Freed(flight->host);
+        flight->holdsRoom = false;
     }
+    m_again.clear();
 }
 
 void RunTransfers(WebContext &context, TransferRoom &room, QNetworkAccessManager &nam,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/FetchResult.h"
+#include "web/HostPace.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -57,8 +58,9 @@ struct TransferTerms
 
 class TransferBatch;
 
-// What all the batches of one client share: the one limit of requests in
-// flight, the pace per host, and who gets room when it is freed.
+// What all the batches of one client share: the requests in flight to each
+// host and over all hosts, the pace per host, how each host is backed off
+// when it pushes back, and who gets room when it is freed.
 class TransferRoom
 {
 public:
@@ -67,8 +69,10 @@ public:
     TransferRoom(const TransferRoom &) = delete;
     TransferRoom &operator=(const TransferRoom &) = delete;
 
-    // 0 leaves each batch to its own width.
-    void SetMaxInFlight(int count) { m_maxInFlight = count < 0 ? 0 : count; }
+    // The most requests in flight to one host, never above
+    // kMostInFlightPerHost; 0 goes back to [web] MaxInFlightPerHost.
+    void SetMaxInFlight(int count);
+    // What SetMaxInFlight set (0 for the settings' limit).
     int MaxInFlight() const { return m_maxInFlight; }
     // At most this many requests a second to any one host; 0 for no pace.
     void SetMaxPerSecond(int count);
@@ -76,9 +80,28 @@ public:
     // it reserves.
     int ReservePace(const QUrl &url);
 
-    bool HasRoom() const { return m_maxInFlight <= 0 || m_inFlight < m_maxInFlight; }
-    void Took() { ++m_inFlight; }
-    void Freed() { --m_inFlight; }
+    // Whether a request to the url may go out now: its host is below its
+    // limit and not cooling down, and all hosts together below theirs. An
+    // address that is not sent at all always has room.
+    bool HasRoom(const QUrl &url) const;
+    void Took(const QString &host);
+    void Freed(const QString &host);
+    // The room's clock, in milliseconds.
+    qint64 Now() const { return m_clock.elapsed(); }
+
+    // Notes what a host answered; true when it was a push-back. A cool-down
+    // that begins or grows here is announced, and the room is given out
+    // again when it ends.
+    bool Note(const QString &host, HostAnswer answer, qint64 sentAt, qint64 retryAfterMs = -1);
+    // The host showed its check page.
+    void Halve(const QString &host) { m_hosts.Halve(host); }
+    // How often one request may wait out a push-back before it fails.
+    int CoolDownsPerRequest() const;
+    // Told the host and the seconds of every cool-down that begins or grows.
+    using CoolDownNotice = std::function<void(const QString &, int)>;
+    void SetCoolDownNotice(CoolDownNotice notice) { m_notice = std::move(notice); }
+    const HostPace &Hosts() const { return m_hosts; }
+
     // Room was freed: the batches waited on fill it first (the innermost
     // first), then the queued ones in the order they were queued.
     void GiveRoom();
@@ -86,20 +109,26 @@ public:
     // A batch being waited on, until Leave.
     void Enter(TransferBatch *batch) { m_waiting.push_back(batch); }
     void Leave() { m_waiting.pop_back(); }
-    // A batch nobody waits on, started as room allows; first puts it before
-    // the others.
+    // A batch nobody waits on, filled as room allows until it wants no more;
+    // first puts it before the others.
     void Queue(TransferBatch *batch, bool first = false);
     void Unqueue(TransferBatch *batch);
 
 private:
+    void WakeAtCoolEnd();
+
     WebContext &m_context;
     int m_maxInFlight = 0;
+    int m_allHosts = 0;
     int m_inFlight = 0;                     // over every batch, queued ones included
     std::vector<TransferBatch *> m_waiting; // innermost last
     std::deque<TransferBatch *> m_queued;
+    HostPace m_hosts;
+    QElapsedTimer m_clock;
+    std::unique_ptr<QTimer> m_wake; // gives the room out when a cool-down ends
+    CoolDownNotice m_notice;
     qint64 m_paceIntervalUs = 0;
-    QElapsedTimer m_paceClock;
-    QHash<QString, qint64> m_paceNext; // per host: the earliest time the next request may go
+    QHash<QString, qint64> m_paceNext; // per host: the earliest time the next request may go, in microseconds
 };
 
 // A set of requests on their way: each is sent (once more after a time-out
@@ -124,6 +153,8 @@ public:
     void Run();
     // Starts requests while the batch and the room leave room.
     void Fill();
+    // Whether the batch has requests to start or to send again.
+    bool Wants() const;
     // Whether every request has ended (or the program quits with none on its way).
     bool Finished() const { return m_inFlight == 0 && (m_next >= Count() || Cancelled()); }
     bool Started() const { return m_next > 0; }
@@ -137,9 +168,12 @@ private:
     int Count() const { return int(m_requests.size()); }
 
     void Start(int index);
+    void Resume(Flight &flight);
     void Send(Flight &flight);
     void SendNow(Flight &flight);
     void OnFinished(Flight &flight);
+    bool WaitsOutPushBack(Flight &flight, const TransferAnswer &answer, const QByteArray &retryAfter);
+    void MoveRoom(Flight &flight, const QString &host);
     FetchFailure FailureOf(const Flight &flight, int error, int status) const;
     void FollowRedirect(Flight &flight, const QByteArray &location);
     void OnDeadline(Flight &flight);
@@ -159,8 +193,9 @@ private:
     // Every flight stays to the end of the batch: one may end inside a
     // handler of its own timer.
     std::vector<std::unique_ptr<Flight>> m_flights;
+    std::deque<Flight *> m_again; // pushed back, to be sent again once their host has room
     int m_next = 0;
-    int m_inFlight = 0;
+    int m_inFlight = 0; // those waiting to be sent again included
     bool m_stopped = false;
 };
 

@@ -154,6 +154,8 @@ FetchResult WebClient::HandOffBlocked(const QString &target, int status)
 {
     const QString login = m_context.config.endpoints.MarketLoginPage
         + QLatin1String("/member/login.jhtml?redirectURL=") + FormEncodeGbk(target);
+    // The marketplace checks whoever asks too much: fewer at once from now.
+    m_room.Halve(QUrl(target, QUrl::TolerantMode).host());
     if (!m_context.bridge)
         return FetchResult::Failed(FetchFailure::Blocked, status);
     QString captured = m_context.bridge->LoginHandOff(login);

@@ -70,10 +70,15 @@ public:
     QList<PictureType> DownloadFiles(const QList<DownloadJob> &jobs, int maxInFlight,
                                      const std::function<void(int)> &started = {});
 
-    // The one limit of requests in flight over every call of this client,
-    // ahead requests included; 0 leaves each call to its own width.
+    // The most requests in flight to one host over every call of this
+    // client, ahead requests included (never above kMostInFlightPerHost);
+    // 0 goes back to [web] MaxInFlightPerHost. All hosts together have [web]
+    // MaxInFlight.
     void SetMaxInFlight(int count) { m_room.SetMaxInFlight(count); }
     int MaxInFlight() const { return m_room.MaxInFlight(); }
+    // Told the host and the seconds whenever a host that pushed back (429,
+    // 503, resets or time-outs in a row) begins or stretches a cool-down.
+    void SetCoolDownNotice(TransferRoom::CoolDownNotice notice) { m_room.SetCoolDownNotice(std::move(notice)); }
     // At most this many requests a second to any one host, resends and
     // redirect hops included; 0 for no pace. Starts as [web]
     // MaxRequestsPerSecond says.

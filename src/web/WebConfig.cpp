@@ -48,9 +48,11 @@ int MalformedLine(const QByteArray &text)
 constexpr qint64 kLargestSettingsFile = 1024 * 1024;
 
 // A number of the settings file: absent leaves target as it is; present, it
-// must be a whole number from `least` up. Returns what is wrong with it.
+// must be a whole number from `least` up (to `most` when one is given).
+// Returns what is wrong with it.
 template <typename Number>
-QString ReadNumber(const QSettings &ini, const char *section, const char *key, Number least, Number &target)
+QString ReadNumber(const QSettings &ini, const char *section, const char *key, Number least, Number &target,
+                   Number most = std::numeric_limits<Number>::max())
 {
     const QString name = QString::fromLatin1(key);
     if (!ini.contains(name))
@@ -58,11 +60,16 @@ QString ReadNumber(const QSettings &ini, const char *section, const char *key, N
     const QString text = ini.value(name).toString().trimmed();
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
-    if (!ok || value < qlonglong(least) || value > qlonglong(std::numeric_limits<Number>::max()))
-        return QStringLiteral("[%1] %2 takes a whole number from %3 up, not '%4'")
-            .arg(QLatin1String(section), name, QString::number(qlonglong(least)), text.left(40));
-    target = Number(value);
-    return QString();
+    if (ok && value >= qlonglong(least) && value <= qlonglong(most)) {
+        target = Number(value);
+        return QString();
+    }
+    if (most != std::numeric_limits<Number>::max())
+        return QStringLiteral("[%1] %2 takes a whole number from %3 to %4, not '%5'")
+            .arg(QLatin1String(section), name, QString::number(qlonglong(least)), QString::number(qlonglong(most)),
+                 text.left(40));
+    return QStringLiteral("[%1] %2 takes a whole number from %3 up, not '%4'")
+        .arg(QLatin1String(section), name, QString::number(qlonglong(least)), text.left(40));
 }
 
 // An address role: empty, or an http or https address with a host.
@@ -76,6 +83,27 @@ bool UsableAddress(const QString &value)
 }
 
 QString ReadValues(QSettings &ini, WebConfig &config);
+
+// Section [web]: what is wrong with each key, empty for those that are fine.
+QStringList ReadWebLimits(QSettings &ini, WebLimits &l)
+{
+    QStringList wrong;
+    ini.beginGroup(QStringLiteral("web"));
+    wrong << ReadNumber(ini, "web", "ShortWaitMs", 1, l.ShortWaitMs)
+          << ReadNumber(ini, "web", "LongWaitMs", 1, l.LongWaitMs)
+          << ReadNumber(ini, "web", "MaxBodyBytes", qint64(1), l.MaxBodyBytes)
+          << ReadNumber(ini, "web", "MaxRequestsPerSecond", 0, l.MaxRequestsPerSecond)
+          << ReadNumber(ini, "web", "MaxInFlightPerHost", 1, l.MaxInFlightPerHost, kMostInFlightPerHost)
+          << ReadNumber(ini, "web", "MaxInFlight", 1, l.MaxInFlight)
+          << ReadNumber(ini, "web", "CoolDownMs", 1, l.CoolDownMs)
+          << ReadNumber(ini, "web", "CoolDownMaxMs", 1, l.CoolDownMaxMs)
+          << ReadNumber(ini, "web", "ResetsInARow", 1, l.ResetsInARow)
+          << ReadNumber(ini, "web", "CleanAnswersToGrow", 1, l.CleanAnswersToGrow)
+          << ReadNumber(ini, "web", "CoolDownsPerRequest", 0, l.CoolDownsPerRequest)
+          << ReadNumber(ini, "web", "BackOff", 0, l.BackOff, 1);
+    ini.endGroup();
+    return wrong;
+}
 
 } // namespace
 
@@ -157,16 +185,9 @@ QString ReadValues(QSettings &ini, WebConfig &config)
     }
     ini.endGroup();
 
-    WebLimits &l = config.limits;
-    ExportLimits &x = config.exportLimits;
-    QStringList wrong;
-    ini.beginGroup(QStringLiteral("web"));
-    wrong << ReadNumber(ini, "web", "ShortWaitMs", 1, l.ShortWaitMs)
-          << ReadNumber(ini, "web", "LongWaitMs", 1, l.LongWaitMs)
-          << ReadNumber(ini, "web", "MaxBodyBytes", qint64(1), l.MaxBodyBytes)
-          << ReadNumber(ini, "web", "MaxRequestsPerSecond", 0, l.MaxRequestsPerSecond);
-    ini.endGroup();
+    QStringList wrong = ReadWebLimits(ini, config.limits);
     ini.beginGroup(QStringLiteral("export"));
+    ExportLimits &x = config.exportLimits;
     wrong << ReadNumber(ini, "export", "MaxDescriptionPictures", 0, x.MaxDescriptionPictures)
           << ReadNumber(ini, "export", "MaxDescriptionBytes", qint64(1), x.MaxDescriptionBytes);
     ini.endGroup();

@@ -38,9 +38,12 @@ enum class WaitMode {
     Short, // ShortWaitMs
 };
 
-// Requests on their way at once, ahead requests included, unless the user
-// chooses otherwise.
+// Requests on their way at once to one host, ahead requests included,
+// unless the user chooses otherwise. It is also the most that are ever
+// sent to one host at once: Qt opens no more connections to a host, and a
+// request beyond them would wait in Qt's queue with its deadline running.
 inline constexpr int kDefaultMaxInFlight = 6;
+inline constexpr int kMostInFlightPerHost = 6;
 
 struct WebLimits
 {
@@ -55,6 +58,23 @@ struct WebLimits
     // throttling: at most this many requests a second to one host; 0 for
     // none (the default).
     int MaxRequestsPerSecond = 0;
+    // Requests in flight to one host (1 to kMostInFlightPerHost), and over
+    // all hosts together, so that sockets and memory stay bounded.
+    int MaxInFlightPerHost = kDefaultMaxInFlight;
+    int MaxInFlight = 16;
+    // A host that answers 429 or 503, or resets or lets time out
+    // ResetsInARow requests in a row, gets half as many requests at once
+    // and nothing for a cool-down: its Retry-After, else CoolDownMs,
+    // doubling on each further push-back up to CoolDownMaxMs. After
+    // CleanAnswersToGrow clean answers it gets one more again. A request
+    // answered 429 or 503 is sent again after the cool-down, at most
+    // CoolDownsPerRequest times. BackOff=0 turns all of it off.
+    int CoolDownMs = 5000;
+    int CoolDownMaxMs = 120000;
+    int ResetsInARow = 3;
+    int CleanAnswersToGrow = 20;
+    int CoolDownsPerRequest = 5;
+    int BackOff = 1;
 };
 
 // What one exported item may bring, whatever its pages name.
@@ -76,8 +96,8 @@ struct WebConfig
     // value is its default, which must not be used: the caller stops).
     QString loadError;
 
-    // Reads section [endpoints] (one key per role) and [web] (ShortWaitMs,
-    // LongWaitMs, MaxBodyBytes, MaxRequestsPerSecond) of an INI file; missing keys keep their
+    // Reads section [endpoints] (one key per role) and [web] (the keys of
+    // WebLimits) of an INI file; missing keys keep their
     // defaults, and a missing file gives the defaults. A file that exists
     // but cannot be read, holds a malformed line or a value out of its
     // kind (a number that is none, an address that is not http), sets

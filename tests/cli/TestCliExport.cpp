@@ -123,6 +123,25 @@ QString Utf16Text(const QByteArray &bytes)
 // The numbers of requests in flight that each export is run with.
 constexpr int kInFlightCounts[] = {1, 6, 12};
 
+// How an export is run: requests in flight per host, and whether marketsim
+// throttles the program's requests to 20 a second over all its hosts, so
+// that hosts answer 429 and the run waits their cool-downs out.
+struct Pace
+{
+    int inFlight;
+    bool throttled;
+};
+constexpr Pace kPaces[] = {{1, false}, {6, false}, {12, false}, {1, true}, {6, true}, {12, true}};
+
+MarketSim::Fault Throttle()
+{
+    MarketSim::Fault throttle;
+    throttle.kind = QStringLiteral("throttle");
+    throttle.rate = 20;
+    throttle.agent = QStringLiteral("^(?!.*QtWebEngine)");
+    return throttle;
+}
+
 struct ExportCase
 {
     const char *name;
@@ -204,13 +223,18 @@ TEST_P(CliExport, WritesTheExpectedUploadFile)
     ASSERT_TRUE(out.isValid());
     const QString list = WriteList(out.path(), sim.Endpoint("MarketItemPage"), c.items);
     ASSERT_FALSE(list.isEmpty());
-    // One request at a time, the default and twice as many: the same files,
-    // whatever was asked for ahead and whichever answer came first.
+    // One request at a time, the default and twice as many, with and without
+    // throttling: the same files, whatever was asked for ahead, whichever
+    // answer came first and whatever was pushed back.
     QMap<QString, QByteArray> firstPictures;
     const FixedCliClock clock(kExportNow);
-    for (const int inFlight : kInFlightCounts) {
+    for (const auto [inFlight, throttled] : kPaces) {
         SCOPED_TRACE(inFlight);
-        const QString outputFolder = QDir(out.path()).filePath(QStringLiteral("upload%1").arg(inFlight));
+        SCOPED_TRACE(throttled ? "throttled" : "free");
+        if (throttled)
+            sim.AddFault(Throttle()); // after the platform's fault, which it leaves as it is
+        const QString outputFolder =
+            QDir(out.path()).filePath(QStringLiteral("upload%1%2").arg(inFlight).arg(throttled ? "t" : ""));
         const QString csv = QDir(outputFolder).filePath(QStringLiteral("goods.csv"));
         QStringList args = {QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
                             list, QStringLiteral("--csv"), csv, QStringLiteral("--layout"),
@@ -220,6 +244,7 @@ TEST_P(CliExport, WritesTheExpectedUploadFile)
         const CliRun run = RunCli(args);
         const bool demoItems = c.items == kItems;
         ASSERT_EQ(run.exitCode, demoItems ? 3 : 0) << run.err.data();
+        EXPECT_EQ(run.err.contains("asked to slow down"), throttled) << run.err.data();
         const QStringList lines = Lines(run.out);
         ASSERT_GE(lines.size(), 2);
         if (demoItems) {

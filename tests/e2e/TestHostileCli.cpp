@@ -260,6 +260,12 @@ const Case kCases[] = {
      [](QByteArray &ini) { ini.replace("LongWaitMs=1500", "LongWaitMs=-1"); }},
     {"a body bound past any number", WriteList, ExportList, 2, "[web] MaxBodyBytes takes a whole number", 0, false,
      [](QByteArray &ini) { ini.replace("MaxBodyBytes=1048576", "MaxBodyBytes=99999999999999999999999"); }},
+    {"more requests per host than a connection each", WriteList, ExportList, 2,
+     "[web] MaxInFlightPerHost takes a whole number from 1 to 6, not '7'", 0, false,
+     [](QByteArray &ini) { ini += "MaxInFlightPerHost=7\n"; }},
+    {"a bound over all hosts that is no number", WriteList, ExportList, 2,
+     "[web] MaxInFlight takes a whole number from 1 up, not 'many'", 0, false,
+     [](QByteArray &ini) { ini += "MaxInFlight=many\n"; }},
     {"a rules server that is no web address", WriteList, ExportList, 2,
      "[endpoints] RulesServer takes an http or https address", 0, false,
      [](QByteArray &ini) { ini.replace("RulesServer=http://", "RulesServer=ftp://"); }},
@@ -290,7 +296,8 @@ TEST_P(HostileCli, EndsWithItsExitCodeAndAMessageInTimeAndWritesOnlyWhereNamed)
     ASSERT_TRUE(marketIni.open(QIODevice::ReadOnly));
     QByteArray ini = marketIni.readAll() + "\n[web]\nShortWaitMs=" + QByteArray::number(kShortWaitMs)
                      + "\nLongWaitMs=" + QByteArray::number(kLongWaitMs) + "\nMaxBodyBytes="
-                     + QByteArray::number(kMaxBodyBytes) + "\n";
+                     + QByteArray::number(kMaxBodyBytes) + "\nCoolDownMs=" + QByteArray::number(kTestCoolDownMs)
+                     + "\nCoolDownMaxMs=" + QByteArray::number(8 * kTestCoolDownMs) + "\n";
     if (c.editIni)
         c.editIni(ini);
     box.Write(QStringLiteral("app/velmora.ini"), ini);

@@ -87,6 +87,9 @@ QString MarketSim::MakeAppFolder(int shortWaitMs, int longWaitMs)
     QSettings settings(ini, QSettings::IniFormat);
     settings.setValue(QStringLiteral("web/ShortWaitMs"), shortWaitMs);
     settings.setValue(QStringLiteral("web/LongWaitMs"), longWaitMs);
+    // Hosts that push back cool down briefly, as the waits are short.
+    settings.setValue(QStringLiteral("web/CoolDownMs"), kTestCoolDownMs);
+    settings.setValue(QStringLiteral("web/CoolDownMaxMs"), 8 * kTestCoolDownMs);
     settings.sync();
     return folder;
 }

@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+// The first cool-down of a host that pushes back in the app folders the
+// tests make (the program's is 5 s).
+constexpr int kTestCoolDownMs = 100;
+
 // marketsim started as its own process on a free port, with the helpers the
 // tests use to steer it: faults, the request log, and an app folder whose
 // velmora.ini points every endpoint role at it.
@@ -62,7 +66,8 @@ public:
     // follow ("/search.htm?search=y"); empty for an unknown shop.
     QString ShopHome(const QString &shopId);
 
-    // A fresh app folder with that velmora.ini and the given wait limits.
+    // A fresh app folder with that velmora.ini, the given wait limits and
+    // cool-downs from kTestCoolDownMs.
     QString MakeAppFolder(int shortWaitMs = 5000, int longWaitMs = 60000);
 
     QByteArray Control(const QString &pathAndQuery);

@@ -110,3 +110,59 @@ TEST(WebConfigFile, ASettingsFileIsReadWholeOrNotAtAll)
     EXPECT_FALSE(velmora::WebConfig::Load(folder).loadError.isEmpty());
     EXPECT_TRUE(velmora::WebConfig::Load(dir.filePath(QStringLiteral("none.ini"))).loadError.isEmpty());
 }
+
+// The pace keys of [web]: each read in its range, anything else refused with
+// its name; absent ones keep their defaults.
+TEST(WebConfigFile, PaceKeysAreReadInTheirRanges)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    using velmora::WebLimits;
+    const struct {
+        const char *line;
+        const char *error; // what the error names; empty when none
+        int WebLimits::*field;
+        int value;
+    } cases[] = {
+        {"MaxInFlightPerHost=1", "", &WebLimits::MaxInFlightPerHost, 1},
+        {"MaxInFlightPerHost=6", "", &WebLimits::MaxInFlightPerHost, 6},
+        {"MaxInFlightPerHost=7", "MaxInFlightPerHost takes a whole number from 1 to 6", &WebLimits::MaxInFlightPerHost, 6},
+        {"MaxInFlightPerHost=0", "MaxInFlightPerHost", &WebLimits::MaxInFlightPerHost, 6},
+        {"MaxInFlight=1", "", &WebLimits::MaxInFlight, 1},
+        {"MaxInFlight=40", "", &WebLimits::MaxInFlight, 40},
+        {"MaxInFlight=0", "MaxInFlight takes a whole number from 1 up", &WebLimits::MaxInFlight, 16},
+        {"CoolDownMs=20", "", &WebLimits::CoolDownMs, 20},
+        {"CoolDownMs=soon", "CoolDownMs", &WebLimits::CoolDownMs, 5000},
+        {"CoolDownMaxMs=900", "", &WebLimits::CoolDownMaxMs, 900},
+        {"ResetsInARow=0", "ResetsInARow", &WebLimits::ResetsInARow, 3},
+        {"CleanAnswersToGrow=2", "", &WebLimits::CleanAnswersToGrow, 2},
+        {"CoolDownsPerRequest=0", "", &WebLimits::CoolDownsPerRequest, 0},
+        {"BackOff=0", "", &WebLimits::BackOff, 0},
+        {"BackOff=2", "BackOff takes a whole number from 0 to 1", &WebLimits::BackOff, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        // A file of its own each: settings files are cached by name.
+        const QString path = dir.filePath(QString::fromLatin1(c.line).replace(QLatin1Char('='), QLatin1Char('_'))
+                                          + QStringLiteral(".ini"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[web]\n") + c.line + "\n");
+        file.close();
+        const velmora::WebConfig config = velmora::WebConfig::Load(path);
+        EXPECT_EQ(config.loadError.isEmpty(), *c.error == 0) << config.loadError.toStdString();
+        EXPECT_TRUE(config.loadError.contains(QLatin1String(c.error))) << config.loadError.toStdString();
+        if (!*c.error) {
+            EXPECT_EQ(config.limits.*c.field, c.value);
+        }
+    }
+    const WebLimits defaults = velmora::WebConfig::Load(dir.filePath(QStringLiteral("none.ini"))).limits;
+    EXPECT_EQ(defaults.MaxInFlightPerHost, 6);
+    EXPECT_EQ(defaults.MaxInFlight, 16);
+    EXPECT_EQ(defaults.CoolDownMs, 5000);
+    EXPECT_EQ(defaults.CoolDownMaxMs, 120000);
+    EXPECT_EQ(defaults.ResetsInARow, 3);
+    EXPECT_EQ(defaults.CleanAnswersToGrow, 20);
+    EXPECT_EQ(defaults.CoolDownsPerRequest, 5);
+    EXPECT_EQ(defaults.BackOff, 1);
+}

@@ -18,6 +18,7 @@ class WebTest : public MarketSimSuite
 protected:
     static constexpr int kShortMs = 300;
     static constexpr int kLongMs = 600;
+    static constexpr int kCoolDownMs = 100;
     // A wait limit no test outlasts (ctest stops it first).
     static constexpr int kNeverMs = 3600 * 1000;
 
@@ -39,6 +40,9 @@ protected:
         context->config = velmora::WebConfig::Load(sim->IniPath());
         context->config.limits.ShortWaitMs = kShortMs;
         context->config.limits.LongWaitMs = kLongMs;
+        // Cool-downs of hosts that push back, as short as the waits.
+        context->config.limits.CoolDownMs = kCoolDownMs;
+        context->config.limits.CoolDownMaxMs = 4 * kCoolDownMs;
         context->bridge = &bridge;
         web = std::make_unique<velmora::WebClient>(*context);
     }
