@@ -3,7 +3,8 @@
 // Speed: a catalog of items with 12 distinct pictures each, served with a
 // fixed latency on every answer, is exported twice into folders whose paths
 // have the same length: once with the default number of picture downloads in
-// flight and once with one at a time. Both runs must write the same upload
+// flight per host and once with one at a time over all hosts ([web]
+// MaxInFlight=1). Both runs must write the same upload
 // file (apart from the folder path it names) and the same picture files.
 // The time of the export phase per item is reported for both, with their
 // ratio and the request counts that explain it.
@@ -13,408 +14,27 @@
 // A run that keeps nothing per item shows the same size at 10 % of the items
 // as at the end.
 //
-// Exits 1 when the two speed runs wrote different outputs or a run failed.
+// Throttled: the picture host allows 20 requests a second and answers 429
+// beyond that; the run with the back-off must write every item with all its
+// pictures, the same files as a run without the throttle; the run with the
+// back-off switched off ([web] BackOff=0) shows what it saves.
+//
+// Exits 1 when two runs that must agree wrote different outputs or a run failed.
+#include "ExportBenchRuns.h"
+
 #include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 
+using namespace exportbench;
+
 namespace {
-
-// Items of the speed runs unless --speed-items says otherwise.
-constexpr int kDefaultSpeedItems = 20;
-constexpr int kSpeedLatencyMs = 30;
-constexpr double kSpeedGoal = 6.0;
-// One address list file holds at most this many addresses; the export reads
-// its list only through the import, so this is the largest single run.
-constexpr int kMemoryItems = 2000;
-// The import takes at most this many addresses per list file.
-constexpr int kListFileLimit = 1000;
-constexpr int kRssSampleMs = 200;
-const QString kTemplateItem = QStringLiteral("701356284501");
-
-void Fail(const QString &text)
-{
-    std::fprintf(stderr, "bench_export: %s\n", qPrintable(text));
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// The demo catalog with `count` items added, each a copy of the demo's
-// twelve-picture item under its own id, so every picture name is new.
-// A small item keeps two main pictures, no property pictures and a
-// description without pictures.
-std::optional<QStringList> WriteCatalog(const QString &path, int count, bool small, qint64 firstId)
-{
-    QJsonParseError error;
-    QJsonDocument demo = QJsonDocument::fromJson(
-        ReadFile(QStringLiteral(VELMORA_SOURCE_DIR "/tools/marketsim/demo/catalog.json")), &error);
-    if (demo.isNull()) {
-        Fail(QStringLiteral("demo catalog: ") + error.errorString());
-        return std::nullopt;
-    }
-    QJsonObject root = demo.object();
-    QJsonArray items = root.value(QStringLiteral("items")).toArray();
-    QByteArray templateJson;
-    for (const QJsonValue &item : items) {
-        if (item.toObject().value(QStringLiteral("id")).toString() == kTemplateItem)
-            templateJson = QJsonDocument(item.toObject()).toJson(QJsonDocument::Compact);
-    }
-    if (templateJson.isEmpty()) {
-        Fail(QStringLiteral("demo catalog has no item ") + kTemplateItem);
-        return std::nullopt;
-    }
-    QStringList ids;
-    for (int i = 0; i < count; ++i) {
-        const QString id = QString::number(firstId + i);
-        QByteArray json = templateJson;
-        json.replace(kTemplateItem.toLatin1(), id.toLatin1());
-        QJsonObject item = QJsonDocument::fromJson(json).object();
-        if (small) {
-            item.insert(QStringLiteral("pictures"),
-                        QJsonArray{QStringLiteral("i%1_1.jpg").arg(id), QStringLiteral("i%1_2.png").arg(id)});
-            QJsonArray props = item.value(QStringLiteral("skuProps")).toArray();
-            for (qsizetype p = 0; p < props.size(); ++p) {
-                QJsonObject prop = props.at(p).toObject();
-                QJsonArray values = prop.value(QStringLiteral("values")).toArray();
-                for (qsizetype v = 0; v < values.size(); ++v) {
-                    QJsonObject value = values.at(v).toObject();
-                    value.remove(QStringLiteral("picture"));
-                    values.replace(v, value);
-                }
-                prop.insert(QStringLiteral("values"), values);
-                props.replace(p, prop);
-            }
-            item.insert(QStringLiteral("skuProps"), props);
-            item.insert(QStringLiteral("description"), QStringLiteral("<p>纯棉斜纹,亲肤透气.</p>"));
-        }
-        items.append(item);
-        ids.append(id);
-    }
-    root.insert(QStringLiteral("items"), items);
-    if (!WriteFile(path, QJsonDocument(root).toJson(QJsonDocument::Compact))) {
-        Fail(QStringLiteral("cannot write ") + path);
-        return std::nullopt;
-    }
-    return ids;
-}
-
-// marketsim on a free loopback port, for the lifetime of this object.
-class Sim
-{
-public:
-    ~Sim()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool Start(const QString &catalog, const QString &appFolder, int latencyMs)
-    {
-        QDir().mkpath(appFolder);
-        m_process.setProgram(QStringLiteral(MARKETSIM_PATH));
-        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--catalog"), catalog,
-                                QStringLiteral("--rules"), QStringLiteral(VELMORA_SOURCE_DIR "/rules"),
-                                QStringLiteral("--write-ini"), appFolder + QStringLiteral("/velmora.ini"),
-                                QStringLiteral("--latency"), QString::number(latencyMs)});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(10000)) {
-            Fail(QStringLiteral("marketsim did not start"));
-            return false;
-        }
-        // The first line is the base address; the settings file is written
-        // before it.
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_process.canReadLine() && waited.elapsed() < 20000)
-            m_process.waitForReadyRead(200);
-        m_base = QString::fromUtf8(m_process.readLine()).trimmed();
-        if (!m_base.startsWith(QLatin1String("http://"))) {
-            Fail(QStringLiteral("marketsim printed no base address"));
-            return false;
-        }
-        m_port = m_base.section(QLatin1Char(':'), -1);
-        return true;
-    }
-
-    QString ItemAddress(const QString &id) const
-    {
-        return QStringLiteral("http://127.0.0.2:%1/item.htm?id=%2").arg(m_port, id);
-    }
-
-    // A control request; these are answered without the latency.
-    QByteArray Control(const QString &pathAndQuery)
-    {
-        QNetworkRequest request(QUrl(m_base + pathAndQuery));
-        QNetworkReply *reply = m_net.get(request);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
-        reply->abort();
-        reply->deleteLater();
-        return body;
-    }
-
-private:
-    QProcess m_process;
-    QNetworkAccessManager m_net;
-    QString m_base;
-    QString m_port;
-};
-
-bool WriteList(const QString &path, const Sim &sim, const QStringList &ids)
-{
-    // Item addresses are ASCII, so this is also the GBK text the import reads.
-    QByteArray text;
-    for (const QString &id : ids)
-        text += sim.ItemAddress(id).toLatin1() + "\r\n";
-    return WriteFile(path, text);
-}
-
-struct RunResult
-{
-    bool ok = false;
-    int exitCode = -1;
-    double totalMs = 0;   // process start to exit: start-up, import, export
-    double exportMs = 0;  // from the export's first progress text to exit
-    // Resident size samples (KiB) with the item being worked on then.
-    QList<QPair<int, qint64>> rss;
-    qint64 peakKiB = 0;   // VmHWM read just before the end
-    QString stdoutText;
-};
-
-qint64 StatusKiB(qint64 pid, const char *key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-RunResult RunExport(const QString &appFolder, const QStringList &lists, const QString &csv, int maxInFlight)
-{
-    RunResult result;
-    QProcess cli;
-    cli.setProgram(QStringLiteral(VELMORA_CLI_PATH));
-    QStringList args{QStringLiteral("--app-folder"), appFolder, QStringLiteral("export")};
-    for (const QString &list : lists)
-        args << QStringLiteral("--list") << list;
-    args << QStringLiteral("--csv") << csv << QStringLiteral("--layout") << QStringLiteral("5x");
-    if (maxInFlight > 0)
-        args << QStringLiteral("--max-in-flight") << QString::number(maxInFlight);
-    cli.setArguments(args);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    cli.setProcessEnvironment(env);
-
-    static const QRegularExpression itemProgress(QStringLiteral("正在下载第(\\d+)件商品"));
-    QElapsedTimer clock;
-    QEventLoop loop;
-    QTimer sampler;
-    QTimer deadline;
-    qint64 exportStart = -1;
-    int currentItem = 0;
-    QByteArray pending;
-    qint64 pid = 0;
-
-    const auto sample = [&] {
-        if (pid <= 0)
-            return;
-        const qint64 rss = StatusKiB(pid, "VmRSS:");
-        if (rss > 0)
-            result.rss.append({currentItem, rss});
-        const qint64 hwm = StatusKiB(pid, "VmHWM:");
-        if (hwm > 0)
-            result.peakKiB = std::max(result.peakKiB, hwm);
-    };
-    QObject::connect(&cli, &QProcess::readyReadStandardError, [&] {
-        pending += cli.readAllStandardError();
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end));
-            pending.remove(0, end + 1);
-            if (exportStart < 0 && line.contains(QStringLiteral("开始下载商品内容")))
-                exportStart = clock.elapsed();
-            const auto m = itemProgress.match(line);
-            if (m.hasMatch()) {
-                const int item = m.captured(1).toInt();
-                if (exportStart < 0)
-                    exportStart = clock.elapsed();
-                if (item != currentItem) {
-                    currentItem = item;
-                    sample();  // a sample at every item boundary too, cheap
-                }
-            }
-        }
-    });
-    QObject::connect(&cli, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&sampler, &QTimer::timeout, sample);
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        Fail(QStringLiteral("export did not end in time"));
-        cli.kill();
-    });
-
-    clock.start();
-    cli.start();
-    if (!cli.waitForStarted(10000)) {
-        Fail(QStringLiteral("velmora-cli did not start"));
-        return result;
-    }
-    pid = cli.processId();
-    sampler.start(kRssSampleMs);
-    deadline.start(480000);
-    loop.exec();
-    sampler.stop();
-    result.totalMs = double(clock.elapsed());
-    result.exportMs = exportStart >= 0 ? result.totalMs - double(exportStart) : result.totalMs;
-    result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    result.stdoutText = QString::fromUtf8(cli.readAllStandardOutput()).trimmed();
-    result.ok = result.exitCode == 0;
-    if (!result.ok)
-        Fail(QStringLiteral("velmora-cli exited with %1: %2").arg(result.exitCode).arg(result.stdoutText));
-    return result;
-}
-
-// Every file below `folder`, by path relative to it.
-QMap<QString, QString> FilesBelow(const QString &folder)
-{
-    QMap<QString, QString> files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    const QDir base(folder);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(base.relativeFilePath(path), path);
-    }
-    return files;
-}
-
-// The upload file as text with its own folder replaced by a fixed name.
-QString UploadText(const QString &csv, const QString &folder)
-{
-    const QByteArray bytes = ReadFile(csv);
-    QString text = QStringDecoder(QStringDecoder::Utf16LE)(bytes);
-    text.replace(QDir::toNativeSeparators(folder), QStringLiteral("<FOLDER>"));
-    return text.replace(folder, QStringLiteral("<FOLDER>"));
-}
-
-bool SameOutputs(const QString &folderA, const QString &folderB, QStringList *differences)
-{
-    const QString csvA = folderA + QStringLiteral("/items.csv");
-    const QString csvB = folderB + QStringLiteral("/items.csv");
-    if (!QFile::exists(csvA) || !QFile::exists(csvB))
-        differences->append(QStringLiteral("an upload file is missing"));
-    else if (UploadText(csvA, folderA) != UploadText(csvB, folderB))
-        differences->append(QStringLiteral("the upload files differ"));
-    else if (ReadFile(csvA).size() != ReadFile(csvB).size())
-        differences->append(QStringLiteral("the upload files differ in length"));
-
-    const QMap<QString, QString> filesA = FilesBelow(folderA + QStringLiteral("/items"));
-    const QMap<QString, QString> filesB = FilesBelow(folderB + QStringLiteral("/items"));
-    if (filesA.isEmpty())
-        differences->append(QStringLiteral("the picture folder is empty"));
-    if (filesA.keys() != filesB.keys())
-        differences->append(QStringLiteral("the picture folders hold different files (%1 and %2)")
-                                .arg(filesA.size())
-                                .arg(filesB.size()));
-    for (auto it = filesA.cbegin(); it != filesA.cend(); ++it) {
-        const QString other = filesB.value(it.key());
-        if (!other.isEmpty() && ReadFile(it.value()) != ReadFile(other))
-            differences->append(QStringLiteral("picture %1 differs").arg(it.key()));
-    }
-    return differences->isEmpty();
-}
-
-// Requests of one export, by kind, counted from the first request that
-// names one of the exported items (the start-up's requests come before).
-struct RequestCounts
-{
-    int api = 0;
-    int rulePages = 0;
-    int pictures = 0;
-    int other = 0;
-    QMap<QString, int> rulePagePaths;
-};
-
-RequestCounts CountRequests(const QByteArray &logJson, const QStringList &ids)
-{
-    RequestCounts counts;
-    const QJsonArray entries = QJsonDocument::fromJson(logJson).array();
-    bool started = false;
-    for (const QJsonValue &value : entries) {
-        const QJsonObject entry = value.toObject();
-        const QString path = entry.value(QStringLiteral("path")).toString();
-        const QString query = entry.value(QStringLiteral("query")).toString();
-        if (!started) {
-            for (const QString &id : ids) {
-                if (query.contains(id) || path.contains(id)) {
-                    started = true;
-                    break;
-                }
-            }
-            if (!started)
-                continue;
-        }
-        if (path == QLatin1String("/router/rest")) {
-            ++counts.api;
-        } else if (path.startsWith(QLatin1String("/img/"))) {
-            ++counts.pictures;
-        } else if (path.startsWith(QLatin1String("/soft/"))) {
-            ++counts.rulePages;
-            ++counts.rulePagePaths[path.section(QLatin1Char('/'), -1)];
-        } else {
-            ++counts.other;
-        }
-    }
-    return counts;
-}
-
-QString Mib(qint64 kib)
-{
-    return QString::number(double(kib) / 1024.0, 'f', 1) + QStringLiteral(" MiB");
-}
-
-QString LoadAverage()
-{
-    return QString::fromLatin1(ReadFile(QStringLiteral("/proc/loadavg"))).section(QLatin1Char(' '), 0, 2);
-}
 
 // Both in-flight settings against one marketsim with the given latency.
 struct SpeedPair
@@ -459,7 +79,11 @@ std::optional<SpeedPair> RunSpeedPair(const QString &work, const QString &catalo
     pair.parallel = RunExport(app, {list}, parallelFolder + QStringLiteral("/items.csv"), inFlight);
     pair.counts = CountRequests(sim.Control(QStringLiteral("/__sim/log")), ids);
     sim.Control(QStringLiteral("/__sim/log/clear"));
-    pair.serial = RunExport(app, {list}, serialFolder + QStringLiteral("/items.csv"), 1);
+    // One request at a time over all hosts: --max-in-flight now counts per host.
+    if (!SetWebKeys(app, {{QStringLiteral("MaxInFlight"), QStringLiteral("1")}}))
+        return std::nullopt;
+    pair.serial = RunExport(app, {list}, serialFolder + QStringLiteral("/items.csv"), 0);
+    SetWebKeys(app, {{QStringLiteral("MaxInFlight"), QString()}});
     pair.serialCounts = CountRequests(sim.Control(QStringLiteral("/__sim/log")), ids);
     pair.same = pair.parallel.ok && pair.serial.ok
         && SameOutputs(parallelFolder, serialFolder, &pair.differences);
@@ -489,11 +113,12 @@ bool SpeedBenchmark(const QString &work, const SpeedSettings &speed)
         std::printf("  %-10s %-12s %10.0f %11.0f %13.1f\n", qPrintable(QStringLiteral("%1 ms").arg(latency)), width,
                     run.totalMs, run.exportMs, run.exportMs / n);
     };
-    const QByteArray width = speed.inFlight > 0 ? QByteArray::number(speed.inFlight) : QByteArray("6 (default)");
+    const QByteArray width =
+        speed.inFlight > 0 ? QByteArray::number(speed.inFlight) + " a host" : QByteArray("6 a host");
     row(kSpeedLatencyMs, width.constData(), slow->parallel);
-    row(kSpeedLatencyMs, "1", slow->serial);
+    row(kSpeedLatencyMs, "1 in all", slow->serial);
     row(0, width.constData(), fast->parallel);
-    row(0, "1", fast->serial);
+    row(0, "1 in all", fast->serial);
     const auto ratio = [](const SpeedPair &pair) {
         return pair.parallel.exportMs > 0 ? pair.serial.exportMs / pair.parallel.exportMs : 0.0;
     };
@@ -540,6 +165,133 @@ bool SpeedBenchmark(const QString &work, const SpeedSettings &speed)
         same = same && pair->same;
     }
     return same;
+}
+
+// One export against marketsim with the picture host throttled: as a
+// reference without the throttle, then throttled with the back-off and
+// throttled without it.
+struct ThrottledRun
+{
+    const char *name;
+    bool throttled;
+    bool backOff;
+    RunResult run;
+    int failureLines = 0;
+    int missingPictureLines = 0;
+};
+
+bool ThrottleBenchmark(const QString &work, int items)
+{
+    const QString catalog = work + QStringLiteral("/throttle-catalog.json");
+    const auto ids = WriteCatalog(catalog, items, false, 830000000001);
+    const QString app = work + QStringLiteral("/throttle-app");
+    Sim sim;
+    if (!ids || !sim.Start(catalog, app, kSpeedLatencyMs))
+        return false;
+    const QString list = work + QStringLiteral("/throttle-list.txt");
+    if (!WriteList(list, sim, *ids))
+        return false;
+    ThrottledRun runs[] = {{"reference", false, true, {}}, {"back-off", true, true, {}}, {"no back-off", true, false, {}}};
+    for (ThrottledRun &r : runs) {
+        const QString folder = work + QStringLiteral("/thr-%1").arg(int(&r - runs));
+        sim.Control(QStringLiteral("/__sim/faults/clear"));
+        if (r.throttled)
+            sim.Control(QStringLiteral("/__sim/fault?kind=throttle&rate=%1&host=127.0.0.5").arg(kThrottleRate));
+        SetWebKeys(app, {{QStringLiteral("BackOff"), r.backOff ? QString() : QStringLiteral("0")}});
+        sim.Control(QStringLiteral("/__sim/log/clear"));
+        r.run = RunExport(app, {list}, folder + QStringLiteral("/items.csv"), 0, !r.backOff);
+        r.failureLines = LinesIn(folder + QStringLiteral("/items/未下载成功的商品网址.txt"));
+        r.missingPictureLines = LinesIn(folder + QStringLiteral("/items/图片未下载成功的商品网址.txt"));
+    }
+    SetWebKeys(app, {{QStringLiteral("BackOff"), QString()}});
+    std::printf("\nThrottled pictures: %d items at %d ms latency, the picture host allowing %d requests a second"
+                " (load average %s)\n",
+                items, kSpeedLatencyMs, kThrottleRate, qPrintable(LoadAverage()));
+    std::printf("  %-12s %6s %10s %13s %16s %18s\n", "run", "exit", "export s", "ms per item", "failure lines",
+                "lacking a picture");
+    for (const ThrottledRun &r : runs)
+        std::printf("  %-12s %6d %10.1f %13.1f %16d %18d\n", r.name, r.run.exitCode, r.run.exportMs / 1000.0,
+                    r.run.exportMs / items, r.failureLines, r.missingPictureLines);
+    QStringList differences;
+    const bool same = SameOutputs(work + QStringLiteral("/thr-0"), work + QStringLiteral("/thr-1"), &differences);
+    std::printf("  outputs with back-off against the reference: %s\n", same ? "identical" : "DIFFERENT");
+    for (const QString &difference : differences)
+        std::printf("    %s\n", qPrintable(difference));
+    const bool whole = runs[1].run.exitCode == 0 && runs[1].failureLines == 0 && runs[1].missingPictureLines == 0;
+    std::printf("  every item written with all its pictures under the throttle: %s\n", whole ? "yes" : "NO");
+    return runs[0].run.ok && runs[1].run.ok && same && whole;
+}
+
+// The generated shop's home address from marketsim's shop list.
+QString ShopHome(Sim &sim, const QString &shopId)
+{
+    for (const QJsonValue &shop : QJsonDocument::fromJson(sim.Control(QStringLiteral("/__sim/shops"))).array()) {
+        if (shop.toObject().value(QStringLiteral("id")).toString() == shopId)
+            return shop.toObject().value(QStringLiteral("home")).toString();
+    }
+    return QString();
+}
+
+// The saved list in files of at most kListFileLimit addresses each.
+QStringList SplitList(const QString &saved, const QString &stem)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &line : ReadFile(saved).split('\n')) {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    }
+    QStringList files;
+    for (qsizetype from = 0; from < lines.size(); from += kListFileLimit) {
+        const QString file = stem + QString::number(files.size() + 1) + QStringLiteral(".txt");
+        if (!WriteFile(file, lines.mid(from, kListFileLimit).join("\r\n") + "\r\n"))
+            return {};
+        files << file;
+    }
+    return files;
+}
+
+// The whole shop end to end: the 2,100-item shop crawled, its 1,999 entries
+// exported in the 5.x layout, both through velmora-cli at 30 ms latency.
+bool WholeShopBenchmark(const QString &work)
+{
+    const QString app = work + QStringLiteral("/shop-app");
+    Sim sim;
+    if (!sim.Start(QStringLiteral(VELMORA_SOURCE_DIR "/tools/marketsim/demo/catalog.json"), app, kSpeedLatencyMs))
+        return false;
+    const QString home = ShopHome(sim, kWholeShop);
+    if (home.isEmpty()) {
+        Fail(QStringLiteral("marketsim lists no shop ") + kWholeShop);
+        return false;
+    }
+    const QString saved = work + QStringLiteral("/shop-saved.txt");
+    sim.Control(QStringLiteral("/__sim/log/clear"));
+    const RunResult crawl = RunCli({QStringLiteral("--app-folder"), app, QStringLiteral("collect"),
+                                    QStringLiteral("--mode"), QStringLiteral("shop"), QStringLiteral("--yes"),
+                                    QStringLiteral("--save"), saved, home});
+    const int crawlRequests = int(QJsonDocument::fromJson(sim.Control(QStringLiteral("/__sim/log"))).array().size());
+    const QStringList lists = SplitList(saved, work + QStringLiteral("/shop-list"));
+    sim.Control(QStringLiteral("/__sim/log/clear"));
+    const RunResult run = lists.isEmpty() ? RunResult() : RunExport(app, lists, work + QStringLiteral("/shop-out/items.csv"), 0, true);
+    const int requests = int(QJsonDocument::fromJson(sim.Control(QStringLiteral("/__sim/log"))).array().size());
+    const int entries = LinesIn(saved);
+    std::printf("\nWhole shop: shop %s crawled and exported in the 5.x layout at %d ms latency (load average %s)\n",
+                qPrintable(kWholeShop), kSpeedLatencyMs, qPrintable(LoadAverage()));
+    std::printf("  %-8s %6s %9s %9s %10s %12s %14s %14s\n", "run", "exit", "wall s", "entries", "requests",
+                "req/entry", "velmora-cli", "browser");
+    const auto row = [entries](const char *name, const RunResult &r, int count) {
+        std::printf("  %-8s %6d %9.1f %9d %10d %12.1f %14s %14s\n", name, r.exitCode, r.totalMs / 1000.0, entries,
+                    count, entries > 0 ? double(count) / entries : 0.0, qPrintable(Mib(r.peakKiB)),
+                    qPrintable(r.childPeakKiB > 0 ? Mib(r.childPeakKiB) : QStringLiteral("none")));
+    };
+    row("crawl", crawl, crawlRequests);
+    row("export", run, requests);
+    std::printf("  export phase %.1f s, %.1f ms per entry; %d list files; failure lines %d, lacking a picture %d\n",
+                run.exportMs / 1000.0, entries > 0 ? run.exportMs / entries : 0.0, int(lists.size()),
+                LinesIn(work + QStringLiteral("/shop-out/items/未下载成功的商品网址.txt")),
+                LinesIn(work + QStringLiteral("/shop-out/items/图片未下载成功的商品网址.txt")));
+    std::printf("  memory columns: peak resident size (VmHWM) of velmora-cli, and the sum of its child\n"
+                "  processes' peaks (the offscreen browser, when it was started)\n");
+    return crawl.ok && run.ok && entries == kWholeShopEntries;
 }
 
 bool MemoryBenchmark(const QString &work)
@@ -624,7 +376,11 @@ int main(int argc, char **argv)
     speed.inFlight = CountOption(app.arguments(), QStringLiteral("--in-flight"), 0);
     const bool speedOk = SpeedBenchmark(work.path(), speed);
     std::fflush(stdout);
+    const bool throttleOk = ThrottleBenchmark(work.path(), kDefaultSpeedItems);
+    std::fflush(stdout);
+    const bool shopOk = !app.arguments().contains(QStringLiteral("--whole-shop")) || WholeShopBenchmark(work.path());
+    std::fflush(stdout);
     const bool memoryOk = app.arguments().contains(QStringLiteral("--speed-only")) || MemoryBenchmark(work.path());
     std::fflush(stdout);
-    return speedOk && memoryOk ? 0 : 1;
+    return speedOk && throttleOk && shopOk && memoryOk ? 0 : 1;
 }
