@@ -79,6 +79,8 @@ public:
     // Told the host and the seconds whenever a host that pushed back (429,
     // 503, resets or time-outs in a row) begins or stretches a cool-down.
     void SetCoolDownNotice(TransferRoom::CoolDownNotice notice) { m_room.SetCoolDownNotice(std::move(notice)); }
+    // The requests the host may have in flight at once now.
+    int HostLimit(const QString &host) const { return m_room.Hosts().Limit(host); }
     // At most this many requests a second to any one host, resends and
     // redirect hops included; 0 for no pace. Starts as [web]
     // MaxRequestsPerSecond says.

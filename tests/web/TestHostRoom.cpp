@@ -142,6 +142,22 @@ TEST_F(HostRoom, ARequestWaitsOutABoundedNumberOfCoolDowns)
     }
 }
 
+// A check page still goes to the login window, and its host gets half as
+// many requests at once; other hosts keep theirs.
+TEST_F(HostRoom, ACheckPageHalvesItsHostsLimit)
+{
+    Remake([](WebLimits &limits) { limits.MaxInFlightPerHost = 6; });
+    sim->AddFault({QStringLiteral("captcha"), {}, QStringLiteral("127.0.0.2")});
+    bridge.handOffs.clear();
+    EXPECT_EQ(web->FetchPage(MarketHome(), WaitMode::Short).text, bridge.capturedPage);
+    EXPECT_EQ(bridge.handOffs.size(), 1);
+    EXPECT_EQ(web->HostLimit(QStringLiteral("127.0.0.2")), 3);
+    web->FetchPage(MarketHome(), WaitMode::Short);
+    EXPECT_EQ(web->HostLimit(QStringLiteral("127.0.0.2")), 1);
+    EXPECT_EQ(web->HostLimit(QStringLiteral("127.0.0.1")), 6);
+    EXPECT_TRUE(notices.isEmpty()); // no cool-down: the login window is the wait
+}
+
 // Resets in a row are a push-back too: the host cools down before its next
 // request, while each reset request fails as a single one does.
 TEST_F(HostRoom, ResetsInARowCoolTheHostDown)
