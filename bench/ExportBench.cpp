@@ -90,6 +90,34 @@ std::optional<SpeedPair> RunSpeedPair(const QString &work, const QString &catalo
     return pair;
 }
 
+// The requests per item and the latency waits they cost.
+void PrintWhereTheTimeGoes(const SpeedPair &slowPair, const SpeedPair &fastPair, double n)
+{
+    const SpeedPair *slow = &slowPair;
+    const SpeedPair *fast = &fastPair;
+    const RequestCounts &counts = slow->counts;
+    const double api = counts.api / n;
+    const double rules = counts.rulePages / n;
+    const double pictures = counts.pictures / n;
+    const double other = counts.other / n;
+    std::printf("  requests per item: %.1f API, %.1f rule pages, %.1f pictures, %.1f other\n", api, rules, pictures,
+                other);
+    QStringList rulePaths;
+    for (auto it = counts.rulePagePaths.cbegin(); it != counts.rulePagePaths.cend(); ++it)
+        rulePaths << QStringLiteral("%1 x%2").arg(it.key()).arg(double(it.value()) / n, 0, 'f', 1);
+    std::printf("  rule pages per item: %s\n", qPrintable(rulePaths.join(QStringLiteral(", "))));
+    if (slow->serialCounts.api != counts.api || slow->serialCounts.pictures != counts.pictures)
+        std::printf("  (the serial run made %d API and %d picture requests)\n", slow->serialCounts.api,
+                    slow->serialCounts.pictures);
+    // Each latency that the run waits out one after the other adds to its
+    // time; requests in flight together share one. The time the latency
+    // added, divided by it, tells how many such waits an item has.
+    const double serialRounds = (slow->serial.exportMs - fast->serial.exportMs) / n / kSpeedLatencyMs;
+    const double parallelRounds = (slow->parallel.exportMs - fast->parallel.exportMs) / n / kSpeedLatencyMs;
+    std::printf("  latency waits per item: %.1f serial, %.1f parallel (of %.1f requests)\n", serialRounds,
+                parallelRounds, api + rules + pictures + other);
+}
+
 bool SpeedBenchmark(const QString &work, const SpeedSettings &speed)
 {
     const int items = speed.items;
@@ -133,28 +161,7 @@ bool SpeedBenchmark(const QString &work, const SpeedSettings &speed)
         std::printf("  goal at %d ms latency: at least %.1f times: %s\n", kSpeedLatencyMs, kSpeedGoal,
                     ratio(*slow) >= kSpeedGoal ? "met" : "NOT MET");
 
-    // Where the time goes.
-    const RequestCounts &counts = slow->counts;
-    const double api = counts.api / n;
-    const double rules = counts.rulePages / n;
-    const double pictures = counts.pictures / n;
-    const double other = counts.other / n;
-    std::printf("  requests per item: %.1f API, %.1f rule pages, %.1f pictures, %.1f other\n", api, rules, pictures,
-                other);
-    QStringList rulePaths;
-    for (auto it = counts.rulePagePaths.cbegin(); it != counts.rulePagePaths.cend(); ++it)
-        rulePaths << QStringLiteral("%1 x%2").arg(it.key()).arg(double(it.value()) / n, 0, 'f', 1);
-    std::printf("  rule pages per item: %s\n", qPrintable(rulePaths.join(QStringLiteral(", "))));
-    if (slow->serialCounts.api != counts.api || slow->serialCounts.pictures != counts.pictures)
-        std::printf("  (the serial run made %d API and %d picture requests)\n", slow->serialCounts.api,
-                    slow->serialCounts.pictures);
-    // Each latency that the run waits out one after the other adds to its
-    // time; requests in flight together share one. The time the latency
-    // added, divided by it, tells how many such waits an item has.
-    const double serialRounds = (slow->serial.exportMs - fast->serial.exportMs) / n / kSpeedLatencyMs;
-    const double parallelRounds = (slow->parallel.exportMs - fast->parallel.exportMs) / n / kSpeedLatencyMs;
-    std::printf("  latency waits per item: %.1f serial, %.1f parallel (of %.1f requests)\n", serialRounds,
-                parallelRounds, api + rules + pictures + other);
+    PrintWhereTheTimeGoes(*slow, *fast, n);
 
     bool same = true;
     for (const SpeedPair *pair : {&*slow, &*fast}) {
@@ -289,6 +296,9 @@ bool WholeShopBenchmark(const QString &work)
                 run.exportMs / 1000.0, entries > 0 ? run.exportMs / entries : 0.0, int(lists.size()),
                 LinesIn(work + QStringLiteral("/shop-out/items/未下载成功的商品网址.txt")),
                 LinesIn(work + QStringLiteral("/shop-out/items/图片未下载成功的商品网址.txt")));
+    if (requests >= kSimLogLimit)
+        std::printf("  marketsim's request log holds at most %d entries: the export's count is a lower bound\n",
+                    kSimLogLimit);
     std::printf("  memory columns: peak resident size (VmHWM) of velmora-cli, and the sum of its child\n"
                 "  processes' peaks (the offscreen browser, when it was started)\n");
     return crawl.ok && run.ok && entries == kWholeShopEntries;

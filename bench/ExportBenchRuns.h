@@ -29,6 +29,8 @@ constexpr int kThrottleRate = 20;
 // The generated shop of 2,100 items whose crawl keeps 1,999 entries.
 const QString kWholeShop = QStringLiteral("5500000001");
 constexpr int kWholeShopEntries = 1999;
+// marketsim's request log keeps no more entries than this.
+constexpr int kSimLogLimit = 50000;
 // One address list file holds at most this many addresses; the export reads
 // its list only through the import, so this is the largest single run.
 constexpr int kMemoryItems = 2000;
