@@ -270,7 +270,7 @@ std::optional<QList<QByteArray>> ReadLines(const QString &path, JournalProblem &
     if (const std::optional<RefusedFile> refused = OpenRegularFile(file, path)) {
         problem = {refused->why == FileRefusal::Missing ? JournalProblem::Kind::Missing
                                                         : JournalProblem::Kind::Unreadable,
-                   0, RefusedFileText(*refused)};
+                   0, RefusedFileText(*refused), refused};
         return std::nullopt;
     }
     QList<QByteArray> lines;
@@ -294,7 +294,8 @@ std::optional<QList<QByteArray>> ReadLines(const QString &path, JournalProblem &
             return std::nullopt;
         }
         if (total > kMaxJournalBytes) {
-            problem = {JournalProblem::Kind::Unreadable, 0, QStringLiteral("larger than any journal")};
+            problem = {JournalProblem::Kind::Unreadable, 0, QStringLiteral("larger than any journal"),
+                       RefusedFile{path, FileRefusal::TooLarge, kMaxJournalBytes}};
             return std::nullopt;
         }
         line.chop(1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RegularFile.h"
 #include "export/ExportOptions.h"
 #include "picture/Watermark.h"
 
@@ -92,6 +93,7 @@ struct JournalProblem
     Kind kind = Kind::Damaged;
     int line = 0;
     QString detail;
+    std::optional<RefusedFile> file; // set when the file itself was refused
 };
 
 // The journal of an export run, a small text file beside the upload file.

@@ -9,6 +9,7 @@
 #include "gui/GuiLog.h"
 #include "gui/MainWindow.h"
 #include "gui/ProgressDisplay.h"
+#include "gui/RefusedFileMessages.h"
 #include "gui/ReplacementWindow.h"
 #include "gui/WatermarkWindow.h"
 #include "shop/OwnShopQuery.h"
@@ -469,6 +470,8 @@ void AppController::StartExport(std::optional<JournalState> resume)
 {
     const QString appFolder = m_window.Context().AppFolder();
     const ExportOptions first = ReadExportOptions();
+    if (!SettingsFilesReadable(first))
+        return;
     const QString uploadPath = ExportRun::UploadPath(first.outputPath, appFolder);
     RememberUnfinishedExport(appFolder, first);
     m_exportRunning = true;
@@ -513,10 +516,14 @@ void AppController::OfferToContinueExport()
     const std::optional<ExportOptions> options = UnfinishedExportOptions(appFolder);
     if (!options || m_window.Worker().IsRunning())
         return;
-    const QString uploadPath = ExportRun::UploadPath(options->outputPath, appFolder);
-    const std::optional<JournalState> journal = ExportJournal::Read(ExportJournal::PathFor(uploadPath));
+    const QString journalPath = ExportJournal::PathFor(ExportRun::UploadPath(options->outputPath, appFolder));
+    JournalProblem problem;
+    const std::optional<JournalState> journal = ExportJournal::Read(journalPath, &problem);
     if (!journal) {
-        // Finished, or its journal is gone: nothing to continue.
+        // Finished, or its journal is gone: nothing to continue. A journal
+        // that is there but cannot be read is named.
+        if (problem.kind != JournalProblem::Kind::Missing)
+            m_prompts.Message(UnreadableJournalMessage(journalPath, problem));
         ForgetUnfinishedExport(appFolder);
         return;
     }
@@ -528,7 +535,12 @@ void AppController::OfferToContinueExport()
         return;
     }
     ApplyExportOptions(*options);
-    if (ResumeMismatchOf(*journal, ReadExportOptions())) {
+    // A refused settings file keeps the note: the next start asks again,
+    // once the seller has put the file right.
+    const ExportOptions now = ReadExportOptions();
+    if (!SettingsFilesReadable(now))
+        return;
+    if (ResumeMismatchOf(*journal, now)) {
         m_prompts.Message(kCannotContinue);
         ForgetUnfinishedExport(appFolder);
         return;
@@ -572,6 +584,19 @@ void AppController::ApplyExportOptions(const ExportOptions &options)
     };
     for (const auto &[box, text] : boxes)
         box->setText(text);
+}
+
+bool AppController::SettingsFilesReadable(const ExportOptions &options)
+{
+    const auto shown = [](const QPointer<QWidget> &form) { return form && form->isVisible(); };
+    std::optional<RefusedFile> refused;
+    if (options.useReplacements && !shown(m_window.Secondary().replacement))
+        refused = ReadReplacementTableFile(m_window.Context().AppFile(QStringLiteral("re.txt"))).refused;
+    if (!refused && options.watermark && !shown(m_window.Secondary().watermark))
+        refused = ReadWatermark(m_window.Context().AppFolder()).refused;
+    if (refused)
+        m_prompts.Message(ExportNotStartedMessage(*refused));
+    return !refused;
 }
 
 bool AppController::AllowClose()

@@ -126,6 +126,11 @@ private:
     void ShowEntries(const QStringList &entries);
     // The export controls as a continued export ran with them.
     void ApplyExportOptions(const ExportOptions &options);
+    // The replacement and watermark files that the export reads in place of
+    // their closed windows: one that is there but was refused (a FIFO, a
+    // link to a device, a file far too large) is named, and the export does
+    // not start with the design values in its place. False then.
+    bool SettingsFilesReadable(const ExportOptions &options);
     // The window's close guard: a close during an export is asked about.
     bool AllowClose();
     ExportRun::StampHooks StampHooks();

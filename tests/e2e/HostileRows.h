@@ -5,6 +5,8 @@
 // runs one command, and holds it to its exit code, a message that says what
 // went wrong, a time bound and a bound on the program's peak memory.
 #include "CliRun.h"
+#include "Confinement.h"
+#include "HostileBounds.h"
 #include "MarketSim.h"
 #include "TestFiles.h"
 
@@ -22,15 +24,6 @@
 
 namespace hostile {
 
-// In a sanitized build the sanitizer's bookkeeping comes on top of every
-// peak, and everything takes a few times longer.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kBookkeepingKb = 320 * 1024;
-constexpr int kSlowdown = 4;
-#else
-constexpr qint64 kBookkeepingKb = 0;
-constexpr int kSlowdown = 1;
-#endif
 // What start-up and a busy machine may add to any row.
 constexpr int kSlackMs = 15000;
 
@@ -106,28 +99,38 @@ inline std::string RowName(const ::testing::TestParamInfo<Row> &info)
     return name;
 }
 
+// The row runs confined to its box: nothing may appear or change outside
+// the app folder and the output folder.
 inline void RunRow(const Row &row, MarketSim *sim)
 {
     Box box;
     box.sim = sim;
-    box.app = sim->MakeAppFolder(1000, 2000);
     ASSERT_TRUE(box.root.isValid());
-    for (const char *folder : {"in", "out"})
+    for (const char *folder : {"app", "in", "out"})
         ASSERT_TRUE(QDir().mkpath(box.Path(QLatin1String(folder))));
+    box.app = box.Path(QStringLiteral("app"));
+    ASSERT_TRUE(QFile::copy(QDir(sim->MakeAppFolder(1000, 2000)).filePath(QStringLiteral("velmora.ini")),
+                            box.AppFile("velmora.ini")));
+    Confinement confined(box.root.path());
     row.prepare(box);
     if (::testing::Test::HasFatalFailure())
         return;
-    const int boundMs = row.maxMs * kSlowdown + kSlackMs;
-    const CliRun run = RunProgram(QStringLiteral(VELMORA_CLI_PATH), box.Cli(row.args(box)), boundMs);
-    std::cout << row.name << ": " << run.elapsedMs << " ms, " << run.ProgramPeakKb() / 1024 << " MB" << std::endl;
+    confined.NoteContents();
+    const int boundMs = TimeBoundMs(row.maxMs) + kSlackMs;
+    const qint64 boundKb = PeakBoundKb(row.maxKb);
+    const CliRun run = RunProgram(QStringLiteral(VELMORA_CLI_PATH), box.Cli(row.args(box)), boundMs,
+                                  confined.Environment(), confined.WorkingFolder());
+    std::cout << row.name << ": " << run.elapsedMs << " ms of " << boundMs << ", " << run.ProgramPeakKb() / 1024
+              << " MB of " << boundKb / 1024 << std::endl;
     ASSERT_NE(run.exitCode, -1) << "crashed or still running after " << boundMs << " ms";
     EXPECT_EQ(run.exitCode, row.exitCode) << run.err.right(3000).toStdString();
     EXPECT_TRUE(run.out.contains(row.said) || run.err.contains(row.said))
         << "expected \"" << row.said << "\" in:\n" << (run.out.right(1500) + run.err.right(1500)).toStdString();
     EXPECT_LE(run.elapsedMs, boundMs);
     if (!run.peakKb.isEmpty()) { // only where the system tells
-        EXPECT_LE(run.ProgramPeakKb(), row.maxKb + kBookkeepingKb);
+        EXPECT_LE(run.ProgramPeakKb(), boundKb);
     }
+    confined.ExpectWrittenOnlyIn({QStringLiteral("app"), QStringLiteral("out")});
     if (row.check)
         row.check(box, run);
 }

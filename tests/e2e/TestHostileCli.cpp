@@ -6,18 +6,16 @@
 // exit code and a message that says what went wrong, within the configured
 // limits and some slack, and writes nothing outside the folders named.
 #include "CliRun.h"
+#include "Confinement.h"
 #include "MarketSimSuite.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -112,17 +110,6 @@ MarketSim::Fault FaultOn(const char *kind, const char *host, const QString &path
     fault.host = QLatin1String(host);
     fault.path = path;
     return fault;
-}
-
-// Every file and folder under the root, by relative path.
-QSet<QString> Contents(const QString &root)
-{
-    QSet<QString> paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths.insert(QDir(root).relativeFilePath(it.next()));
-    return paths;
 }
 
 const QByteArray kNoUsableAddresses = QStringLiteral("文件中没有可导入的商品网址").toUtf8();
@@ -289,9 +276,9 @@ TEST_P(HostileCli, EndsWithItsExitCodeAndAMessageInTimeAndWritesOnlyWhereNamed)
     const Case &c = GetParam();
     Sandbox box;
     box.sim = sim;
-    for (const char *folder : {"app", "in", "out", "cwd", "home", "tmp", "run"})
+    for (const char *folder : {"app", "in", "out"})
         ASSERT_TRUE(QDir().mkpath(box.Path(QLatin1String(folder))));
-    QFile::setPermissions(box.Path(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Confinement confined(box.root.path());
     QFile marketIni(sim->IniPath());
     ASSERT_TRUE(marketIni.open(QIODevice::ReadOnly));
     QByteArray ini = marketIni.readAll() + "\n[web]\nShortWaitMs=" + QByteArray::number(kShortWaitMs)
@@ -302,44 +289,26 @@ TEST_P(HostileCli, EndsWithItsExitCodeAndAMessageInTimeAndWritesOnlyWhereNamed)
         c.editIni(ini);
     box.Write(QStringLiteral("app/velmora.ini"), ini);
     c.prepare(box);
-    const QSet<QString> before = Contents(box.root.path());
+    confined.NoteContents();
 
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), box.Path(QStringLiteral("home")));
-    env.insert(QStringLiteral("TMPDIR"), box.Path(QStringLiteral("tmp")));
-    // Qt's own runtime folder, which is not the program's doing.
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), box.Path(QStringLiteral("run")));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(box.Path(QStringLiteral("cwd")));
-    QElapsedTimer timer;
-    timer.start();
-    process.start(QStringLiteral(VELMORA_CLI_PATH),
-                  QStringList{QStringLiteral("--app-folder"), box.Path(QStringLiteral("app"))} + c.args(box));
     const int boundMs = c.limitMs + kSlackMs;
-    const bool ended = process.waitForFinished(boundMs);
-    const qint64 took = timer.elapsed();
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-    }
-    ASSERT_TRUE(ended) << "still running after " << boundMs << " ms";
-    const QByteArray out = process.readAllStandardOutput();
-    const QByteArray err = process.readAllStandardError();
-    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << "crashed: " << err.right(2000).toStdString();
-    EXPECT_EQ(process.exitCode(), c.exitCode) << err.right(2000).toStdString();
-    EXPECT_TRUE(out.contains(c.said) || err.contains(c.said))
-        << "expected \"" << c.said << "\" in:\n" << (out.right(1000) + err.right(1000)).toStdString();
+    const CliRun run = RunProgram(QStringLiteral(VELMORA_CLI_PATH),
+                                  QStringList{QStringLiteral("--app-folder"), box.Path(QStringLiteral("app"))} + c.args(box),
+                                  boundMs, confined.Environment(), confined.WorkingFolder());
+    std::cout << c.name << ": " << run.elapsedMs << " ms of " << boundMs << ", velmora-cli "
+              << run.ProgramPeakKb() / 1024 << " MB" << std::endl;
+    ASSERT_NE(run.exitCode, -1) << "crashed or still running after " << boundMs << " ms";
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.right(2000).toStdString();
+    EXPECT_TRUE(run.out.contains(c.said) || run.err.contains(c.said))
+        << "expected \"" << c.said << "\" in:\n" << (run.out.right(1000) + run.err.right(1000)).toStdString();
     if (c.exitCode != 0 && c.exitCode != 3) {
-        EXPECT_TRUE(err.startsWith("velmora-cli: ") || err.contains(c.said)) << err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("velmora-cli: ") || run.err.contains(c.said)) << run.err.toStdString();
     }
-    EXPECT_LE(took, boundMs);
-
-    for (const QString &path : Contents(box.root.path()) - before) {
-        const bool named = path.startsWith(QLatin1String("app/")) || path.startsWith(QLatin1String("run/"))
-                           || (c.writesOutput && path.startsWith(QLatin1String("out/")));
-        EXPECT_TRUE(named) << "written outside the folders named: " << path.toStdString();
-    }
+    EXPECT_LE(run.elapsedMs, boundMs);
+    QStringList named{QStringLiteral("app")};
+    if (c.writesOutput)
+        named << QStringLiteral("out");
+    confined.ExpectWrittenOnlyIn(named);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case> &info)

@@ -3,10 +3,12 @@
 // Whatever the case, every list entry ends up exactly once (a row of the
 // upload file or a line of the failure file), an item written without all
 // its pictures is listed for another try, the exit code says whether all
-// came, nothing is written outside the upload file and its picture folder,
-// the files stay few and small, and the memory of the program and of the
-// browser it falls back on stays under the case's bound.
+// came, nothing is written outside the upload file, its picture folder and
+// the app folder, the files stay few and small, and the memory of the
+// program and of the browser it falls back on stays under the case's bound.
 #include "CliRun.h"
+#include "Confinement.h"
+#include "HostileBounds.h"
 #include "MarketSim.h"
 #include "TestCatalog.h"
 #include "TestFiles.h"
@@ -66,6 +68,7 @@ struct Outcome
     QStringList failed;        // the failure file's lines
     QStringList missing;       // the items written without all their pictures
     QStringList stray;         // files written outside the upload file and its picture folder
+    QStringList outside;       // files written outside the app folder and out/
     int files = 0;             // files in the picture folder
     qint64 largestFile = 0;    // bytes of the largest file written
     QJsonArray log;            // marketsim's requests
@@ -98,9 +101,14 @@ QString ItemOfLine(const QString &line)
     return line.mid(line.lastIndexOf(QLatin1Char('=')) + 1);
 }
 
+// The run is confined to the work folder: it writes into the app folder
+// and out/ only.
 Outcome RunCase(const HostileCase &c, const QString &work, MarketSim &sim)
 {
-    const QString app = sim.MakeAppFolder(1000, 2000);
+    const QString app = QDir(work).filePath(QStringLiteral("app"));
+    QDir().mkpath(app);
+    QFile::copy(QDir(sim.MakeAppFolder(1000, 2000)).filePath(QStringLiteral("velmora.ini")),
+                QDir(app).filePath(QStringLiteral("velmora.ini")));
     {
         QSettings ini(QDir(app).filePath(QStringLiteral("velmora.ini")), QSettings::IniFormat);
         ini.setValue(QStringLiteral("web/MaxBodyBytes"), kMaxBodyBytes);
@@ -118,9 +126,13 @@ Outcome RunCase(const HostileCase &c, const QString &work, MarketSim &sim)
 
     Outcome outcome;
     const QString csv = QDir(out).filePath(QStringLiteral("hostile.csv"));
+    Confinement confined(work);
+    confined.NoteContents();
     outcome.run = RunProgram(QStringLiteral(VELMORA_CLI_PATH),
                              {QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
-                              listPath, QStringLiteral("--csv"), csv, QStringLiteral("--replace")});
+                              listPath, QStringLiteral("--csv"), csv, QStringLiteral("--replace")},
+                             60000, confined.Environment(), confined.WorkingFolder());
+    outcome.outside = confined.WrittenOutside({QStringLiteral("app"), QStringLiteral("out")});
     const QByteArray upload = ReadBytesOrEmpty(csv);
     outcome.upload = QString::fromUtf16(reinterpret_cast<const char16_t *>(upload.constData() + 2),
                                         qMax<qsizetype>(0, (upload.size() - 2) / 2));
@@ -195,6 +207,7 @@ TEST_P(HostileExport, AccountsForEveryEntryWithinItsBounds)
     EXPECT_EQ(outcome.missing.size(), c.missing.size());
 
     EXPECT_EQ(outcome.stray, QStringList());
+    EXPECT_EQ(outcome.outside, QStringList());
     EXPECT_LE(outcome.files, c.maxFiles);
     EXPECT_LE(outcome.largestFile, c.maxFileBytes);
     if (!run.peakKb.isEmpty()) { // only where the system tells
@@ -221,17 +234,10 @@ const struct {
 
 // Two items' pictures, the address lists beside them, and a little room.
 constexpr int kMaxFiles = 20;
-// In a sanitized build the sanitizer's own bookkeeping comes on top: shadow
-// memory and up to 256 MB of freed blocks held back.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kBookkeepingKb = 320 * 1024;
-#else
-constexpr qint64 kBookkeepingKb = 0;
-#endif
 // velmora-cli with its browser started takes about 120 MB, the browser's
 // render process about 100 MB and at most its growth limit more.
-constexpr qint64 kProgramKb = 200 * 1024 + kBookkeepingKb;
-constexpr qint64 kBrowserProcessKb = 250 * 1024 + kBookkeepingKb;
+constexpr qint64 kProgramKb = hostile::PeakBoundKb(200 * 1024);
+constexpr qint64 kBrowserProcessKb = hostile::PeakBoundKb(250 * 1024);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileExport,

@@ -3,11 +3,15 @@
 // thousand items, a search rule page that asks for a billion result pages,
 // list pages that overflow page after page, a first page far below 1, item
 // pages of a megabyte for every candidate of a category check, an embedded
-// list address that names another host, and an own shop of tens of thousands
-// of top-level categories. Each case ends with its exit code, the lines and
-// closing text a seller would expect, and at most the overflow file's bound
-// of addresses, within its time and its memory bound.
+// list address that names another host, item numbers that are no item
+// numbers, an overflow file that another crawl holds, and an own shop of tens
+// of thousands of top-level categories. Each case ends with its exit code,
+// the lines and closing text a seller would expect, and at most the overflow
+// file's bound of addresses, within its time and its memory bound, and
+// writes nothing outside its app folder.
 #include "CliRun.h"
+#include "Confinement.h"
+#include "HostileBounds.h"
 #include "MarketSimSuite.h"
 #include "TestFiles.h"
 
@@ -15,7 +19,9 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <iostream>
@@ -30,8 +36,11 @@ const QString kSearchRulePage = kRuleSet + QStringLiteral("copy_fdp49.htm");
 const QString kOwnShopRulePage = kRuleSet + QStringLiteral("c_f_mydp.htm");
 // The shop without list pages, whose items only its search finds.
 const QString kSearchShop = QStringLiteral("5600000001");
+// The shop of 2,100 items, 101 past what one crawl takes.
+const QString kBigShop = QStringLiteral("5500000001");
 const QString kSearchCategory = QStringLiteral("5600000101");
 const QString kOverflowFile = QStringLiteral("超出的网址.txt");
+const QString kSecondOverflowFile = QStringLiteral("超出的网址_2.txt");
 constexpr qint64 kMaxBodyBytes = 16LL * 1024 * 1024;
 constexpr int kOverflowBound = 100000;
 constexpr int kEntryLimit = 1999;
@@ -92,7 +101,33 @@ struct CollectCase
     int boundMs;          // what the case may take, the program's start-up and its browser included
     qint64 maxProgramKb;  // velmora-cli's own peak
     std::function<void(const QJsonArray &log, MarketSim &)> check = nullptr;
+    const char *firstEntry = nullptr; // the first line printed, where the case names it
+    // Another crawl holds "超出的网址.txt" (a lock taken as a crawl takes it),
+    // with addresses of its own that must stay as they are.
+    bool overflowFileHeld = false;
 };
+
+// Item numbers as pages give them; only "007" and "7" name an item, the
+// same one.
+const char *const kNumberCandidates[] = {"-5", "+7", "1.5", "7.", "0", "-0", "007", "7"};
+
+QByteArray CandidatesListPage()
+{
+    QByteArray page = "<pages>1</pages><grid>";
+    int i = 0;
+    for (const char *number : kNumberCandidates)
+        page += "<dl id=" + QByteArray(number) + "\" name>item " + QByteArray::number(i++) + "</a></dl>\n";
+    return page + "</grid>";
+}
+
+QByteArray CandidatesResults()
+{
+    QByteArray page;
+    int i = 0;
+    for (const char *number : kNumberCandidates)
+        page += "<h3>item " + QByteArray::number(i++) + "</h3><a id=" + QByteArray(number) + "\">\n";
+    return page;
+}
 
 QStringList WholeShop(MarketSim &sim)
 {
@@ -104,20 +139,9 @@ QStringList SearchShop(MarketSim &sim)
     return {QStringLiteral("--mode"), QStringLiteral("shop"), sim.ShopHome(kSearchShop)};
 }
 
-// In a sanitized build the sanitizer's own bookkeeping comes on top: its
-// quarantine alone holds up to 256 MB of freed blocks, so a crawl that reads
-// many large list pages peaks near that much above its live memory, plus the
-// shadow and the red zones.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kBookkeepingKb = 384 * 1024;
-constexpr int kSanitizerFactor = 3;
-#else
-constexpr qint64 kBookkeepingKb = 0;
-constexpr int kSanitizerFactor = 1;
-#endif
 // velmora-cli with its browser started takes about 120 MB.
-constexpr qint64 kProgramKb = 250 * 1024 + kBookkeepingKb;
-constexpr int kBoundMs = 60000 * kSanitizerFactor;
+constexpr qint64 kProgramKb = hostile::PeakBoundKb(250 * 1024);
+constexpr int kBoundMs = hostile::TimeBoundMs(60000);
 
 const CollectCase kCases[] = {
     {"ASearchOf150000ResultsStopsAtTheLimitAndTheOverflowBound",
@@ -190,6 +214,23 @@ const CollectCase kCases[] = {
          for (const QJsonValue &entry : log)
              EXPECT_NE(entry.toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/evil-list"));
      }},
+    {"AListPageOfNumbersThatAreNoItemNumbers",
+     [](MarketSim &, TempRules &rules) {
+         rules.Write(kCrawlRulePage, kCrawlRules);
+         rules.Write(QStringLiteral("fx/list"), CandidatesListPage());
+     },
+     WholeShop, 0, 1, "网址采集完成，成功采集1条记录，重复记录1条", nullptr, -1, kBoundMs, kProgramKb, nullptr,
+     "网址ID:7：item 6"},
+    {"SearchResultsOfNumbersThatAreNoItemNumbers",
+     [](MarketSim &, TempRules &rules) {
+         rules.Write(kSearchRulePage, SearchRules("numbers", "0"));
+         rules.Write(QStringLiteral("fx/numbers"), CandidatesResults());
+     },
+     SearchShop, 0, 1, "网址采集完成，成功采集1条记录", nullptr, -1, kBoundMs, kProgramKb, nullptr, "网址ID:7：item 6"},
+    {"ACrawlOverflowingWhileAnotherHoldsTheOverflowFile", [](MarketSim &, TempRules &) {},
+     [](MarketSim &sim) { return QStringList{QStringLiteral("--mode"), QStringLiteral("shop"), sim.ShopHome(kBigShop)}; },
+     0, kEntryLimit, "网址采集完成，成功采集2100条记录，重复记录0条，超出的101条", "其他的网址记录在‘超出的网址_2.txt’", 101,
+     kBoundMs, kProgramKb, nullptr, "网址ID:880000000001：大卖场宝贝第1号 纯棉T恤", true},
 };
 
 void PrintTo(const CollectCase &c, std::ostream *os)
@@ -223,23 +264,37 @@ protected:
         for (const QString &page : {kCrawlRulePage, kSearchRulePage, kOwnShopRulePage})
             rules->Write(page, ReadBytesOrEmpty(source.filePath(page)));
         QDir(QDir(rules->Path()).filePath(QStringLiteral("fx"))).removeRecursively();
+        // The case's app folder, in a folder that the run is confined to.
+        ASSERT_TRUE(root.isValid());
+        app = QDir(root.path()).filePath(QStringLiteral("app"));
+        ASSERT_TRUE(QDir().mkpath(app));
+        ASSERT_TRUE(QFile::copy(QDir(sim->MakeAppFolder(2000, 5000)).filePath(QStringLiteral("velmora.ini")),
+                                QDir(app).filePath(QStringLiteral("velmora.ini"))));
+        QSettings ini(QDir(app).filePath(QStringLiteral("velmora.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("web/MaxBodyBytes"), kMaxBodyBytes);
     }
 
-    // velmora-cli COMMAND ARGS in a fresh app folder, its figures printed.
-    static CliRun Run(const char *name, const QString &app, const QString &command, const QStringList &args,
-                      int boundMs)
+    // velmora-cli COMMAND ARGS in the app folder, its figures printed; it
+    // writes nothing outside the app folder.
+    CliRun Run(const char *name, const QString &command, const QStringList &args, int boundMs, qint64 boundKb)
     {
-        {
-            QSettings ini(QDir(app).filePath(QStringLiteral("velmora.ini")), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("web/MaxBodyBytes"), kMaxBodyBytes);
-        }
+        Confinement confined(root.path());
+        confined.NoteContents();
         sim->ClearLog();
         const CliRun run = RunProgram(QStringLiteral(VELMORA_CLI_PATH),
-                                      QStringList{QStringLiteral("--app-folder"), app, command} + args, boundMs);
-        std::cout << name << ": " << run.elapsedMs << " ms, velmora-cli " << run.ProgramPeakKb() / 1024
-                  << " MB, largest process " << run.LargestPeakKb() / 1024 << " MB" << std::endl;
+                                      QStringList{QStringLiteral("--app-folder"), app, command} + args, boundMs,
+                                      confined.Environment(), confined.WorkingFolder());
+        std::cout << name << ": " << run.elapsedMs << " ms of " << boundMs << ", velmora-cli "
+                  << run.ProgramPeakKb() / 1024 << " MB of " << boundKb / 1024 << ", largest process "
+                  << run.LargestPeakKb() / 1024 << " MB" << std::endl;
+        confined.ExpectWrittenOnlyIn({QStringLiteral("app")});
         return run;
     }
+
+    QString AppFile(const QString &name) const { return QDir(app).filePath(name); }
+
+    QTemporaryDir root;
+    QString app;
 };
 
 class HostileCollect : public HostileShopPages, public ::testing::WithParamInterface<CollectCase>
@@ -250,22 +305,35 @@ TEST_P(HostileCollect, EndsWithItsEntriesAndItsOverflowInTimeAndMemory)
 {
     const CollectCase &c = GetParam();
     c.arrange(*sim, *rules);
-    const QString app = sim->MakeAppFolder(2000, 5000);
-    const CliRun run = Run(c.name, app, QStringLiteral("collect"), c.args(*sim), c.boundMs);
+    // The other crawl's file and its lock, as that crawl holds them.
+    const QByteArray theirs = "http://elsewhere/item.htm?id=1\r\n";
+    QLockFile held(AppFile(kOverflowFile) + QStringLiteral(".lock"));
+    if (c.overflowFileHeld) {
+        ASSERT_TRUE(WriteBytes(AppFile(kOverflowFile), theirs));
+        ASSERT_TRUE(held.tryLock(0));
+    }
+    const CliRun run = Run(c.name, QStringLiteral("collect"), c.args(*sim), c.boundMs, c.maxProgramKb);
 
     ASSERT_EQ(run.exitCode, c.exitCode) << "after " << run.elapsedMs << " ms: " << run.err.right(2000).toStdString();
     const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.size() - 1, c.entries);
     EXPECT_EQ(lines.last().toStdString(), std::string(c.summary));
+    if (c.firstEntry) {
+        EXPECT_EQ(lines.first().toStdString(), std::string(c.firstEntry));
+    }
     if (c.said) {
         EXPECT_TRUE(QString::fromUtf8(run.err).contains(QString::fromUtf8(c.said))) << run.err.right(2000).toStdString();
     }
-    const QString overflow = QDir(app).filePath(kOverflowFile);
+    const QString overflow = AppFile(c.overflowFileHeld ? kSecondOverflowFile : kOverflowFile);
     if (c.overflowLines < 0) {
         EXPECT_FALSE(QFileInfo::exists(overflow));
     } else {
         EXPECT_EQ(ReadBytesOrEmpty(overflow).count("\r\n"), c.overflowLines);
+    }
+    if (c.overflowFileHeld) {
+        EXPECT_EQ(ReadBytesOrEmpty(AppFile(kOverflowFile)), theirs);
+        EXPECT_FALSE(QString::fromUtf8(run.err).contains(QStringLiteral("‘") + kOverflowFile)) << run.err.toStdString();
     }
     if (!run.peakKb.isEmpty()) { // only where the system tells
         EXPECT_LE(run.ProgramPeakKb(), c.maxProgramKb);
@@ -317,9 +385,8 @@ TEST_P(HostileOwnShop, ListsTheLetteredCategoriesInTimeAndMemory)
         page += "<li top<a c-" + n + ".>top" + n + "<<li<a c-" + QByteArray::number(1000000 + i) + ".>sub" + n + "<";
     }
     rules->Write(QStringLiteral("fx/cats"), page + "<li");
-    const QString app = sim->MakeAppFolder(2000, 5000);
-    const CliRun run = Run(c.name, app, QStringLiteral("own-shop"),
-                           {sim->Host(1) + QStringLiteral("/soft/fx/index.htm")}, c.boundMs);
+    const CliRun run = Run(c.name, QStringLiteral("own-shop"), {sim->Host(1) + QStringLiteral("/soft/fx/index.htm")},
+                           c.boundMs, c.maxProgramKb);
 
     ASSERT_EQ(run.exitCode, 0) << "after " << run.elapsedMs << " ms: " << run.err.right(2000).toStdString();
     // The categories, then the location line (empty: no first item).

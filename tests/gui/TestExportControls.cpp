@@ -4,15 +4,19 @@
 
 #include "FakePrompts.h"
 #include "MarketSimSuite.h"
+#include "TestFiles.h"
 #include "app/StartupSequence.h"
 #include "browser/EventWait.h"
 #include "collect/ItemList.h"
 #include "export/ExportRun.h"
+#include "export/UnfinishedExport.h"
 #include "gui/MainWindow.h"
 #include "gui/WindowObserver.h"
 #include "web/WebClient.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,11 +28,15 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace velmora;
 
@@ -326,6 +334,61 @@ TEST_F(ExportControlsTest, ExportRefusesANameWithoutCsvAndStaysUsable)
     EXPECT_TRUE(Control(*window, QStringLiteral("Command12"))->isEnabled());
     EXPECT_TRUE(Control(*window, QStringLiteral("Command14"))->isEnabled());
     EXPECT_FALSE(QFile::exists(output.filePath(QStringLiteral("upload.CSV"))));
+}
+
+// A replacement or watermark file that is there but is no file to read: the
+// window names it, and the export does not start with the design values in
+// its place. The window stays usable for the next try.
+TEST_F(ExportControlsTest, ExportNamesARefusedSettingsFileAndDoesNotStart)
+{
+    ASSERT_TRUE(Add(kDress));
+    messages.clear();
+    const QString csv = output.filePath(QStringLiteral("refused.csv"));
+    Box("Text1")->setText(csv);
+    const QString settings = QDir(appFolder).filePath(QStringLiteral("setsy.txt"));
+    const QString replacements = QDir(appFolder).filePath(QStringLiteral("re.txt"));
+    const QString picture = output.filePath(QStringLiteral("logo.jpg"));
+    const QString notRegular = Utf8("’不是普通文件（可能是管道、设备或文件夹），没有读取，导出没有开始");
+    const struct
+    {
+        const char *name;
+        const char *check; // the option that reads the file
+        std::function<void()> plant;
+        QString said;
+    } cases[] = {
+        {"setsy.txt a FIFO", "Check4", [&] { ASSERT_EQ(mkfifo(QFile::encodeName(settings).constData(), 0600), 0); },
+         Utf8("文件‘") + settings + notRegular},
+        {"re.txt a link to /dev/zero", "Check5",
+         [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), replacements)); }, Utf8("文件‘") + replacements + notRegular},
+        {"setsy.txt of 100 KB", "Check4",
+         [&] { ASSERT_TRUE(WriteBytes(settings, QByteArray(100 * 1024, 'x') + "\r\n")); },
+         Utf8("文件‘") + settings + Utf8("’大于这类文件最多的65536字节，没有读取，导出没有开始")},
+        {"the watermark picture a FIFO", "Check4",
+         [&] {
+             ASSERT_EQ(mkfifo(QFile::encodeName(picture).constData(), 0600), 0);
+             QStringEncoder gbk("GBK");
+             ASSERT_TRUE(WriteBytes(settings, gbk.encode(Utf8("图片水印#x#16#30#255#0#0#50#50#") + picture + Utf8("\r\n"))));
+         },
+         Utf8("文件‘") + picture + notRegular},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        auto *option = Control<QCheckBox>(*window, QString::fromLatin1(c.check));
+        option->setChecked(true);
+        Control<QPushButton>(*window, QStringLiteral("Command12"))->click();
+        ASSERT_TRUE(WaitFor([&] { return !messages.isEmpty(); }, 10000));
+        HandlePostedEvents();
+        EXPECT_EQ(MessageTexts(), QStringList{c.said});
+        EXPECT_FALSE(window->Worker().IsRunning());
+        EXPECT_FALSE(QFile::exists(csv));
+        EXPECT_FALSE(UnfinishedExportOptions(appFolder));
+        EXPECT_TRUE(Control(*window, QStringLiteral("Command12"))->isEnabled());
+        option->setChecked(false);
+        for (const QString &path : {settings, replacements, picture})
+            QFile::remove(path);
+        messages.clear();
+    }
 }
 
 TEST_F(ExportControlsTest, OwnShopQueryAndChoiceGoIntoTheUploadFile)

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +32,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace velmora;
 
@@ -225,4 +229,64 @@ TEST_F(WindowResumeTest, CancellingTheQuestionKeepsTheExportGoing)
     answer.start(20);
     ASSERT_TRUE(ExportEnded(seen.size()));
     EXPECT_FALSE(QFile::exists(ExportJournal::PathFor(csv)));
+}
+
+// A journal that is there but cannot be read: the next start names it, and
+// the line where that is known, in place of forgetting it without a word.
+TEST_F(WindowResumeTest, AJournalThatCannotBeReadIsNamed)
+{
+    Open();
+    const QString journal = ExportJournal::PathFor(csv);
+    const QString failures = out.filePath(QStringLiteral("failures.txt"));
+    const auto damagedStep = [&] {
+        ASSERT_TRUE(WriteBytes(csv, QByteArray("\xFF\xFE", 2)));
+        ASSERT_TRUE(WriteBytes(failures, QByteArray()));
+        JournalState start;
+        start.listDigest = "aa11";
+        start.optionsDigest = "bb22";
+        start.entries = {QStringLiteral("网址ID:890000000001：保温杯")};
+        start.uploadBytes = 2;
+        {
+            ExportJournal writer;
+            ASSERT_TRUE(writer.Begin(journal, start, {csv, failures}, std::nullopt));
+            JournalStep step;
+            step.uploadBytes = 2;
+            ASSERT_TRUE(writer.Record(step));
+        }
+        QByteArray text = ReadBytes(journal);
+        // The last digit of the step line's own digest.
+        text[text.size() - 2] = text.at(text.size() - 2) == '0' ? '1' : '0';
+        ASSERT_TRUE(WriteBytes(journal, text));
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> plant;
+        QString said;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(QFile::encodeName(journal).constData(), 0600), 0); },
+         QStringLiteral("文件‘%1’不是普通文件（可能是管道、设备或文件夹），没有读取，上次的导出无法继续").arg(journal)},
+        // The entry, five lines before it and the start's line after it.
+        {"a step line whose digest does not add up", damagedStep,
+         QStringLiteral("上次导出的记录文件‘%1’第8行已损坏，上次的导出无法继续").arg(journal)},
+        {"a start that is no journal's", [&] { ASSERT_TRUE(WriteBytes(journal, "not a journal\n")); },
+         QStringLiteral("上次导出的记录文件‘%1’开头（商品网址列表）已损坏，上次的导出无法继续").arg(journal)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        ExportOptions options;
+        options.outputPath = QDir::toNativeSeparators(csv);
+        ASSERT_TRUE(RememberUnfinishedExport(appFolder, options));
+        seen.clear();
+        controller->OfferToContinueExport();
+        HandlePostedEvents();
+        EXPECT_EQ(seen, QStringList{c.said});
+        EXPECT_FALSE(window->Worker().IsRunning());
+        EXPECT_EQ(ListRows(ItemListView(*window)), 0);
+        // The note goes, the journal stays where it is.
+        EXPECT_FALSE(UnfinishedExportOptions(appFolder));
+        EXPECT_TRUE(QFileInfo(journal).exists());
+        ASSERT_TRUE(QFile::remove(journal));
+    }
 }

@@ -94,14 +94,18 @@ inline void SamplePeaks(qint64 root, QMap<qint64, qint64> &peaks)
 
 } // namespace program_run_detail
 
-// Runs the program to its end, killing it after timeoutMs.
+// Runs the program to its end, killing it after timeoutMs; in the working
+// folder when one is given, else in the test's own.
 inline ProgramRun RunProgram(const QString &program, const QStringList &args, int timeoutMs = 60000,
-                             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+                             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                             const QString &workingFolder = QString())
 {
     // Often enough that a browser's process which grows for a second is seen.
     constexpr int kSampleMs = 20;
     QProcess process;
     process.setProcessEnvironment(env);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     QElapsedTimer clock;
     clock.start();
     process.start(program, args);
