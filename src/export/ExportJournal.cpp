@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -120,6 +122,11 @@ QByteArray StepBody(const JournalStep &step)
            + step.filesDigest;
 }
 
+QByteArray OptionsBody(const RecordedOptions &options)
+{
+    return "options " + QByteArray::number(options.position) + ' ' + options.digest;
+}
+
 QByteArray WatermarkBody(const RecordedWatermark &watermark)
 {
     return "watermark " + QByteArray::number(watermark.position) + ' '
@@ -133,10 +140,15 @@ std::optional<qint64> Length(const QByteArray &field)
     return ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
 }
 
-bool IsDigest(const QByteArray &field)
+bool IsHex(const QByteArray &field, qsizetype size)
 {
     static const QByteArray hex = QByteArrayLiteral("0123456789abcdef");
-    return field.size() == 32 && std::all_of(field.begin(), field.end(), [](char c) { return hex.contains(c); });
+    return field.size() == size && std::all_of(field.begin(), field.end(), [](char c) { return hex.contains(c); });
+}
+
+bool IsDigest(const QByteArray &field)
+{
+    return IsHex(field, 32);
 }
 
 // What a step may do to the files: a written row adds to the upload file
@@ -198,6 +210,32 @@ std::optional<RecordedWatermark> ParseWatermark(const QList<QByteArray> &fields,
     watermark.settings = ParseWatermarkSettingsLine(Decoded(fields.at(2)));
     watermark.pictureDigest = fields.at(3);
     return watermark;
+}
+
+// Options count from the position the run is at, as a watermark does; their
+// digest is ExportOptionsDigest's, SHA-256 whole.
+std::optional<RecordedOptions> ParseOptions(const QList<QByteArray> &fields, const JournalState &state)
+{
+    if (fields.size() != 3 || !IsHex(fields.at(2), 64))
+        return std::nullopt;
+    RecordedOptions options;
+    bool ok = false;
+    options.position = fields.at(1).toInt(&ok);
+    if (!ok || options.position != state.NextPosition())
+        return std::nullopt;
+    options.digest = fields.at(2);
+    return options;
+}
+
+// How many of the lines that name no files (a watermark's, the options')
+// stand before the step at this position.
+int LinesBeforeStep(const JournalState &state, int position)
+{
+    const auto before = [position](const auto &recorded) {
+        return int(std::count_if(recorded.cbegin(), recorded.cend(),
+                                 [position](const auto &line) { return line.position <= position; }));
+    };
+    return before(state.watermarks) + before(state.optionChanges);
 }
 
 // "NAME VALUE" with the name expected.
@@ -359,6 +397,7 @@ bool ExportJournal::Continue(const QString &path, const JournalState &state, con
     m_watermarkSettings.reset();
     m_watermarkDigest.clear();
     m_watermarkPicture = QImage();
+    m_optionsDigest = state.LastOptionsDigest();
     if (const std::optional<RecordedWatermark> last = state.LastWatermark()) {
         m_watermarkSettings = last->settings;
         m_watermarkDigest = last->pictureDigest;
@@ -429,6 +468,20 @@ bool ExportJournal::RecordWatermark(int position, const Watermark &watermark)
     return true;
 }
 
+bool ExportJournal::RecordOptions(int position, const QByteArray &optionsDigest)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_file.isOpen())
+        return false;
+    if (optionsDigest == m_optionsDigest)
+        return true;
+    const RecordedOptions recorded{std::max(position, m_nextPosition), optionsDigest};
+    if (!AppendLine(OptionsBody(recorded)))
+        return false;
+    m_optionsDigest = optionsDigest;
+    return true;
+}
+
 bool ExportJournal::Finish()
 {
     QMutexLocker lock(&m_mutex);
@@ -471,6 +524,11 @@ std::optional<JournalState> ExportJournal::Read(const QString &path, JournalProb
             if (!watermark)
                 return fail({damaged.kind, damaged.line, QStringLiteral("a watermark at another position")});
             state.watermarks << *watermark;
+        } else if (fields.at(0) == "options") {
+            const std::optional<RecordedOptions> options = ParseOptions(fields, state);
+            if (!options)
+                return fail({damaged.kind, damaged.line, QStringLiteral("options at another position")});
+            state.optionChanges << *options;
         } else {
             return fail({damaged.kind, damaged.line, QStringLiteral("not a line of a journal")});
         }
@@ -494,21 +552,17 @@ std::optional<JournalProblem> ExportJournal::Verify(const JournalState &state, c
                               QStringLiteral("the files do not begin as the export began them")};
     qint64 uploadDone = state.uploadBytes;
     qint64 failureDone = state.failureBytes;
-    int line = startLine;
-    int watermarks = 0;
-    for (const JournalStep &step : state.steps) {
-        // Watermark lines stand between the steps; they name no files.
-        while (watermarks < state.watermarks.size() && state.watermarks.at(watermarks).position <= step.position) {
-            ++watermarks;
-            ++line;
-        }
-        ++line;
+    for (qsizetype i = 0; i < state.steps.size(); ++i) {
+        const JournalStep &step = state.steps.at(i);
         digest = NextFilesDigest(*digest, upload, uploadDone, step.uploadBytes, failures, failureDone,
                                  step.failureBytes);
-        if (digest != step.filesDigest)
+        if (digest != step.filesDigest) {
+            // Watermark and options lines stand between the steps; they name no files.
+            const int line = int(startLine + i + 1) + LinesBeforeStep(state, step.position);
             return JournalProblem{JournalProblem::Kind::FilesDiffer, line,
                                   QStringLiteral("the upload or failure file does not hold what position %1 wrote")
                                       .arg(step.position + 1)};
+        }
         uploadDone = step.uploadBytes;
         failureDone = step.failureBytes;
     }
@@ -549,7 +603,7 @@ QByteArray ExportOptionsDigest(const ExportOptions &options)
 
 std::optional<ResumeMismatch> ResumeMismatchOf(const JournalState &journal, const ExportOptions &options)
 {
-    if (journal.optionsDigest != ExportOptionsDigest(options))
+    if (journal.LastOptionsDigest() != ExportOptionsDigest(options))
         return ResumeMismatch::Options;
     if (!options.watermark)
         return std::nullopt;

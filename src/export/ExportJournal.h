@@ -47,6 +47,15 @@ struct RecordedWatermark
     QByteArray pictureDigest; // of the watermark picture canvas
 };
 
+// The options the run exports with from a position on: the replacement
+// window stays open to edits during a run, and a resumed run must go on
+// with the options the run it continues last read.
+struct RecordedOptions
+{
+    int position = 0;
+    QByteArray digest; // ExportOptionsDigest
+};
+
 // The digest RecordedWatermark keeps of a watermark picture.
 QByteArray WatermarkPictureDigest(const QImage &picture);
 
@@ -54,7 +63,7 @@ QByteArray WatermarkPictureDigest(const QImage &picture);
 struct JournalState
 {
     QByteArray listDigest;    // of what the list was made from
-    QByteArray optionsDigest; // of the export options, the watermark's values aside
+    QByteArray optionsDigest; // of the export options the run began with, the watermark's values aside
     QStringList entries;      // the list as the run exported it
     qint64 uploadBytes = 0;   // the upload file before the first position
     qint64 failureBytes = 0;
@@ -62,12 +71,17 @@ struct JournalState
     QByteArray lastLineDigest;   // where the journal's chain of digests goes on
     QVector<JournalStep> steps;
     QVector<RecordedWatermark> watermarks;
+    QVector<RecordedOptions> optionChanges; // the options as they changed after the start
 
     // The position the run goes on from.
     int NextPosition() const { return steps.isEmpty() ? 0 : steps.last().position + 1; }
     qint64 UploadBytesSoFar() const { return steps.isEmpty() ? uploadBytes : steps.last().uploadBytes; }
     qint64 FailureBytesSoFar() const { return steps.isEmpty() ? failureBytes : steps.last().failureBytes; }
     QByteArray FilesDigestSoFar() const { return steps.isEmpty() ? startFilesDigest : steps.last().filesDigest; }
+    QByteArray LastOptionsDigest() const
+    {
+        return optionChanges.isEmpty() ? optionsDigest : optionChanges.last().digest;
+    }
     std::optional<RecordedWatermark> LastWatermark() const
     {
         return watermarks.isEmpty() ? std::nullopt : std::optional<RecordedWatermark>(watermarks.last());
@@ -100,7 +114,7 @@ struct JournalProblem
 // It is started whole (written under another name and renamed), then grows
 // by a line per list position, each appended in one write after the
 // position's row or failure line is on disk, and by a line whenever the
-// watermark changes. A run killed at any moment therefore leaves a journal
+// watermark or the options change. A run killed at any moment therefore leaves a journal
 // whose last whole line names file lengths that end on whole rows; a line
 // cut short by the kill is not read. The journal goes when the run has done
 // every position.
@@ -128,6 +142,10 @@ public:
     // the run stamps with this watermark. The watermark last recorded again
     // writes nothing. Safe to call from another thread than the run's.
     bool RecordWatermark(int position, const Watermark &watermark);
+    // From the position on (the position being exported at the earliest),
+    // the run exports with options of this digest (ExportOptionsDigest). The
+    // digest last recorded (or the start's) again writes nothing.
+    bool RecordOptions(int position, const QByteArray &optionsDigest);
     // The run is done: the journal goes.
     bool Finish();
     bool IsOpen() const;
@@ -152,6 +170,7 @@ private:
     std::optional<WatermarkSettings> m_watermarkSettings;
     QByteArray m_watermarkDigest;
     QImage m_watermarkPicture;
+    QByteArray m_optionsDigest; // the options last recorded
 };
 
 // A journal that lines are longer than this, or that is larger than the
@@ -168,9 +187,10 @@ QString JournalProblemText(const JournalProblem &problem);
 // run); only whether pictures are stamped counts here.
 QByteArray ExportOptionsDigest(const ExportOptions &options);
 
-// What keeps a journal from being resumed with these options.
+// What keeps a journal from being resumed with these options: they are
+// compared with the options and the watermark the run last recorded.
 enum class ResumeMismatch {
-    Options,   // another layout, other boxes or replacement pairs
+    Options,   // another layout, other boxes, replacement pairs or titles choice
     Watermark, // not the watermark the run last stamped with
 };
 std::optional<ResumeMismatch> ResumeMismatchOf(const JournalState &journal, const ExportOptions &options);

@@ -253,8 +253,7 @@ bool ExportRun::ExportPositions(const RunScope &run, const OptionsSource &option
         Progress(ItemProgressText(run.list.Count(), i));
         m_position = i;
         const ExportOptions options = optionsSource();
-        if (options.watermark && m_journal.IsOpen())
-            m_journal.RecordWatermark(i, options.stamp);
+        JournalOptions(i, options);
         run.ahead.EnterPosition(i, i == run.first);
         if (i == run.first) {
             if (i == 0)

@@ -245,6 +245,9 @@ private:
     JournalStep ExportPosition(const RunScope &run, int position, const ExportOptions &options, RunFiles &files,
                                ExportOutcome &outcome);
     void RecordStep(JournalStep step, const RunFiles &files);
+    // The options an item exports with (read afresh for every item) and their
+    // watermark, into the journal where they changed.
+    void JournalOptions(int position, const ExportOptions &options);
     void WriteMissingPicturesFile(const OutputPlace &place, const RunFiles &files, ExportOutcome &outcome);
     void KeepEntriesPastTheBound(const ItemList &list, ExportOutcome &outcome);
     void CloseRun(bool completed, ExportOutcome &outcome);

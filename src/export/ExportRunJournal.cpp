@@ -110,6 +110,16 @@ void ExportRun::StartJournal(const ItemList &list, const ExportOptions &first, c
         qCWarning(lcExport) << "no journal for the run at" << path << "; it cannot be resumed if cut short";
 }
 
+void ExportRun::JournalOptions(int position, const ExportOptions &options)
+{
+    if (!m_journal.IsOpen())
+        return;
+    if (!m_journal.RecordOptions(position, ExportOptionsDigest(options)))
+        qCWarning(lcExport) << "the options of position" << position << "could not be written to the run's journal";
+    if (options.watermark)
+        m_journal.RecordWatermark(position, options.stamp);
+}
+
 void ExportRun::RecordWatermark(const Watermark &watermark)
 {
     if (m_journal.IsOpen() && !m_journal.RecordWatermark(m_position.load(), watermark))

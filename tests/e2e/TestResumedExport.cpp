@@ -95,7 +95,7 @@ protected:
                             list, QStringLiteral("--csv"), csv, QStringLiteral("--layout"), layout};
         if (resume)
             args << QStringLiteral("--resume");
-        return args + more;
+        return args + options + more;
     }
 
     Finished RunToEnd(bool resume)
@@ -157,6 +157,7 @@ protected:
     }
 
     QString layout = QStringLiteral("5x");
+    QStringList options; // every run's options past the layout
     QTemporaryDir work;
     MarketSim sim;
     QString app;
@@ -323,6 +324,43 @@ TEST_F(ExportRuns, ResumeWithoutAJournalOrWithAnotherRunsJournalIsRefusedAndTouc
     const CliRun broken = RunProgram(QStringLiteral(VELMORA_CLI_PATH), ExportArgs(true));
     EXPECT_EQ(broken.exitCode, 2);
     EXPECT_TRUE(broken.err.contains("cannot be read")) << broken.err.toStdString();
+}
+
+// Whether the replacement pairs reach the titles is part of the options:
+// a resume with the other choice is refused and touches nothing, one with
+// the same choice goes on.
+TEST_F(ExportRuns, ResumeWithTheOtherTitlesChoiceIsRefusedAndTouchesNothing)
+{
+    QFile pairs(QDir(app).filePath(QStringLiteral("re.txt")));
+    ASSERT_TRUE(pairs.open(QIODevice::WriteOnly));
+    pairs.write("No.^Nr.^^^^^^^^^\r\n");
+    pairs.close();
+    const QStringList replace = {QStringLiteral("--replace")};
+    const QStringList titles = {QStringLiteral("--replace"), QStringLiteral("--replace-titles")};
+    const struct {
+        const char *what;
+        QStringList interrupted;
+        QStringList resumed;
+    } cases[] = {
+        {"titles on when resumed", replace, titles},
+        {"titles off when resumed", titles, replace},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(!QFileInfo::exists(out) || QDir(out).removeRecursively()) << c.what;
+        options = c.interrupted;
+        ASSERT_FALSE(Interrupt(false, 1)) << c.what;
+        const QMap<QString, QByteArray> left = FilesUnder(work.path());
+        ASSERT_TRUE(left.contains(QStringLiteral("out/upload.csv.journal"))) << c.what;
+        options = c.resumed;
+        const CliRun refused = RunProgram(QStringLiteral(VELMORA_CLI_PATH), ExportArgs(true));
+        EXPECT_EQ(refused.exitCode, 2) << c.what;
+        EXPECT_TRUE(refused.err.contains("the options")) << c.what << ": " << refused.err.toStdString();
+        EXPECT_TRUE(FilesUnder(work.path()) == left) << c.what << ": files changed";
+        options = c.interrupted;
+        const CliRun resumed = RunProgram(QStringLiteral(VELMORA_CLI_PATH), ExportArgs(true));
+        EXPECT_TRUE(resumed.exitCode == 0 || resumed.exitCode == 3) << c.what << ": " << resumed.err.toStdString();
+        EXPECT_FALSE(QFile::exists(journal)) << c.what;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "export/ExportJournal.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -80,6 +81,18 @@ struct JournalRun
     QString path;
     ExportJournal journal;
 };
+
+// The journal with one more line, chained to its last line's digest as the
+// journal chains its own.
+QByteArray Chained(const QByteArray &journal, const QByteArray &body)
+{
+    const QByteArray last = journal.left(journal.size() - 1).split('\n').last();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(last.mid(last.lastIndexOf(' ') + 1));
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(body);
+    return journal + body + ' ' + hash.result().left(16).toHex() + '\n';
+}
 
 Watermark Mark(const QString &text, QRgb colour = qRgb(30, 60, 120))
 {
@@ -293,6 +306,130 @@ TEST(ExportJournal, WatermarkChangesAreRecordedAndTheLastOneCountsOnResume)
     resumed.stamp = changed;
     resumed.stockAdjust = true;
     EXPECT_EQ(ResumeMismatchOf(*read, resumed), ResumeMismatch::Options);
+}
+
+// The replacement window stays open during a run: the options are a line of
+// their own whenever they change, and a resume compares the last ones. A
+// journal without such lines compares the options it began with.
+TEST(ExportJournal, OptionChangesAreRecordedAndTheLastOnesCountOnResume)
+{
+    ExportOptions first;
+    first.useReplacements = true;
+    first.replacements.find[0] = QStringLiteral("保温杯");
+    first.replacements.replace[0] = QStringLiteral("水杯");
+    ExportOptions titles = first;
+    titles.replaceTitles = true;
+    ExportOptions pairs = titles;
+    pairs.replacements.replace[0] = QStringLiteral("水壶");
+
+    const struct {
+        const char *what;
+        QList<ExportOptions> changes; // from position 1 on, one a position
+        ExportOptions resumed;
+        std::optional<ResumeMismatch> mismatch;
+    } cases[] = {
+        {"no change: the options begun with", {}, first, std::nullopt},
+        {"no change, resumed with titles", {}, titles, ResumeMismatch::Options},
+        {"titles from position 1", {titles}, titles, std::nullopt},
+        {"titles from position 1, resumed without", {titles}, first, ResumeMismatch::Options},
+        {"titles, then other pairs", {titles, pairs}, pairs, std::nullopt},
+        {"titles, then other pairs, resumed with the pairs before", {titles, pairs}, titles, ResumeMismatch::Options},
+        {"changed and changed back", {titles, first}, first, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        JournalRun run;
+        JournalState start = run.Start();
+        start.optionsDigest = ExportOptionsDigest(first);
+        ASSERT_TRUE(run.journal.Begin(run.path, start, run.files, std::nullopt)) << c.what;
+        ASSERT_TRUE(run.journal.RecordOptions(0, ExportOptionsDigest(first))) << c.what; // the same: no line
+        ASSERT_TRUE(run.Step(0, StepOutcome::Written)) << c.what;
+        for (qsizetype i = 0; i < c.changes.size(); ++i) {
+            // Seen late, a change counts from the position being exported.
+            ASSERT_TRUE(run.journal.RecordOptions(int(i), ExportOptionsDigest(c.changes.at(i)))) << c.what;
+            ASSERT_TRUE(run.journal.RecordOptions(int(i + 1), ExportOptionsDigest(c.changes.at(i)))) << c.what;
+            ASSERT_TRUE(run.Step(int(i + 1), StepOutcome::Written)) << c.what;
+        }
+        EXPECT_EQ(Bytes(run.path).count("\noptions "), c.changes.size() + 1) << c.what; // the start's too
+
+        const std::optional<JournalState> read = ExportJournal::Read(run.path);
+        ASSERT_TRUE(read) << c.what;
+        ASSERT_EQ(read->optionChanges.size(), c.changes.size()) << c.what;
+        for (qsizetype i = 0; i < c.changes.size(); ++i) {
+            EXPECT_EQ(read->optionChanges.at(i).position, i + 1) << c.what;
+            EXPECT_EQ(read->optionChanges.at(i).digest, ExportOptionsDigest(c.changes.at(i))) << c.what;
+        }
+        EXPECT_EQ(read->optionsDigest, ExportOptionsDigest(first)) << c.what;
+        EXPECT_FALSE(ExportJournal::Verify(*read, run.files)) << c.what;
+        EXPECT_EQ(ResumeMismatchOf(*read, c.resumed), c.mismatch) << c.what;
+
+        // Continued, the journal knows the options it recorded last.
+        ExportJournal again;
+        ASSERT_TRUE(again.Continue(run.path, *read, run.files)) << c.what;
+        const QByteArray before = Bytes(run.path);
+        ASSERT_TRUE(again.RecordOptions(read->NextPosition(), read->LastOptionsDigest())) << c.what;
+        EXPECT_EQ(Bytes(run.path), before) << c.what;
+    }
+}
+
+// Options lines stand between the steps: a file that changed under the
+// journal is still named by its step's line, and an options line that is
+// not at the position being exported is refused.
+TEST(ExportJournal, OptionsLinesKeepTheLinesNamedAndFollowThePositions)
+{
+    ExportOptions first;
+    ExportOptions titles;
+    titles.useReplacements = true;
+    titles.replaceTitles = true;
+    JournalRun run;
+    JournalState start = run.Start();
+    start.optionsDigest = ExportOptionsDigest(first);
+    ASSERT_TRUE(run.journal.Begin(run.path, start, run.files, std::nullopt));
+    ASSERT_TRUE(run.Step(0, StepOutcome::Written));
+    ASSERT_TRUE(run.journal.RecordOptions(1, ExportOptionsDigest(titles)));
+    ASSERT_TRUE(run.Step(1, StepOutcome::Written));
+    ASSERT_TRUE(run.journal.RecordOptions(2, ExportOptionsDigest(first)));
+    ASSERT_TRUE(run.Step(2, StepOutcome::Written));
+    const QByteArray whole = Bytes(run.path);
+
+    // Line 10 is the start's; 11 step 0, 12 options, 13 step 1, 14 options, 15 step 2.
+    const std::optional<JournalState> read = ExportJournal::Read(run.path);
+    ASSERT_TRUE(read);
+    QByteArray upload = Bytes(run.files.uploadPath);
+    upload[12] = 'X'; // the second row
+    Overwrite(run.files.uploadPath, upload);
+    const std::optional<JournalProblem> changed = ExportJournal::Verify(*read, run.files);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->kind, JournalProblem::Kind::FilesDiffer);
+    EXPECT_EQ(changed->line, 13);
+
+    const QByteArray titlesDigest = ExportOptionsDigest(titles);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        int line; // 0: read whole
+    } cases[] = {
+        {"options at the next position", Chained(whole, "options 3 " + titlesDigest), 0},
+        {"an options line cut short", Chained(whole, "options 3 " + titlesDigest).chopped(9), 0},
+        {"options at a position done", Chained(whole, "options 2 " + titlesDigest), 16},
+        {"options ahead of the run", Chained(whole, "options 4 " + titlesDigest), 16},
+        {"half a digest of the options", Chained(whole, "options 3 " + titlesDigest.left(32)), 16},
+        {"a line digest that does not follow", whole + "options 3 " + titlesDigest + " 0123456789abcdef0123456789abcdef\n", 16},
+    };
+    for (const auto &c : cases) {
+        Overwrite(run.path, c.bytes);
+        JournalProblem problem;
+        const std::optional<JournalState> again = ExportJournal::Read(run.path, &problem);
+        if (c.line == 0) {
+            ASSERT_TRUE(again) << c.what << ": " << JournalProblemText(problem).toStdString();
+            const bool whole = c.bytes.endsWith('\n');
+            EXPECT_EQ(again->optionChanges.size(), whole ? 3 : 2) << c.what;
+            EXPECT_EQ(again->LastOptionsDigest(), whole ? titlesDigest : ExportOptionsDigest(first)) << c.what;
+        } else {
+            EXPECT_FALSE(again) << c.what;
+            EXPECT_EQ(problem.kind, JournalProblem::Kind::Damaged) << c.what;
+            EXPECT_EQ(problem.line, c.line) << c.what << ": " << JournalProblemText(problem).toStdString();
+        }
+    }
 }
 
 // Files the program did not make are opened only when they are regular
