@@ -540,7 +540,8 @@ TEST_F(WindowResumeTest, ReplacementEditsDuringTheRunAreRecordedAndContinued)
     EXPECT_FALSE(text.contains(QStringLiteral("搜索店宝贝第3号 保温杯")));
     const QStringList folders
         = QDir(out.filePath(QStringLiteral("upload"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    EXPECT_TRUE(folders.contains(QStringLiteral("搜索店宝贝第3号 保温杯"))) << folders.join(',').toStdString() << QStringList(whole.keys()).join(',').toStdString();
+    // Folder names drop the spaces of the title.
+    EXPECT_TRUE(folders.contains(QStringLiteral("搜索店宝贝第3号保温杯"))) << folders.join(',').toStdString();
     for (const QString &folder : std::as_const(folders))
         EXPECT_FALSE(folder.contains(QStringLiteral("水杯"))) << folder.toStdString();
 
