@@ -247,6 +247,7 @@ void WatermarkWindow::ShowStamped(const QImage &picture)
 {
     m_preview = picture;
     ShowPreview();
+    emit StampedShown();
 }
 
 void WatermarkWindow::RestorePreview()

@@ -38,6 +38,10 @@ public:
     // "主图复原" or the next one.
     void ShowStamped(const QImage &picture);
 
+signals:
+    // The preview has just taken a picture the export stamped.
+    void StampedShown();
+
 public slots:
     // "测试水印": stamps the preview as it stands.
     void TestWatermark();

@@ -508,6 +508,69 @@ TEST_F(WindowResumeTest, WatermarkEditsDuringTheRunAreStampedRecordedAndContinue
     EXPECT_TRUE(FilesUnder(out.path()) == left);
 }
 
+// An edit made between two pictures of one item reaches the pictures
+// stamped after it and not those before: each picture takes what the window
+// holds as it is stamped. The preview shows each stamped picture before the
+// run asks the window for the next one's watermark, so an edit made as the
+// second picture shows falls between the second and the third.
+TEST_F(WindowResumeTest, AWatermarkEditBetweenTwoPicturesOfAnItemReachesOnlyTheLaterOnes)
+{
+    const QString mark = QDir(appFolder).filePath(QStringLiteral("mark.bmp"));
+    QImage white(40, 20, QImage::Format_RGB32);
+    white.fill(qRgb(255, 255, 255));
+    ASSERT_TRUE(white.save(mark, "BMP"));
+    ASSERT_TRUE(WriteBytes(QDir(appFolder).filePath(QStringLiteral("setsy.txt")),
+                           TextToGbk(QStringLiteral("图片水印#t#12#1#0#0#0#50#50#") + mark + QStringLiteral("\r\n"))));
+    const Watermark saved = LoadWatermark(appFolder);
+    Open();
+    AddItems({kStampedItems.first()});
+    QTemporaryDir plainOut;
+    Box("Text1")->setText(plainOut.filePath(QStringLiteral("upload.csv")));
+    Press("Command12");
+    ASSERT_TRUE(ExportEnded(seen.size()));
+    const QMap<QString, QByteArray> plain = FilesUnder(plainOut.path());
+
+    Box("Text1")->setText(csv);
+    Control<QCheckBox>(*window, QStringLiteral("Check4"))->setChecked(true);
+    Press("Command4");
+    QPointer<WatermarkWindow> form = qobject_cast<WatermarkWindow *>(window->Secondary().watermark.data());
+    ASSERT_TRUE(form);
+    int shown = 0;
+    QObject::connect(form, &WatermarkWindow::StampedShown, form, [&] {
+        if (++shown == 2)
+            form->findChild<QLineEdit *>(QStringLiteral("Text6"))->setText(QStringLiteral("1"));
+    });
+    Press("Command12");
+    ASSERT_TRUE(ExportEnded(seen.size()));
+    const Watermark edited = form->CurrentWatermark();
+    ASSERT_NE(edited.settings, saved.settings);
+
+    // The description pictures in the order the row names them.
+    const QMap<QString, QByteArray> whole = FilesUnder(out.path());
+    const QByteArray row = ReadBytes(csv);
+    QMap<qsizetype, QString> inRowOrder;
+    for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+        if (it.key().count(QLatin1Char('/')) < 2)
+            continue; // the upload file, the list pictures and the lists
+        const QString name = it.key().section(QLatin1Char('/'), -1);
+        qsizetype at = row.indexOf(name.toLatin1());
+        if (at < 0) {
+            const QByteArray wide(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
+            at = row.indexOf(wide);
+        }
+        ASSERT_GE(at, 0) << name.toStdString();
+        inRowOrder.insert(at, it.key());
+    }
+    ASSERT_EQ(inRowOrder.size(), 4);
+    int stamped = 0;
+    for (const QString &path : std::as_const(inRowOrder)) {
+        const Watermark &expected = stamped++ < 2 ? saved : edited;
+        EXPECT_TRUE(whole.value(path) == StampedCopy(plainOut.path(), plain.value(path), expected))
+            << path.toStdString() << " is not stamped with the " << (stamped <= 2 ? "saved" : "edited") << " watermark";
+    }
+    EXPECT_EQ(shown, 4);
+}
+
 // "使用替换" with the replacement window open: "同时替换标题" ticked as the
 // second item starts reaches the titles from that item on, while the title
 // folders keep the items' own titles; the journal records the change.
