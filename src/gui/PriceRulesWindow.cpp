@@ -19,7 +19,7 @@ namespace velmora {
 
 namespace {
 
-constexpr int kCellWidth = 72;
+constexpr int kCellWidth = 64;
 
 const PriceEnding kEndingChoices[] = {PriceEnding::None, PriceEnding::Whole, PriceEnding::Tenths9,
                                       PriceEnding::Cents99, PriceEnding::Digit9};
@@ -86,7 +86,7 @@ PriceRulesWindow::PriceRulesWindow(const QString &filePath, UserPrompts &prompts
 {
     setObjectName(QStringLiteral("priceRulesForm"));
     setWindowTitle(QStringLiteral("价格规则"));
-    setFixedSize(480, 360);
+    setFixedSize(520, 360);
     auto *page = new QVBoxLayout(this);
     page->addWidget(Headings(this));
 
@@ -116,7 +116,11 @@ PriceRulesWindow::PriceRulesWindow(const QString &filePath, UserPrompts &prompts
     connect(save, &QPushButton::clicked, this, &PriceRulesWindow::Save);
     bottom->addWidget(save);
     page->addLayout(bottom);
-    page->addWidget(new QLabel(QStringLiteral("每个价格按原价所在的区间计算：原价×百分比+加价，再按尾数向上取整。"), this));
+    auto *note = new QLabel(QStringLiteral("每个价格按原价所在的区间计算：原价×百分比+加价，不低于最低价，再按尾数向上取整；"
+                                           "不在任何区间的价格按“价格调整”计算。"),
+                            this);
+    note->setWordWrap(true);
+    page->addWidget(note);
 
     Load();
 }

@@ -1,4 +1,5 @@
 #include "export/ExportJournal.h"
+#include "export/UnfinishedExport.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -517,4 +518,21 @@ TEST(ExportJournal, PriceRulesArePartOfTheOptionsDigest)
     EXPECT_EQ(ResumeMismatchOf(*read, on), std::nullopt);
     EXPECT_EQ(ResumeMismatchOf(*read, onOther), ResumeMismatch::Options);
     EXPECT_EQ(ResumeMismatchOf(*read, off), ResumeMismatch::Options);
+}
+
+// "使用价格规则" is kept in the note of an unfinished export with the other
+// switches, so that the window continues the run with the rules it had.
+TEST(ExportJournal, TheUnfinishedExportNoteKeepsThePriceRulesSwitch)
+{
+    QTemporaryDir appFolder;
+    for (const bool on : {true, false}) {
+        ExportOptions options;
+        options.outputPath = appFolder.filePath(QStringLiteral("goods.csv"));
+        options.usePriceRules = on;
+        ASSERT_TRUE(RememberUnfinishedExport(appFolder.path(), options));
+        const std::optional<ExportOptions> kept = UnfinishedExportOptions(appFolder.path());
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->usePriceRules, on);
+        EXPECT_FALSE(kept->priceAdjust);
+    }
 }
