@@ -851,7 +851,9 @@ TEST(CliExportChecks, PriceRulesPriceThePriceColumnAndEverySkuPrice)
         QStringList items;
         int skuColumn;
     } cases[] = {
-        {"api_5x", false, "5x", "export_api_5x.txt", {}, kItems, 30},
+        // Beside the rules the decimals alone do not turn the percentage on:
+        // 168.00, in no band, stays as it is.
+        {"api_5x", false, "5x", "export_api_5x.txt", {QStringLiteral("--price-decimals"), QStringLiteral("1")}, kItems, 30},
         {"page_5x", true, "5x", "export_page_5x.txt",
          {QStringLiteral("--postage-id"), QStringLiteral("8765432"), QStringLiteral("--location"),
           QStringLiteral("上海/上海"), QStringLiteral("--shop-category-ids"), QStringLiteral(",101,102,"),
