@@ -10,6 +10,7 @@
 #include "core/TextHelpers.h"
 #include "export/ExportJournal.h"
 #include "export/ExportRun.h"
+#include "export/PriceRules.h"
 #include "export/ReplacementTable.h"
 #include "picture/Watermark.h"
 #include "picture/WatermarkStamp.h"
@@ -114,8 +115,11 @@ ExportOptions ExportOptionsFrom(const CliArgs &args)
     ExportOptions options;
     options.outputPath = args.Value("csv");
     // A price option alone turns the adjustment on, as ticking the box and
-    // typing would.
-    options.priceAdjust = args.IsSet("price-percent") || args.IsSet("price-decimals");
+    // typing would. Beside price rules the decimals alone are those of the
+    // ending "none", and only --price-percent prices what no band holds.
+    options.usePriceRules = args.IsSet("price-rules");
+    options.priceAdjust =
+        args.IsSet("price-percent") || (args.IsSet("price-decimals") && !options.usePriceRules);
     if (args.IsSet("price-percent"))
         options.percentText = args.Value("price-percent");
     if (args.IsSet("price-decimals"))
@@ -466,6 +470,23 @@ EarlyExit ReadExportControls(const CliArgs &args, QTextStream &err, ExportOption
     return std::nullopt;
 }
 
+// The rule file of --price-rules, read as the app folder's settings files
+// are; one that cannot be read or holds a faulty line is a wrong argument.
+EarlyExit ReadPriceRulesOption(const CliArgs &args, QTextStream &err, ExportOptions &options)
+{
+    if (!options.usePriceRules)
+        return std::nullopt;
+    const QString path = args.Value("price-rules");
+    const PriceRulesFile file = ReadPriceRulesFile(path);
+    if (!file.refusal.isEmpty())
+        return WrongArgument(err, QStringLiteral("--price-rules: ") + file.refusal);
+    if (!file.read.rules)
+        return WrongArgument(err, QStringLiteral("--price-rules ") + path + QStringLiteral(": ")
+                                      + PriceRulesReadText(file.read));
+    options.priceRules = *file.read.rules;
+    return std::nullopt;
+}
+
 // The replacements and the watermark from the app folder, when the options
 // use them.
 EarlyExit ReadExportSettingsFiles(const ProgramState &context, QTextStream &err, ExportOptions &options)
@@ -536,6 +557,8 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     if (const EarlyExit ended = ReadExportPace(args, err, request))
         return *ended;
     if (const EarlyExit ended = ReadExportControls(args, err, request.options))
+        return *ended;
+    if (const EarlyExit ended = ReadPriceRulesOption(args, err, request.options))
         return *ended;
     if (const EarlyExit ended = ReadExportSettingsFiles(context, err, request.options))
         return *ended;
@@ -614,6 +637,7 @@ const QList<CliCommand> &CliCommands()
         {"layout", "4x|5x|auction", "the upload layout (5x)"},
         {"price-percent", "P", "adjust prices to P percent"},
         {"price-decimals", "D", "keep D decimals of adjusted prices"},
+        {"price-rules", "FILE", "price by the bands of FILE (as price.txt); prices in no band take --price-percent"},
         {"stock", "N", "set every stock to N"},
         {"only-market-pictures", nullptr, "download only the marketplace's own pictures"},
         {"watermark", nullptr, "stamp the pictures with the watermark of setsy.txt"},

@@ -2,6 +2,7 @@
 
 #include "core/TextHelpers.h"
 #include "export/ItemPictures.h"
+#include "export/ItemRecordBuilder.h"
 #include "sources/CredentialRing.h"
 #include "web/WebClient.h"
 
@@ -53,6 +54,8 @@ public:
         skuOptions.decimalsText = options.decimalsText;
         skuOptions.stockAdjust = options.stockAdjust;
         skuOptions.stockText = options.stockText;
+        if (options.usePriceRules)
+            skuOptions.priceOf = [&options](const QString &price) { return AdjustedPrice(price, options); };
         const QString skus =
             m_ring.WithFallback(
                       [&](const CredentialPair &pair) { return m_api.ItemSkuList(m_itemNumber, skuOptions, pair); },

@@ -598,6 +598,8 @@ QByteArray ExportOptionsDigest(const ExportOptions &options)
     // Only when on, so that the runs without it keep the digest they had.
     if (options.useReplacements && options.replaceTitles)
         add(QStringLiteral("replace titles"));
+    if (options.usePriceRules)
+        add(QStringLiteral("price rules\n") + PriceRulesText(options.priceRules));
     return hash.result().toHex();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/ItemPictures.h"
+#include "export/PriceRules.h"
 #include "export/ReplacementTable.h"
 #include "picture/Watermark.h"
 
@@ -18,6 +19,8 @@ struct ExportOptions
     bool priceAdjust = false;                 // "价格调整"
     QString percentText = QStringLiteral("100"); // its percent
     QString decimalsText = QStringLiteral("0");  // its decimals
+    bool usePriceRules = false;               // "使用价格规则"
+    PriceRules priceRules;                    // the bands of price.txt (or --price-rules)
     bool stockAdjust = false;                 // "库存调整,统一为"
     QString stockText = QStringLiteral("100");   // its stock
     bool onlyMarketPictures = false;          // "只下载淘宝空间图片"

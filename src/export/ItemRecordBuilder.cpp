@@ -107,7 +107,13 @@ void SetOwnLocation(ItemRecord &record, const QString &ownLocation)
 
 QString AdjustedPrice(const QString &price, const ExportOptions &options)
 {
-    if (!options.priceAdjust || !ReadsAsNumber(options.percentText) || !ReadsAsNumber(options.decimalsText))
+    const bool percentOn =
+        options.priceAdjust && ReadsAsNumber(options.percentText) && ReadsAsNumber(options.decimalsText);
+    if (options.usePriceRules) {
+        const PriceAdjustment adjustment{percentOn, options.percentText, WholeNumberValue(options.decimalsText)};
+        return PriceByRules(price, options.priceRules, adjustment);
+    }
+    if (!percentOn)
         return price;
     if (!ReadsAsNumber(price))
         return price;

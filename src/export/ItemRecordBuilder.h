@@ -34,7 +34,9 @@ void SetOwnLocation(ItemRecord &record, const QString &ownLocation);
 
 // The price after the price adjustment: price x percent / 100 with the
 // decimals box's digits, half away from zero, when the adjustment is on and
-// both boxes hold numbers; a price that is no number stays as it is.
+// both boxes hold numbers; a price that is no number stays as it is. With
+// the price rules on, the band the price falls in prices it instead, and the
+// percentage is left to the prices in no band.
 QString AdjustedPrice(const QString &price, const ExportOptions &options);
 
 // A number written as a plain decimal ("050" gives "50", "12.50" "12.5");

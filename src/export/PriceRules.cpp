@@ -250,6 +250,7 @@ PriceRulesFile ReadPriceRulesFile(const QString &path)
     const RegularFileBytes bytes = ReadRegularFile(path, kMaxPriceRulesBytes);
     if (bytes.refused) {
         file.refusal = RefusedFileText(*bytes.refused);
+        file.refused = bytes.refused;
         return file;
     }
     file.read = ParsePriceRules(GbkToText(bytes.bytes));

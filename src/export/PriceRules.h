@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Numbers.h"
+#include "core/RegularFile.h"
 
 #include <QString>
 #include <QStringView>
@@ -86,6 +87,7 @@ struct PriceRulesFile
 {
     PriceRulesRead read;
     QString refusal; // set when the file could not be read at all
+    std::optional<RefusedFile> refused; // and why
 };
 // Reads a GBK rule file: a regular file of at most kMaxPriceRulesBytes.
 PriceRulesFile ReadPriceRulesFile(const QString &path);

@@ -38,6 +38,7 @@ const Texts kTexts[] = {
 };
 const Switches kSwitches[] = {
     {"PriceAdjust", &ExportOptions::priceAdjust},
+    {"PriceRules", &ExportOptions::usePriceRules},
     {"StockAdjust", &ExportOptions::stockAdjust},
     {"OnlyMarketPictures", &ExportOptions::onlyMarketPictures},
     {"Watermark", &ExportOptions::watermark},

@@ -8,6 +8,7 @@
 #include "export/OptionBoxes.h"
 #include "gui/GuiLog.h"
 #include "gui/MainWindow.h"
+#include "gui/PriceRulesWindow.h"
 #include "gui/ProgressDisplay.h"
 #include "gui/RefusedFileMessages.h"
 #include "gui/ReplacementWindow.h"
@@ -50,7 +51,7 @@ void LogStartupRoute(const StartupOutcome &outcome, const ProgramState &context)
 
 AppController::AppController(MainWindow &window)
     : m_window(window), m_prompts(&window), m_browser(window.Context(), &window, &m_prompts),
-      m_observer(&window)
+      m_observer(&window), m_priceRulesPath(window.Context().AppFile(QStringLiteral("price.txt")))
 {
     window.SetBrowserBridge(&m_browser);
     window.SetCloseGuard([this] { return AllowClose(); });
@@ -58,6 +59,9 @@ AppController::AppController(MainWindow &window)
     connect(&window, &MainWindow::LoginRequested, this, &AppController::ShowLogin);
     connect(&window, &MainWindow::ReplacementRequested, this, &AppController::ShowReplacement);
     connect(&window, &MainWindow::WatermarkRequested, this, &AppController::ShowWatermark);
+    connect(&window, &MainWindow::PriceRulesRequested, this, [this] {
+        PriceRulesWindow::Raise(m_window.Secondary().priceRules, PriceRulesPath(), m_prompts, &m_window);
+    });
     connect(&window, &MainWindow::AddRequested, this, &AppController::Add);
     connect(&window, &MainWindow::ImportRequested, this, &AppController::Import);
     connect(&window, &MainWindow::ShopSearchRequested, this, &AppController::RunShopSearch);
@@ -433,6 +437,9 @@ ExportOptions AppController::ReadExportOptions()
     options.priceAdjust = c.priceAdjustCheck->isChecked();
     options.percentText = c.priceRatioBox->text();
     options.decimalsText = c.priceDecimalsBox->text();
+    options.usePriceRules = c.priceRulesCheck->isChecked();
+    if (options.usePriceRules)
+        options.priceRules = ReadPriceRulesFile(PriceRulesPath()).read.rules.value_or(PriceRules());
     options.stockAdjust = c.stockAdjustCheck->isChecked();
     options.stockText = c.stockBox->text();
     options.onlyMarketPictures = c.onlyMarketPicturesCheck->isChecked();
@@ -564,6 +571,7 @@ void AppController::ApplyExportOptions(const ExportOptions &options)
     c.layout5xOption->setChecked(options.layout == UploadLayout::V5);
     const std::pair<QAbstractButton *, bool> switches[] = {
         {c.priceAdjustCheck, options.priceAdjust},
+        {c.priceRulesCheck, options.usePriceRules},
         {c.stockAdjustCheck, options.stockAdjust},
         {c.onlyMarketPicturesCheck, options.onlyMarketPictures},
         {c.watermarkCheck, options.watermark},
@@ -596,7 +604,12 @@ bool AppController::SettingsFilesReadable(const ExportOptions &options)
         refused = ReadWatermark(m_window.Context().AppFolder()).refused;
     if (refused)
         m_prompts.Message(ExportNotStartedMessage(*refused));
-    return !refused;
+    // The rules are read from their file alone: the window saves only a sound table.
+    const QString faultyRules = options.usePriceRules && !refused ? PriceRulesWindow::ExportRefusal(PriceRulesPath())
+                                                                   : QString();
+    if (!faultyRules.isEmpty())
+        m_prompts.Message(faultyRules);
+    return !refused && faultyRules.isEmpty();
 }
 
 bool AppController::AllowClose()

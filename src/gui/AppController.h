@@ -131,6 +131,8 @@ private:
     // link to a device, a file far too large) is named, and the export does
     // not start with the design values in its place. False then.
     bool SettingsFilesReadable(const ExportOptions &options);
+    // price.txt in the app folder, the window's price rules.
+    QString PriceRulesPath() const { return m_priceRulesPath; }
     // The window's close guard: a close during an export is asked about.
     bool AllowClose();
     ExportRun::StampHooks StampHooks();
@@ -154,6 +156,7 @@ private:
     UpdaterLauncher *m_launcher = &m_detachedLauncher;
     GuiBrowserBridge m_browser;
     WindowObserver m_observer;
+    const QString m_priceRulesPath;
     QSet<QLineEdit *> m_editedBoxes;
     bool m_checkingBox = false;
     bool m_updateCheckWaiting = false; // asked for while another action ran

@@ -243,8 +243,11 @@ void MainWindow::BuildOptionsFrame(QWidget *form)
     c.priceAdjustCheck = Check(options, "Check1", "价格调整", QRect(10, 24, 80, 20));
     c.priceRatioBox = Box(options, "Text13", "100", QRect(92, 21, 56, 26));
     Label(options, "Label2", "%", QRect(152, 24, 14, 20));
-    Label(options, "Label3", "保留小数位", QRect(30, 53, 66, 20));
-    c.priceDecimalsBox = Box(options, "Text14", "0", QRect(98, 50, 50, 26));
+    c.priceRulesButton = Button(options, "Command17", "价格规则", QRect(168, 20, 62, 28));
+    connect(c.priceRulesButton, &QPushButton::clicked, this, &MainWindow::PriceRulesRequested);
+    Label(options, "Label3", "保留小数位", QRect(10, 53, 66, 20));
+    c.priceDecimalsBox = Box(options, "Text14", "0", QRect(78, 50, 50, 26));
+    c.priceRulesCheck = Check(options, "Check13", "使用价格规则", QRect(132, 53, 100, 20));
     c.stockAdjustCheck = Check(options, "Check2", "库存调整,统一为", QRect(10, 82, 122, 20));
     c.stockBox = Box(options, "Text15", "100", QRect(134, 79, 56, 26));
     c.removeItemLinksCheck = Check(options, "Check8", "去掉商品链接", QRect(10, 110, 150, 20));
@@ -450,7 +453,8 @@ bool MainWindow::CloseAllowed()
 
 void MainWindow::CloseSecondaryWindows()
 {
-    for (QPointer<QWidget> *window : {&m_secondary.watermark, &m_secondary.replacement, &m_secondary.login}) {
+    for (QPointer<QWidget> *window : {&m_secondary.watermark, &m_secondary.replacement, &m_secondary.login,
+                                      &m_secondary.priceRules}) {
         if (*window)
             (*window)->close();
     }

@@ -41,6 +41,7 @@ public:
         QPointer<QWidget> watermark;   // Form1
         QPointer<QWidget> replacement; // Form3
         QPointer<QWidget> login;       // Form4
+        QPointer<QWidget> priceRules;  // "价格规则"
     };
 
     explicit MainWindow(const QString &appFolder, QWidget *parent = nullptr);
@@ -110,6 +111,7 @@ signals:
     void ExportRunRequested();        // Command12 "制作复制数据"
     void WatermarkRequested();        // Command4 "设置水印", Label4 "软件官方网站："
     void ReplacementRequested();      // Command5 "设置替换"
+    void PriceRulesRequested();       // Command17 "价格规则"
     void LoginRequested();            // Command15 "登录帐号"
     void OwnShopQueryRequested();     // Command6 "查 询"
     void ChooseCategoriesRequested(); // Command13 "商品导入到选择的类目"

@@ -58,6 +58,8 @@ struct MainWindowControls
     QCheckBox *priceAdjustCheck = nullptr;           // Check1 "价格调整"
     QLineEdit *priceRatioBox = nullptr;              // Text13, percent
     QLineEdit *priceDecimalsBox = nullptr;           // Text14
+    QPushButton *priceRulesButton = nullptr;         // Command17 "价格规则"
+    QCheckBox *priceRulesCheck = nullptr;            // Check13 "使用价格规则"
     QCheckBox *stockAdjustCheck = nullptr;           // Check2 "库存调整,统一为"
     QLineEdit *stockBox = nullptr;                   // Text15
     QCheckBox *removeItemLinksCheck = nullptr;       // Check8 "去掉商品链接"

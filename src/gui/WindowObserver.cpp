@@ -226,11 +226,11 @@ QList<QWidget *> WindowObserver::ExportRunControls(const MainWindowControls &c)
         // Every button.
         c.importButton, c.exportListButton, c.watermarkButton, c.replacementButton, c.ownShopQueryButton,
         c.addButton, c.deleteButton, c.exitButton, c.clearButton, c.exportButton, c.chooseCategoriesButton,
-        c.csvLocationButton, c.loginButton,
+        c.csvLocationButton, c.loginButton, c.priceRulesButton,
         // The options the user can see, and the layout.
         c.priceAdjustCheck, c.stockAdjustCheck, c.onlyMarketPicturesCheck, c.watermarkCheck, c.replaceCheck,
         c.noDescriptionPicturesCheck, c.removeItemLinksCheck, c.sellingPointsCheck, c.promoPriceCheck,
-        c.mainPicture600Check, c.layout4xOption, c.auctionOption, c.layout5xOption,
+        c.mainPicture600Check, c.priceRulesCheck, c.layout4xOption, c.auctionOption, c.layout5xOption,
         // The price and stock boxes.
         c.priceRatioBox, c.priceDecimalsBox, c.stockBox,
     };

@@ -133,6 +133,8 @@ private:
         QString price = m_priceClose.TextBefore(m_at).toString();
         if (!ReadsAsNumber(price))
             price = QStringLiteral("0");
+        if (m_options.priceOf)
+            return m_options.priceOf(price);
         if (m_adjustPrice)
             price = ScaleByPercent(price, m_options.percentText, m_decimals);
         return price;

@@ -28,6 +28,9 @@ struct SkuListOptions
     QString decimalsText = QStringLiteral("0");
     bool stockAdjust = false;
     QString stockText = QStringLiteral("100");
+    // When set, each SKU price goes through it in place of the percentage
+    // (the export's price rules).
+    std::function<QString(const QString &)> priceOf;
 };
 
 // Signed "taobao.item.get" requests to the open platform and the values cut

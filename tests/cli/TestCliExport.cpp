@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace {
 
 // The demo shop of three household items plus the dress of the first shop:
@@ -101,9 +104,12 @@ QString ExpandFixture(const QString &fixture, const MarketSim &sim, const QStrin
 
 // An expected upload file. 4.x and auction fixtures hold one row per line;
 // the file itself starts each row with CR and has no LF at all.
-QByteArray ExpectedUploadFile(const QString &fixture, const MarketSim &sim, const QString &outputFolder, bool v4)
+QByteArray ExpectedUploadFile(const QString &fixture, const MarketSim &sim, const QString &outputFolder, bool v4,
+                              const std::function<QString(const QString &)> &edit = nullptr)
 {
     QString expanded = ExpandFixture(fixture, sim, outputFolder);
+    if (edit)
+        expanded = edit(expanded);
     if (v4) {
         QStringList lines = expanded.split(QLatin1Char('\n'));
         if (!lines.isEmpty() && lines.last().isEmpty())
@@ -773,4 +779,209 @@ TEST(CliExportChecks, ReplaceTitlesReachesTheTitleButNotThePictureNames)
     EXPECT_EQ(alone.exitCode, 2);
     EXPECT_TRUE(alone.err.contains("--replace-titles needs --replace")) << alone.err.data();
     EXPECT_FALSE(QFile::exists(csv));
+}
+
+namespace {
+
+// A rule file whose bands reach most of the demo items' prices.
+const char kPriceRulesFile[] = "# 价格规则\r\n0,100,150,5,.9\r\n100,150,120,0,9\r\n200,,100,-10.5,.99\r\nmin,9.9\r\n";
+
+// What those rules make of the prices the fixtures hold: 89.00 at 150 % plus
+// 5 is 138.5, ending .9; 269.00 less 10.5 is 258.5, ending .99. 168.00 and
+// the promotion price 151.20 lie between the bands: left as they are, or
+// given the percentage when --price-percent is there (151.20 at 90 % to one
+// decimal is the promotion fixture's 136.1). 100.1 is that fixture's 111.20
+// at 90 %; with the rules 111.20 is in a band: 120 % is 133.44, ending 9.
+QString RulePrice(const QString &price)
+{
+    static const QMap<QString, QString> prices = {
+        {QStringLiteral("89.00"), QStringLiteral("138.9")},   {QStringLiteral("79.00"), QStringLiteral("123.9")},
+        {QStringLiteral("269.00"), QStringLiteral("258.99")}, {QStringLiteral("299.00"), QStringLiteral("288.99")},
+        {QStringLiteral("100.1"), QStringLiteral("139")},
+    };
+    return prices.value(price, price);
+}
+
+// A fixture's text with its price column and the price of each SKU entry
+// ("price:quantity::properties;") as the rules give them.
+QString Repriced(const QString &text, int priceColumn, int skuColumn)
+{
+    static const QRegularExpression skuPrice(QStringLiteral("(?:^\"?|;)([0-9.]+)(?=:[0-9]+::)"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        QStringList cells = line.split(QLatin1Char('\t'));
+        if (cells.size() <= std::max(priceColumn, skuColumn))
+            continue;
+        cells[priceColumn] = RulePrice(cells[priceColumn]);
+        if (skuColumn >= 0) {
+            const QString skus = cells[skuColumn];
+            QString priced;
+            qsizetype at = 0;
+            for (auto match = skuPrice.globalMatch(skus); match.hasNext();) {
+                const QRegularExpressionMatch m = match.next();
+                priced += skus.mid(at, m.capturedStart(1) - at) + RulePrice(m.captured(1));
+                at = m.capturedEnd(1);
+            }
+            cells[skuColumn] = priced + skus.mid(at);
+        }
+        line = cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString WritePriceRules(const QString &folder, const QByteArray &bytes)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("rules.txt"));
+    return WriteBytes(path, bytes) ? path : QString();
+}
+
+} // namespace
+
+// --price-rules prices the price column and every SKU price; the promotion
+// price where it takes the price column; the rest of each file is the
+// fixture's, byte for byte.
+TEST(CliExportChecks, PriceRulesPriceThePriceColumnAndEverySkuPrice)
+{
+    const struct {
+        const char *name;
+        bool pageMode;
+        const char *layout;
+        const char *fixture;
+        QStringList options;
+        QStringList items;
+        int skuColumn;
+    } cases[] = {
+        // Beside the rules the decimals alone do not turn the percentage on:
+        // 168.00, in no band, stays as it is.
+        {"api_5x", false, "5x", "export_api_5x.txt", {QStringLiteral("--price-decimals"), QStringLiteral("1")}, kItems, 30},
+        {"page_5x", true, "5x", "export_page_5x.txt",
+         {QStringLiteral("--postage-id"), QStringLiteral("8765432"), QStringLiteral("--location"),
+          QStringLiteral("上海/上海"), QStringLiteral("--shop-category-ids"), QStringLiteral(",101,102,"),
+          QStringLiteral("--own-shop"), QStringLiteral("jinxiu_home"), QStringLiteral("--selling-points")},
+         kItems, 30},
+        {"page_4x", true, "4x", "export_page_4x.txt", {}, kItems, 38},
+        {"page_4x_promo", true, "4x", "export_page_4x_promo.txt",
+         {QStringLiteral("--promo-price"), QStringLiteral("--price-percent"), QStringLiteral("90"),
+          QStringLiteral("--price-decimals"), QStringLiteral("1"), QStringLiteral("--stock"), QStringLiteral("7")},
+         {QStringLiteral("613194640673"), QStringLiteral("511954941143")}, 38},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir rules;
+        ASSERT_TRUE(rules.isValid());
+        if (c.pageMode) {
+            ASSERT_TRUE(CopyRulesForPageMode(rules.path()));
+        }
+        MarketSim sim;
+        ASSERT_TRUE(sim.Start(c.pageMode ? rules.path() : QString()));
+        const QString app = sim.MakeAppFolder(3000, 6000);
+        QTemporaryDir out;
+        const QString list = WriteList(out.path(), sim.Endpoint("MarketItemPage"), c.items);
+        const QString ruleFile = WritePriceRules(out.path(), velmora::TextToGbk(QString::fromUtf8(kPriceRulesFile)));
+        ASSERT_FALSE(ruleFile.isEmpty());
+        const FixedCliClock clock(kExportNow);
+        const QString outputFolder = QDir(out.path()).filePath(QStringLiteral("upload"));
+        const QString csv = QDir(outputFolder).filePath(QStringLiteral("goods.csv"));
+        const CliRun run = RunCli(QStringList{QStringLiteral("--app-folder"), app, QStringLiteral("export"),
+                                              QStringLiteral("--list"), list, QStringLiteral("--csv"), csv,
+                                              QStringLiteral("--layout"), QString::fromLatin1(c.layout),
+                                              QStringLiteral("--price-rules"), ruleFile}
+                                  + c.options);
+        ASSERT_EQ(run.exitCode, c.items == kItems ? 3 : 0) << run.err.data();
+
+        const bool v4 = QLatin1String(c.layout) == QLatin1String("4x");
+        const QString fixture = QString::fromLatin1(c.fixture);
+        const QByteArray expected = ExpectedUploadFile(fixture, sim, outputFolder, v4, [&c](const QString &text) {
+            return Repriced(text, 7, c.skuColumn);
+        });
+        ASSERT_NE(expected, ExpectedUploadFile(fixture, sim, outputFolder, v4)) << "the rules change no price";
+        const QByteArray actual = ReadBytes(csv);
+        EXPECT_EQ(actual, expected) << "actual:\n"
+                                    << Utf16Text(actual).toStdString() << "\nexpected:\n"
+                                    << Utf16Text(expected).toStdString();
+    }
+}
+
+// The auction layout's price column (10) follows the rules too.
+TEST(CliExportChecks, PriceRulesPriceTheAuctionPriceColumn)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString catalog = WriteCatalogWithTwin(work.path());
+    ASSERT_FALSE(catalog.isEmpty());
+    MarketSim sim;
+    ASSERT_TRUE(sim.Start(QString(), catalog));
+    const QString app = sim.MakeAppFolder(3000, 6000);
+    const QString list = WriteList(work.path(), sim.Endpoint("MarketItemPage"), kAuctionItems);
+    const QString ruleFile = WritePriceRules(work.path(), velmora::TextToGbk(QString::fromUtf8(kPriceRulesFile)));
+    const FixedCliClock clock(kExportNow);
+    const QString outputFolder = QDir(work.path()).filePath(QStringLiteral("upload"));
+    const QString csv = QDir(outputFolder).filePath(QStringLiteral("goods.csv"));
+    const QString lost = QString::fromLatin1(
+        QCryptographicHash::hash((sim.Host(5) + QStringLiteral("/img/gone_i701356284599_2.jpg")).toUtf8(),
+                                 QCryptographicHash::Md5)
+            .toHex());
+    const CliRun run = RunCli({QStringLiteral("--app-folder"), app, QStringLiteral("export"), QStringLiteral("--list"),
+                               list, QStringLiteral("--csv"), csv, QStringLiteral("--layout"), QStringLiteral("auction"),
+                               QStringLiteral("--postage-id"), QStringLiteral("8765432"), QStringLiteral("--location"),
+                               QStringLiteral("上海/浦东,张江"), QStringLiteral("--price-rules"), ruleFile},
+                              {QStringLiteral("row 3: picture {%1}. is not in the picture folder").arg(lost)});
+    ASSERT_EQ(run.exitCode, 3) << run.err.data();
+    const QString fixture = QStringLiteral("export_api_auction.txt");
+    const QByteArray expected = ExpectedUploadFile(fixture, sim, outputFolder, true,
+                                                   [](const QString &text) { return Repriced(text, 10, -1); });
+    ASSERT_NE(expected, ExpectedUploadFile(fixture, sim, outputFolder, true)) << "the rules change no price";
+    const QByteArray actual = ReadBytes(csv);
+    EXPECT_EQ(actual, expected) << "actual:\n"
+                                << Utf16Text(actual).toStdString() << "\nexpected:\n"
+                                << Utf16Text(expected).toStdString();
+}
+
+// A rule file that cannot be read or holds a faulty line ends the command
+// with exit 2 before anything is fetched, the line named.
+TEST(CliExportChecks, AFaultyPriceRuleFileIsAWrongArgument)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("out.csv"));
+    const QString path = dir.filePath(QStringLiteral("rules.txt"));
+    const auto run = [&] {
+        return RunCliOnly({QStringLiteral("--app-folder"), dir.path(), QStringLiteral("export"), QStringLiteral("--list"),
+                           dir.filePath(QStringLiteral("list.txt")), QStringLiteral("--csv"), csv,
+                           QStringLiteral("--price-rules"), path});
+    };
+    const struct {
+        const char *text;
+        const char *said;
+    } faulty[] = {
+        {"0,50,150,5,.9\r\n40,,100,0,int\r\n", "价格规则第2行有误：价格区间与前面的行重叠"},
+        {"# 价格规则\r\n\r\n0,50,150\r\n", "价格规则第3行有误："},
+        {"0,,100,0,.5\r\n", "价格规则第1行有误：尾数须为"},
+        {"min,abc\r\n", "价格规则第1行有误：最低价不是数字"},
+    };
+    for (const auto &c : faulty) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(WriteBytes(path, velmora::TextToGbk(QString::fromUtf8(c.text))));
+        const CliRun faultyRun = run();
+        EXPECT_EQ(faultyRun.exitCode, 2);
+        EXPECT_TRUE(QString::fromUtf8(faultyRun.err).contains(path + QStringLiteral(": ") + QString::fromUtf8(c.said)))
+            << faultyRun.err.data();
+        EXPECT_FALSE(QFile::exists(csv));
+    }
+    const struct {
+        const char *what;
+        std::function<bool()> plant;
+    } refused[] = {
+        {"missing", [&] { return QFile::remove(path); }},
+        {"too large", [&] { return WriteBytes(path, QByteArray(100 * 1024, '#')); }},
+        {"a FIFO", [&] { return QFile::remove(path) && mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.plant());
+        const CliRun refusedRun = run();
+        EXPECT_EQ(refusedRun.exitCode, 2);
+        EXPECT_TRUE(refusedRun.err.contains("--price-rules: ")) << refusedRun.err.data();
+        EXPECT_TRUE(QString::fromUtf8(refusedRun.err).contains(path)) << refusedRun.err.data();
+        EXPECT_FALSE(QFile::exists(csv));
+    }
 }

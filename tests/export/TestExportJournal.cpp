@@ -1,4 +1,5 @@
 #include "export/ExportJournal.h"
+#include "export/UnfinishedExport.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -488,4 +489,50 @@ TEST(ExportJournal, TheOptionsDigestFollowsEveryOptionThatShapesTheFiles)
     ExportOptions otherMark = stamped;
     otherMark.stamp = Mark(QStringLiteral("x"));
     EXPECT_EQ(ExportOptionsDigest(otherMark), ExportOptionsDigest(stamped));
+}
+
+// The price rules' table is part of the options a resume compares; with the
+// rules off the table counts for nothing, so the digest stays what it was.
+TEST(ExportJournal, PriceRulesArePartOfTheOptionsDigest)
+{
+    const PriceRules rules = *ParsePriceRules(u"0,50,150,5,.9\nmin,9.9").rules;
+    const PriceRules other = *ParsePriceRules(u"0,50,150,5,.99\nmin,9.9").rules;
+    ExportOptions plain;
+    ExportOptions off = plain;
+    off.priceRules = rules;
+    ExportOptions on = off;
+    on.usePriceRules = true;
+    ExportOptions onOther = on;
+    onOther.priceRules = other;
+    EXPECT_EQ(ExportOptionsDigest(off), ExportOptionsDigest(plain));
+    EXPECT_NE(ExportOptionsDigest(on), ExportOptionsDigest(plain));
+    EXPECT_NE(ExportOptionsDigest(onOther), ExportOptionsDigest(on));
+
+    JournalRun run;
+    JournalState start = run.Start();
+    start.optionsDigest = ExportOptionsDigest(on);
+    ASSERT_TRUE(run.journal.Begin(run.path, start, run.files, std::nullopt));
+    ASSERT_TRUE(run.Step(0, StepOutcome::Written));
+    const std::optional<JournalState> read = ExportJournal::Read(run.path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(ResumeMismatchOf(*read, on), std::nullopt);
+    EXPECT_EQ(ResumeMismatchOf(*read, onOther), ResumeMismatch::Options);
+    EXPECT_EQ(ResumeMismatchOf(*read, off), ResumeMismatch::Options);
+}
+
+// "使用价格规则" is kept in the note of an unfinished export with the other
+// switches, so that the window continues the run with the rules it had.
+TEST(ExportJournal, TheUnfinishedExportNoteKeepsThePriceRulesSwitch)
+{
+    QTemporaryDir appFolder;
+    for (const bool on : {true, false}) {
+        ExportOptions options;
+        options.outputPath = appFolder.filePath(QStringLiteral("goods.csv"));
+        options.usePriceRules = on;
+        ASSERT_TRUE(RememberUnfinishedExport(appFolder.path(), options));
+        const std::optional<ExportOptions> kept = UnfinishedExportOptions(appFolder.path());
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->usePriceRules, on);
+        EXPECT_FALSE(kept->priceAdjust);
+    }
 }

@@ -261,3 +261,41 @@ TEST(PropertyAliases, SizeCodesFromThePageOrBuiltIn)
         tooLong += QStringLiteral("#x");
     EXPECT_EQ(ApplySizeCodes(tooLong + QStringLiteral("#"), QStringLiteral("x")), QStringLiteral("x"));
 }
+
+// With the price rules on, a price in a band takes the band's rule whatever
+// the percentage says; a price in no band takes the percentage only when the
+// adjustment is on and its boxes hold numbers. The ending "none" writes the
+// decimals box's digits even with the adjustment off.
+TEST(ItemRecordBuilder, PriceRulesComeBeforeThePercentage)
+{
+    const PriceRulesRead read = ParsePriceRules(u"10,20,110,0,none\n20,30,100,1,int");
+    ASSERT_TRUE(read.rules);
+    struct Case { bool on; const char *percent; const char *decimals; const char *price; const char *expected; };
+    const Case cases[] = {
+        {false, "100", "2", "15", "16.50"},  // in a band, adjustment off
+        {true, "50", "1", "15", "16.5"},     // in a band: the percentage is not applied on top
+        {true, "50", "1", "25.2", "27"},
+        {true, "50", "1", "40", "20.0"},     // in no band: the percentage
+        {false, "50", "1", "40", "40"},      // in no band, adjustment off: as it is
+        {true, "x", "1", "40", "40"},        // the percent box holds no number
+        {true, "50", "x", "15", "17"},       // nor the decimals box: "none" writes none
+        {true, "50", "1", "面议", "面议"},
+    };
+    for (const Case &c : cases) {
+        ExportOptions options;
+        options.usePriceRules = true;
+        options.priceRules = *read.rules;
+        options.priceAdjust = c.on;
+        options.percentText = QString::fromLatin1(c.percent);
+        options.decimalsText = QString::fromLatin1(c.decimals);
+        EXPECT_EQ(AdjustedPrice(QString::fromUtf8(c.price), options), QString::fromUtf8(c.expected))
+            << c.price << " " << c.percent << "% " << c.decimals;
+        // The same options with the rules off are today's percentage.
+        options.usePriceRules = false;
+        ExportOptions plain;
+        plain.priceAdjust = c.on;
+        plain.percentText = options.percentText;
+        plain.decimalsText = options.decimalsText;
+        EXPECT_EQ(AdjustedPrice(QString::fromUtf8(c.price), options), AdjustedPrice(QString::fromUtf8(c.price), plain));
+    }
+}

@@ -1,4 +1,5 @@
 #include "export/PageSkus.h"
+#include "export/ItemRecordBuilder.h"
 
 #include "MarketSimSuite.h"
 #include "sources/ProgramState.h"
@@ -217,6 +218,33 @@ TEST_F(PageSkuParse, PromotionalPricesFormA)
     r = Parse(ItemPage(kThreeSkus), Utf8(kStockDataA));
     EXPECT_EQ(r.skuList, QStringLiteral("10.00:7::2:20;1:10;12.50:3::2:20;1:11;9.00:2::2:20;1:12;"));
     EXPECT_EQ(r.promotionalPrice, QStringLiteral("0"));
+}
+
+// The SKU prices and the item's promotional price (which the upload row's
+// price column takes) go through the same rules: the same original price
+// gives the same price wherever it stands, in a band or not.
+TEST_F(PageSkuParse, SkuAndPromotionPricesOfOneItemFollowTheSameRules)
+{
+    options.promoPrice = true;
+    options.usePriceRules = true;
+    options.priceRules = *ParsePriceRules(u"0,8,200,0,int\nmin,16").rules;
+    options.priceAdjust = true;
+    options.percentText = QStringLiteral("50");
+    options.decimalsText = QStringLiteral("2");
+    const PageSkuResult r = Parse(ItemPage(kThreeSkus), Utf8(kStockDataA));
+    // 7.50 is in the band (15, lifted to the minimum 16); 8.00 is in none (50 %).
+    EXPECT_EQ(r.skuList, QStringLiteral("16:7::2:20;1:10;4.00:3::2:20;1:11;4.00:2::2:20;1:12;"));
+
+    ItemRecord record;
+    StartColumns(record, false, QString());
+    RecordInputs in;
+    in.pagePrice = QStringLiteral("10.00");
+    in.promotionalPrice = r.promotionalPrice;
+    ApplyColumnRules(record, in, options);
+    EXPECT_EQ(record.Column(7), QStringLiteral("4.00"));
+    in.promotionalPrice = QStringLiteral("7.50");
+    ApplyColumnRules(record, in, options);
+    EXPECT_EQ(record.Column(7), QStringLiteral("16"));
 }
 
 TEST_F(PageSkuParse, PromotionWithoutItemPriceFallsBackToThePage)

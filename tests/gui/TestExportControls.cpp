@@ -8,6 +8,7 @@
 #include "app/StartupSequence.h"
 #include "browser/EventWait.h"
 #include "collect/ItemList.h"
+#include "core/Gbk.h"
 #include "export/ExportRun.h"
 #include "export/UnfinishedExport.h"
 #include "gui/MainWindow.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -67,9 +69,9 @@ struct SeenMessage
 QStringList ExportRunControls()
 {
     QStringList names;
-    for (int n : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15})
+    for (int n : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 17})
         names << QStringLiteral("Command%1").arg(n);
-    for (int n : {1, 2, 3, 4, 5, 6, 8, 10, 11, 12})
+    for (int n : {1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 13})
         names << QStringLiteral("Check%1").arg(n);
     for (int n : {1, 2, 3})
         names << QStringLiteral("Option%1").arg(n);
@@ -348,6 +350,7 @@ TEST_F(ExportControlsTest, ExportNamesARefusedSettingsFileAndDoesNotStart)
     const QString settings = QDir(appFolder).filePath(QStringLiteral("setsy.txt"));
     const QString replacements = QDir(appFolder).filePath(QStringLiteral("re.txt"));
     const QString picture = output.filePath(QStringLiteral("logo.jpg"));
+    const QString prices = QDir(appFolder).filePath(QStringLiteral("price.txt"));
     const QString notRegular = Utf8("’不是普通文件（可能是管道、设备或文件夹），没有读取，导出没有开始");
     const struct
     {
@@ -370,6 +373,10 @@ TEST_F(ExportControlsTest, ExportNamesARefusedSettingsFileAndDoesNotStart)
              ASSERT_TRUE(WriteBytes(settings, gbk.encode(Utf8("图片水印#x#16#30#255#0#0#50#50#") + picture + Utf8("\r\n"))));
          },
          Utf8("文件‘") + picture + notRegular},
+        {"no price.txt", "Check13", [] {}, Utf8("文件‘") + prices + Utf8("’不存在，导出没有开始")},
+        {"price.txt with overlapping bands", "Check13",
+         [&] { ASSERT_TRUE(WriteBytes(prices, TextToGbk(Utf8("# 价格规则\r\n0,50,150,5,.9\r\n40,,100,0,int\r\n")))); },
+         Utf8("价格规则第3行有误：价格区间与前面的行重叠，导出没有开始")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,10 +392,38 @@ TEST_F(ExportControlsTest, ExportNamesARefusedSettingsFileAndDoesNotStart)
         EXPECT_FALSE(UnfinishedExportOptions(appFolder));
         EXPECT_TRUE(Control(*window, QStringLiteral("Command12"))->isEnabled());
         option->setChecked(false);
-        for (const QString &path : {settings, replacements, picture})
+        for (const QString &path : {settings, replacements, picture, prices})
             QFile::remove(path);
         messages.clear();
     }
+}
+
+// "使用价格规则" prices the dress's price column and every SKU by the bands
+// of price.txt: 168.00 at 50 % plus 0.3 is 84.3, ending .99.
+TEST_F(ExportControlsTest, PriceRulesReachThePriceColumnAndTheSkus)
+{
+    ASSERT_TRUE(Add(kDress));
+    messages.clear();
+    ASSERT_TRUE(WriteBytes(QDir(appFolder).filePath(QStringLiteral("price.txt")),
+                           TextToGbk(Utf8("# 价格规则\r\n0,160,100,0,int\r\n160,,50,0.3,.99\r\n"))));
+    Control<QCheckBox>(*window, QStringLiteral("Check13"))->setChecked(true);
+    const QString path = output.filePath(QStringLiteral("priced.csv"));
+    Box("Text1")->setText(path);
+    Control<QPushButton>(*window, QStringLiteral("Command12"))->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->Worker().IsRunning() && !messages.isEmpty(); }, 60000));
+    EXPECT_EQ(MessageTexts(), QStringList{Utf8("下载完成。")});
+    const QByteArray bytes = ReadBytes(path);
+    ASSERT_GT(bytes.size(), 2);
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
+                                            (bytes.size() - 2) / 2);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto row = std::find_if(lines.cbegin(), lines.cend(), [](const QString &line) { return line.contains(Utf8(kDressTitle)); });
+    ASSERT_NE(row, lines.cend());
+    const QStringList cells = row->split(QLatin1Char('\t'));
+    ASSERT_GT(cells.size(), 30);
+    EXPECT_EQ(cells.at(7), QStringLiteral("84.99"));
+    EXPECT_EQ(cells.at(30).count(QStringLiteral("84.99:")), 6) << cells.at(30).toStdString();
+    EXPECT_FALSE(cells.at(30).contains(QStringLiteral("168"))) << cells.at(30).toStdString();
 }
 
 TEST_F(ExportControlsTest, OwnShopQueryAndChoiceGoIntoTheUploadFile)

@@ -176,6 +176,8 @@ TEST_F(MainWindowTest, ControlsHaveTheirDesignCaptionsValuesAndStates)
         {"Text13", "QLineEdit", "参数", "100", false, true, -1},
         {"Label3", "QLabel", "参数", "保留小数位", false, true, -1},
         {"Text14", "QLineEdit", "参数", "0", false, true, -1},
+        {"Command17", "QPushButton", "参数", "价格规则", false, true, -1},
+        {"Check13", "QCheckBox", "参数", "使用价格规则", false, true, 0},
         {"Check2", "QCheckBox", "参数", "库存调整,统一为", false, true, 0},
         {"Text15", "QLineEdit", "参数", "100", false, true, -1},
         {"Check8", "QCheckBox", "参数", "去掉商品链接", false, true, 0},
