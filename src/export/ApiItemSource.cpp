@@ -166,4 +166,17 @@ bool ApiItemSource::AskPicturesAhead(const ItemEntry &entry, const CredentialPai
     return true;
 }
 
+// The description's pictures the same way: its answer under the pair the
+// item will have in force, read as the description stage reads it.
+bool ApiItemSource::AskDescriptionPicturesAhead(const ItemEntry &entry, const CredentialPair &pair,
+                                                const DescriptionDownloads &downloads)
+{
+    const auto description = m_api.PeekItemGet(entry.itemNumber, kDescriptionField, pair);
+    if (!description)
+        return false;
+    for (const QString &address : downloads(DecodeEntities(description->value_or(ApiClient::EmptyItemText()))))
+        m_web.DownloadAhead(entry.itemNumber, address);
+    return true;
+}
+
 } // namespace velmora
