@@ -56,7 +56,7 @@ public:
         const QString skus =
             m_ring.WithFallback(
                       [&](const CredentialPair &pair) { return m_api.ItemSkuList(m_itemNumber, skuOptions, pair); },
-                      &Answered)
+                      &Answered, AskAhead(ApiClient::kSkuListFields))
                 .value_or(QString());
         ItemSkus result;
         result.skuList = QLatin1Char('"') + skus + QLatin1Char('"');
@@ -71,7 +71,7 @@ public:
         particulars.foodSafety =
             m_ring.WithFallback(
                       [&](const CredentialPair &pair) { return m_api.ItemFoodSecurity(m_itemNumber, pair); },
-                      &Answered)
+                      &Answered, AskAhead(ApiClient::kFoodSecurityFields))
                 .value_or(QString());
         // The figures are asked once, under the pair in force.
         const QString subStock = Figure(kSubStockField);
@@ -100,8 +100,14 @@ private:
     {
         return m_ring
             .WithFallback([&](const CredentialPair &pair) { return m_api.ItemGet(m_itemNumber, fields, pair); },
-                          &Answered)
+                          &Answered, AskAhead(fields))
             .value_or(ApiClient::EmptyItemText());
+    }
+
+    // The fallback's requests of these fields, asked ahead all at once.
+    std::function<void(const CredentialPair &)> AskAhead(const QString &fields)
+    {
+        return [this, fields](const CredentialPair &pair) { m_api.FetchAhead(m_itemNumber, {fields}, pair); };
     }
 
     // A figure asked once, under the pair in force; empty without answer.
