@@ -17,6 +17,8 @@
 //
 // Exits 1 when a run failed, a check did not hold or the two search runs
 // printed different outputs.
+#include "SimProcess.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -78,74 +80,29 @@ QString HostKey(const QString &address)
     return url.port() < 0 ? url.host() : QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
 }
 
-// marketsim on a free loopback port, for the lifetime of this object.
-class Sim
+// marketsim with the demo catalog.
+class Sim : public SimProcess
 {
 public:
-    ~Sim()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
     bool Start(const QString &appFolder, int latencyMs)
     {
-        QDir().mkpath(appFolder);
-        m_process.setProgram(QStringLiteral(MARKETSIM_PATH));
-        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--catalog"),
-                                QStringLiteral(VELMORA_SOURCE_DIR "/tools/marketsim/demo/catalog.json"),
-                                QStringLiteral("--rules"), QStringLiteral(VELMORA_SOURCE_DIR "/rules"),
-                                QStringLiteral("--write-ini"), appFolder + QStringLiteral("/velmora.ini"),
-                                QStringLiteral("--latency"), QString::number(latencyMs)});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(10000)) {
-            Fail(QStringLiteral("marketsim did not start"));
-            return false;
-        }
-        // The first line is the base address; the settings file is written
-        // before it.
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_process.canReadLine() && waited.elapsed() < 20000)
-            m_process.waitForReadyRead(200);
-        m_base = QString::fromUtf8(m_process.readLine()).trimmed();
-        if (!m_base.startsWith(QLatin1String("http://"))) {
-            Fail(QStringLiteral("marketsim printed no base address"));
-            return false;
-        }
-        return true;
+        const std::optional<QString> problem = SimProcess::Start(
+            QStringLiteral(VELMORA_SOURCE_DIR "/tools/marketsim/demo/catalog.json"), appFolder, latencyMs);
+        if (problem)
+            Fail(*problem);
+        return !problem;
     }
 
-    QString Base() const { return m_base; }
-
-    // A control request; these are answered without the latency and stay
-    // out of the request log.
     QByteArray Control(const QString &pathAndQuery)
     {
-        QNetworkRequest request(QUrl(m_base + pathAndQuery));
-        QNetworkReply *reply = m_net.get(request);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
-        const QByteArray body = ok ? reply->readAll() : QByteArray();
-        reply->abort();
-        reply->deleteLater();
+        bool ok = false;
+        const QByteArray body = SimProcess::Control(pathAndQuery, &ok);
         if (!ok)
             Fail(QStringLiteral("control request %1 failed").arg(pathAndQuery));
-        return body;
+        return ok ? body : QByteArray();
     }
 
     bool ClearLog() { return Control(QStringLiteral("/__sim/log/clear")).trimmed() == "ok"; }
-
-private:
-    QProcess m_process;
-    QNetworkAccessManager m_net;
-    QString m_base;
 };
 
 // What each host of the simulation stands for, from the settings file that

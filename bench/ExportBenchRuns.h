@@ -3,18 +3,15 @@
 // What the export benchmark's parts share: marketsim and velmora-cli as
 // processes, the catalogs and list files they read, and the comparison of
 // what two runs wrote.
+#include "SimProcess.h"
+
 #include <QDir>
-#include <QEventLoop>
-#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <optional>
 
@@ -48,72 +45,22 @@ bool WriteFile(const QString &path, const QByteArray &bytes);
 // description without pictures.
 std::optional<QStringList> WriteCatalog(const QString &path, int count, bool small, qint64 firstId);
 
-// marketsim on a free loopback port, for the lifetime of this object.
-class Sim
+// marketsim with the catalog, and the addresses of its items.
+class Sim : public SimProcess
 {
 public:
-    ~Sim()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
     bool Start(const QString &catalog, const QString &appFolder, int latencyMs)
     {
-        QDir().mkpath(appFolder);
-        m_process.setProgram(QStringLiteral(MARKETSIM_PATH));
-        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--catalog"), catalog,
-                                QStringLiteral("--rules"), QStringLiteral(VELMORA_SOURCE_DIR "/rules"),
-                                QStringLiteral("--write-ini"), appFolder + QStringLiteral("/velmora.ini"),
-                                QStringLiteral("--latency"), QString::number(latencyMs)});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(10000)) {
-            Fail(QStringLiteral("marketsim did not start"));
-            return false;
-        }
-        // The first line is the base address; the settings file is written
-        // before it.
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_process.canReadLine() && waited.elapsed() < 20000)
-            m_process.waitForReadyRead(200);
-        m_base = QString::fromUtf8(m_process.readLine()).trimmed();
-        if (!m_base.startsWith(QLatin1String("http://"))) {
-            Fail(QStringLiteral("marketsim printed no base address"));
-            return false;
-        }
-        m_port = m_base.section(QLatin1Char(':'), -1);
-        return true;
+        const std::optional<QString> problem = SimProcess::Start(catalog, appFolder, latencyMs);
+        if (problem)
+            Fail(*problem);
+        return !problem;
     }
 
     QString ItemAddress(const QString &id) const
     {
-        return QStringLiteral("http://127.0.0.2:%1/item.htm?id=%2").arg(m_port, id);
+        return QStringLiteral("http://127.0.0.2:%1/item.htm?id=%2").arg(Port(), id);
     }
-
-    // A control request; these are answered without the latency.
-    QByteArray Control(const QString &pathAndQuery)
-    {
-        QNetworkRequest request(QUrl(m_base + pathAndQuery));
-        QNetworkReply *reply = m_net.get(request);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
-        reply->abort();
-        reply->deleteLater();
-        return body;
-    }
-
-private:
-    QProcess m_process;
-    QNetworkAccessManager m_net;
-    QString m_base;
-    QString m_port;
 };
 
 bool WriteList(const QString &path, const Sim &sim, const QStringList &ids);

@@ -64,11 +64,16 @@ void AheadRequests::AskFrom(int position, UploadLayout layout)
 void AheadRequests::AskPicturesFrom(int position, UploadLayout layout)
 {
     Walk(position + 1, position, [this, layout](int j, const CredentialPair &pair) {
-        if (m_picturesAhead.count(j) == 0 && m_source.AskPicturesAhead(ItemEntryAt(m_list, j), pair, layout))
+        const ItemEntry entry = ItemEntryAt(m_list, j);
+        if (m_picturesAhead.count(j) == 0 && m_source.AskPicturesAhead(entry, pair, layout))
             m_picturesAhead.insert(j);
+        if (m_descriptionDownloads && m_descriptionsAhead.count(j) == 0
+            && m_source.AskDescriptionPicturesAhead(entry, pair, m_descriptionDownloads))
+            m_descriptionsAhead.insert(j);
     });
     // Positions already passed are of no more use.
     m_picturesAhead.erase(m_picturesAhead.begin(), m_picturesAhead.upper_bound(position));
+    m_descriptionsAhead.erase(m_descriptionsAhead.begin(), m_descriptionsAhead.upper_bound(position));
 }
 
 void AheadRequests::DropItem(const QString &itemNumber)

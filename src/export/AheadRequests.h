@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/ExportOptions.h"
+#include "export/ItemSource.h"
 #include "sources/CredentialPair.h"
 
 #include <QString>
@@ -50,6 +51,10 @@ public:
     void AskFrom(int position, UploadLayout layout);
     // The later items' pictures whose answers have come by now.
     void AskPicturesFrom(int position, UploadLayout layout);
+    // How the later items' descriptions name the pictures they download,
+    // with the options in force now; without it only their list pictures
+    // are asked for ahead.
+    void DescribeWith(ItemSource::DescriptionDownloads downloads) { m_descriptionDownloads = std::move(downloads); }
     // What was asked ahead for an item that is done and not taken.
     void DropItem(const QString &itemNumber);
 
@@ -66,6 +71,8 @@ private:
     const qsizetype m_last;
     std::map<int, CredentialPair> m_drawnPairs; // rotation pairs drawn ahead, by position
     std::set<int> m_picturesAhead;              // positions whose pictures were asked for ahead
+    std::set<int> m_descriptionsAhead;          // ... and those whose description pictures were
+    ItemSource::DescriptionDownloads m_descriptionDownloads;
 };
 
 } // namespace velmora

@@ -59,7 +59,7 @@ public:
         const QString skus =
             m_ring.WithFallback(
                       [&](const CredentialPair &pair) { return m_api.ItemSkuList(m_itemNumber, skuOptions, pair); },
-                      &Answered)
+                      &Answered, AskAhead(ApiClient::kSkuListFields))
                 .value_or(QString());
         ItemSkus result;
         result.skuList = QLatin1Char('"') + skus + QLatin1Char('"');
@@ -74,7 +74,7 @@ public:
         particulars.foodSafety =
             m_ring.WithFallback(
                       [&](const CredentialPair &pair) { return m_api.ItemFoodSecurity(m_itemNumber, pair); },
-                      &Answered)
+                      &Answered, AskAhead(ApiClient::kFoodSecurityFields))
                 .value_or(QString());
         // The figures are asked once, under the pair in force.
         const QString subStock = Figure(kSubStockField);
@@ -103,8 +103,14 @@ private:
     {
         return m_ring
             .WithFallback([&](const CredentialPair &pair) { return m_api.ItemGet(m_itemNumber, fields, pair); },
-                          &Answered)
+                          &Answered, AskAhead(fields))
             .value_or(ApiClient::EmptyItemText());
+    }
+
+    // The fallback's requests of these fields, asked ahead all at once.
+    std::function<void(const CredentialPair &)> AskAhead(const QString &fields)
+    {
+        return [this, fields](const CredentialPair &pair) { m_api.FetchAhead(m_itemNumber, {fields}, pair); };
     }
 
     // A figure asked once, under the pair in force; empty without answer.
@@ -166,6 +172,19 @@ bool ApiItemSource::AskPicturesAhead(const ItemEntry &entry, const CredentialPai
         if (!IsBlank(piece))
             m_web.DownloadAhead(entry.itemNumber, piece);
     }
+    return true;
+}
+
+// The description's pictures the same way: its answer under the pair the
+// item will have in force, read as the description stage reads it.
+bool ApiItemSource::AskDescriptionPicturesAhead(const ItemEntry &entry, const CredentialPair &pair,
+                                                const DescriptionDownloads &downloads)
+{
+    const auto description = m_api.PeekItemGet(entry.itemNumber, kDescriptionField, pair);
+    if (!description)
+        return false;
+    for (const QString &address : downloads(DecodeEntities(description->value_or(ApiClient::EmptyItemText()))))
+        m_web.DownloadAhead(entry.itemNumber, address);
     return true;
 }
 

@@ -25,6 +25,8 @@ public:
     std::unique_ptr<ItemReading> Open(const ItemEntry &entry, const ExportOptions &options) override;
     void AskAhead(const ItemEntry &entry, const CredentialPair &pair) override;
     bool AskPicturesAhead(const ItemEntry &entry, const CredentialPair &pair, UploadLayout layout) override;
+    bool AskDescriptionPicturesAhead(const ItemEntry &entry, const CredentialPair &pair,
+                                     const DescriptionDownloads &downloads) override;
 
     // Every fields text that reading an item asks for, in order.
     QStringList Fields(const QString &listTitle) const;

@@ -10,6 +10,7 @@
 #include "export/ExportLog.h"
 #include "export/ItemPictures.h"
 #include "export/ItemRecordBuilder.h"
+#include "export/PreparedDescription.h"
 #include "export/PropertyAliases.h"
 #include "export/ShopAssistantCsv.h"
 #include "picture/WatermarkStamp.h"
@@ -154,30 +155,23 @@ ExportRun::ItemDescription ExportRun::TakeDescription(const QString &obtained, c
                                                       const QString &pictureHostMarker,
                                                       const ExportOptions &options) const
 {
-    QString description = CleanDescription(obtained);
-    if (options.useReplacements)
-        description = ReplacedDescription(description, options.replacements);
-    const ExportLimits &limits = m_state.Web().config.exportLimits;
-    if (description.size() * 2 > limits.MaxDescriptionBytes) {
-        // An item whose description would swell the upload file goes to the
-        // failure file instead: without a description it gives no row.
-        qCWarning(lcExport).noquote() << "item" << itemNumber << "description of" << description.size() * 2
-                                      << "bytes is over the limit of" << limits.MaxDescriptionBytes;
-        description.clear();
-    }
-    ItemDescription result;
-    result.text = description;
-    if (options.noDescriptionPictures)
-        return result;
-    DescriptionPictures pictures = BoundedDescriptionPictureList(
-        description, pictureHostMarker, options.onlyMarketPictures, m_state, limits.MaxDescriptionPictures);
+    PreparedDescription prepared = PrepareDescription(obtained, pictureHostMarker, options, m_state);
+    // An item whose description would swell the upload file goes to the
+    // failure file instead: without a description it gives no row.
+    if (prepared.droppedBytes > 0)
+        qCWarning(lcExport).noquote() << "item" << itemNumber << "description of" << prepared.droppedBytes
+                                      << "bytes is over the limit of"
+                                      << m_state.Web().config.exportLimits.MaxDescriptionBytes;
+    const DescriptionPictures &pictures = prepared.pictures;
     if (!pictures.remote.isEmpty())
         qCWarning(lcExport).noquote() << "item" << itemNumber << "names"
                                       << pictures.listedCount + pictures.remote.size()
                                       << "description pictures; the first" << pictures.listedCount
                                       << "are downloaded, the others stay remote addresses";
+    ItemDescription result;
+    result.text = prepared.text;
     result.pictures = pictures.listed;
-    result.remote = std::move(pictures.remote);
+    result.remote = pictures.remote;
     return result;
 }
 

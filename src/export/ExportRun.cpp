@@ -11,6 +11,7 @@
 #include "export/ExportJournal.h"
 #include "export/ExportLog.h"
 #include "export/PageItemSource.h"
+#include "export/PreparedDescription.h"
 #include "export/PropertyAliases.h"
 #include "export/ShopAssistantCsv.h"
 #include "export/UploadFile.h"
@@ -260,6 +261,9 @@ bool ExportRun::ExportPositions(const RunScope &run, const OptionsSource &option
                 files.upload.WriteHeader(UploadHeader(options.layout));
             run.source.BeforeFirstPosition();
         }
+        run.ahead.DescribeWith([this, &run, options](const QString &description) {
+            return DescriptionDownloads(PrepareDescription(description, run.pages.pictureHostMarker, options, m_state));
+        });
         run.ahead.AskFrom(i, options.layout);
         const JournalStep step = ExportPosition(run, i, options, files, outcome);
         // A position is journalled only with the file as the run left it,

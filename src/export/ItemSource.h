@@ -4,7 +4,9 @@
 #include "export/PictureLists.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -111,6 +113,16 @@ public:
     // Asks ahead for a later item's pictures once the answers that name
     // them have come; false while they have not.
     virtual bool AskPicturesAhead(const ItemEntry &entry, const CredentialPair &pair, UploadLayout layout) = 0;
+    // The addresses a description will have downloaded, from the
+    // description as the route gives it.
+    using DescriptionDownloads = std::function<QStringList(const QString &description)>;
+    // Asks ahead for a later item's description pictures once the answer
+    // that names them has come; false while it has not. A route that cannot
+    // tell them before the item's turn asks for nothing.
+    virtual bool AskDescriptionPicturesAhead(const ItemEntry &, const CredentialPair &, const DescriptionDownloads &)
+    {
+        return true;
+    }
 };
 
 } // namespace velmora

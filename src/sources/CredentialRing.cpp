@@ -22,13 +22,18 @@ void CredentialRing::DrawActive()
 }
 
 CredentialRing::Answer CredentialRing::WithFallback(const std::function<Answer(const CredentialPair &)> &request,
-                                                    const std::function<bool(const Answer &)> &answered)
+                                                    const std::function<bool(const Answer &)> &answered,
+                                                    const std::function<void(const CredentialPair &)> &askAhead)
 {
     Answer answer = request(m_active);
     if (answered(answer))
         return answer;
     // A copy: the working pairs do not change while they are tried.
     const QList<CredentialPair> working = m_credentials.Working;
+    if (askAhead) {
+        for (const CredentialPair &pair : working)
+            askAhead(pair);
+    }
     for (const CredentialPair &pair : working) {
         m_active = pair;
         answer = request(m_active);

@@ -41,9 +41,13 @@ public:
 
     // Asks with the pair in force and, while answered() says no, again with
     // each working pair in turn. The pair that answered stays in force (the
-    // last one tried when none did); the last answer is returned.
+    // last one tried when none did); the last answer is returned. With
+    // askAhead, the working pairs' requests are all asked ahead as soon as
+    // the pair in force did not answer, so that they wait one answer's time
+    // together rather than one after the other.
     Answer WithFallback(const std::function<Answer(const CredentialPair &)> &request,
-                        const std::function<bool(const Answer &)> &answered);
+                        const std::function<bool(const Answer &)> &answered,
+                        const std::function<void(const CredentialPair &)> &askAhead = {});
 
     // Tries the candidate pairs (secret at 2k, key at 2k + 1; blank keys are
     // passed over) until one answers; that one stays in force, else the

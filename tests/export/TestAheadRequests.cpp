@@ -34,9 +34,23 @@ public:
         return picturesCame.contains(entry.position);
     }
 
+    // The description each position's answer names, read with the run's
+    // reading of descriptions.
+    bool AskDescriptionPicturesAhead(const ItemEntry &entry, const CredentialPair &,
+                                     const DescriptionDownloads &downloads) override
+    {
+        if (!descriptionsCame.contains(entry.position))
+            return false;
+        descriptionPicturesAsked.append(
+            {entry.position, downloads(QStringLiteral("<img src=\"d%1.jpg\">").arg(entry.position))});
+        return true;
+    }
+
     QList<std::pair<int, CredentialPair>> asked;
     QList<std::pair<int, CredentialPair>> picturesAsked;
     QSet<int> picturesCame;
+    QList<std::pair<int, QStringList>> descriptionPicturesAsked;
+    QSet<int> descriptionsCame;
 
 private:
     bool m_rotates;
@@ -148,4 +162,37 @@ TEST_F(AheadTest, PicturesAreAskedUntilTheirAnswersHaveCome)
     source.picturesAsked.clear();
     ahead.AskPicturesFrom(1, UploadLayout::V5);
     EXPECT_EQ(Positions(source.picturesAsked), (QList<int>{4}));
+}
+
+// The later items' description pictures are asked for once their answers
+// have come, as the reading the run gives reads them, and only once; with no
+// reading given, none are.
+TEST_F(AheadTest, DescriptionPicturesAreAskedWithTheRunsReading)
+{
+    RecordingSource source(false);
+    AheadRequests ahead(web, source, state.Pairs, list, 59);
+    source.descriptionsCame = {1, 2, 3, 4};
+    ahead.AskFrom(0, UploadLayout::V5);
+    EXPECT_TRUE(source.descriptionPicturesAsked.isEmpty());
+
+    QStringList read;
+    ahead.DescribeWith([&read](const QString &description) {
+        read << description;
+        return QStringList{description.section(QLatin1Char('"'), 1, 1)};
+    });
+    source.descriptionsCame = {2};
+    ahead.AskPicturesFrom(0, UploadLayout::V5);
+    using Asked = QList<std::pair<int, QStringList>>;
+    EXPECT_EQ(source.descriptionPicturesAsked, (Asked{{2, {QStringLiteral("d2.jpg")}}}));
+    EXPECT_EQ(read, QStringList{QStringLiteral("<img src=\"d2.jpg\">")});
+
+    source.descriptionPicturesAsked.clear();
+    source.descriptionsCame = {1, 2, 3, 4};
+    ahead.AskPicturesFrom(0, UploadLayout::V5);
+    EXPECT_EQ(source.descriptionPicturesAsked,
+              (Asked{{1, {QStringLiteral("d1.jpg")}}, {3, {QStringLiteral("d3.jpg")}}}));
+
+    source.descriptionPicturesAsked.clear();
+    ahead.AskPicturesFrom(1, UploadLayout::V5);
+    EXPECT_EQ(source.descriptionPicturesAsked, (Asked{{4, {QStringLiteral("d4.jpg")}}}));
 }

@@ -65,6 +65,41 @@ TEST(CredentialRing, FallbackKeepsThePairThatAnswered)
     }
 }
 
+// Asked with a way to ask ahead, the working pairs' requests all go out
+// once the pair in force did not answer, before the first of them is taken;
+// they are then taken in the same order and the same pair stays in force.
+TEST(CredentialRing, FallbackAsksTheWorkingPairsAheadAtOnce)
+{
+    const struct {
+        const char *what;
+        QStringList answeringKeys;
+        QStringList events;
+        CredentialPair inForce;
+    } cases[] = {
+        {"the pair in force answers", {"10"}, {"10"}, kStart},
+        {"the second working pair answers", {"2"}, {"10", "ahead 1", "ahead 2", "ahead 3", "1", "2"}, kB},
+        {"none answers", {}, {"10", "ahead 1", "ahead 2", "ahead 3", "1", "2", "3"}, kC},
+    };
+    for (const auto &c : cases) {
+        ApiCredentials credentials;
+        credentials.Working = {kA, kB, kC};
+        CredentialRing ring(credentials);
+        ring.PutInForce(kStart);
+        QStringList events;
+        ring.WithFallback(
+            [&](const CredentialPair &pair) -> CredentialRing::Answer {
+                events << pair.key;
+                if (c.answeringKeys.contains(pair.key))
+                    return QStringLiteral("answer ") + pair.key;
+                return std::nullopt;
+            },
+            [](const CredentialRing::Answer &text) { return text.has_value(); },
+            [&](const CredentialPair &pair) { events << QStringLiteral("ahead ") + pair.key; });
+        EXPECT_EQ(events, c.events) << c.what;
+        EXPECT_EQ(ring.Active(), c.inForce) << c.what;
+    }
+}
+
 TEST(CredentialRing, CandidatesPassOverBlankKeys)
 {
     ApiCredentials credentials;
