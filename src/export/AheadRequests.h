@@ -52,6 +52,13 @@ public:
     void AskPicturesFrom(int position, UploadLayout layout);
     // What was asked ahead for an item that is done and not taken.
     void DropItem(const QString &itemNumber);
+    // Positions the run passes over without reading them: nothing is asked
+    // ahead for them. Without pictures, no picture is asked ahead at all.
+    void SetPassOver(std::function<bool(int position)> passOver, bool pictures)
+    {
+        m_passOver = std::move(passOver);
+        m_picturesToo = pictures;
+    }
 
 private:
     // Calls visit(j, pair) for the positions from `first` to kItemsAhead past
@@ -66,6 +73,8 @@ private:
     const qsizetype m_last;
     std::map<int, CredentialPair> m_drawnPairs; // rotation pairs drawn ahead, by position
     std::set<int> m_picturesAhead;              // positions whose pictures were asked for ahead
+    std::function<bool(int)> m_passOver;
+    bool m_picturesToo = true;
 };
 
 } // namespace velmora

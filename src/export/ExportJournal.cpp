@@ -598,6 +598,9 @@ QByteArray ExportOptionsDigest(const ExportOptions &options)
     // Only when on, so that the runs without it keep the digest they had.
     if (options.useReplacements && options.replaceTitles)
         add(QStringLiteral("replace titles"));
+    // The same for the ledger's choice: only when the run filters.
+    if (options.only != OnlyItems::All)
+        add(QStringLiteral("only %1").arg(int(options.only)));
     return hash.result().toHex();
 }
 

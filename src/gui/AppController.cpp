@@ -16,6 +16,7 @@
 #include "sources/Credentials.h"
 #include "web/WebClient.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -29,6 +30,8 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QListWidget>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -443,6 +446,7 @@ ExportOptions AppController::ReadExportOptions()
     options.sellingPoints = c.sellingPointsCheck->isChecked();
     options.promoPrice = c.promoPriceCheck->isChecked();
     options.mainPicture600 = c.mainPicture600Check->isChecked();
+    options.only = OnlyItems(std::clamp(c.onlyItemsBox->currentIndex(), 0, int(OnlyItems::Changed)));
     options.postageId = c.postageIdBox->text();
     options.location = c.locationBox->text();
     options.shopCategories = c.chosenCategoryIdsBox->text();
@@ -584,6 +588,7 @@ void AppController::ApplyExportOptions(const ExportOptions &options)
     };
     for (const auto &[box, text] : boxes)
         box->setText(text);
+    c.onlyItemsBox->setCurrentIndex(int(options.only));
 }
 
 bool AppController::SettingsFilesReadable(const ExportOptions &options)
