@@ -2,6 +2,7 @@
 
 #include "TestFiles.h"
 #include "export/ExportJournal.h"
+#include "sources/ItemList.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -198,8 +199,8 @@ TEST(LedgerFilter, AResumeReconcilesTheRecordsWithTheJournal)
         ASSERT_TRUE(ledger->Record(RecordOf(QStringLiteral("504"), upload, 3, kEarlier)));
     }
     JournalState journal;
-    journal.entries = {QStringLiteral("网址ID:501:甲"), QStringLiteral("网址ID:502:乙"), QStringLiteral("网址ID:503:丙"),
-                       QStringLiteral("网址ID:504:丁")};
+    for (const char *item : {"501", "502", "503", "504"})
+        journal.entries << ItemList::MakeEntry(QLatin1String(item), QStringLiteral("毛巾"));
     const auto step = [](int position, StepOutcome outcome) {
         JournalStep s;
         s.position = position;
