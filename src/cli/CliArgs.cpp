@@ -101,6 +101,8 @@ bool ParseCommandArgs(const CliCommand &command, const QStringList &args, QComma
         }
     }
     const qsizetype given = parser.positionalArguments().size();
+    if (command.moreArguments && given >= command.arguments.size() - 1)
+        return true;
     if (given != command.arguments.size()) {
         *error = QStringLiteral("%1 takes %2 argument(s), %3 given")
                      .arg(Latin1(command.name))

@@ -3,6 +3,7 @@
 #include "app/StartupSequence.h"
 #include "cli/CliCheck.h"
 #include "cli/CliClock.h"
+#include "cli/CliLedger.h"
 #include "cli/CliPrompts.h"
 #include "collect/AddAction.h"
 #include "collect/AddressListFiles.h"
@@ -467,6 +468,12 @@ EarlyExit ReadExportControls(const CliArgs &args, QTextStream &err, ExportOption
         return WrongArgument(err, QStringLiteral("--csv needs a file name"));
     if (options.replaceTitles && !options.useReplacements)
         return WrongArgument(err, QStringLiteral("--replace-titles needs --replace"));
+    if (args.IsSet("only")) {
+        const std::optional<OnlyItems> only = OnlyItemsNamed(args.Value("only"));
+        if (!only)
+            return WrongArgument(err, QStringLiteral("--only takes new or changed"));
+        options.only = *only;
+    }
     return std::nullopt;
 }
 
@@ -531,6 +538,8 @@ int ExportExitCode(const ExportOutcome &outcome, QTextStream &out)
 {
     if (!outcome.ran)
         return outcome.refusal == ExportRefusal::JournalDoesNotAddUp ? kExitWrongArguments : kExitFailed;
+    if (!outcome.skippedText.isEmpty())
+        out << outcome.skippedText << '\n';
     out << outcome.closingText << '\n' << outcome.closingMessage << '\n';
     out.flush();
     if (outcome.uploadChangedByOther)
@@ -543,9 +552,11 @@ int ExportExitCode(const ExportOutcome &outcome, QTextStream &out)
 // The start-up sequence, "导入网址" on each list file, then "制作复制数据" with
 // the options given: progress on standard error, the progress label's
 // closing text and the closing message as the last two lines of standard
-// output. Exit 0 when every item was written, 3 when some went to the
-// failure file, 1 when the import or the export refused to run (another
-// export holds the upload file, a settings file was refused) or another
+// output (with --only, the entries passed over in a line before them).
+// Exit 0 when every item was written, 3 when some went to the failure file,
+// 1 when the import or the export refused to run (another export holds the
+// upload file, a settings file was refused, --only without a usable
+// ledger) or another
 // program wrote into the upload file meanwhile. The run keeps a journal
 // beside the upload file until it is done; --resume continues the run it
 // describes (exit 2 when there is none to continue, it belongs to other list
@@ -596,6 +607,10 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
         run.KeepJournal(listDigest);
     const ExportOptions &options = request.options;
     const ExportOutcome outcome = run.Run(items.List(), [&options] { return options; });
+    // What changed in the items exported again, as the run report lists it.
+    for (const ReportChange &change : outcome.changes)
+        err << "changed " << change.item << ' ' << change.field << ": " << change.before << " -> " << change.after
+            << Qt::endl;
     err.flush();
     return ExportExitCode(outcome, out);
 }
@@ -655,6 +670,7 @@ const QList<CliCommand> &CliCommands()
         {"max-in-flight", "N", "requests in flight at once to one host, those asked ahead included ([web] MaxInFlightPerHost, 6)"},
         {"max-per-second", "N", "at most N requests a second to one host (no pace)"},
         {"resume", nullptr, "continue the interrupted export into OUT.csv, with the same list files and options"},
+        {"only", "new|changed", "export only items the ledger never recorded in the layout, or those and the changed ones"},
     };
     // One line a command: name, what it does, its arguments, its options, its work.
     static const QList<CliCommand> commands = {
@@ -676,6 +692,8 @@ const QList<CliCommand> &CliCommands()
          {"FILE"}, {}, &RunStamp},
         {"check", "check an upload file and its picture folder, one line a finding (exit 1 with findings)",
          {"FILE.csv"}, {}, &RunCheck},
+        {"ledger", "list the export ledger's records, forget items' records or clear it (exit 1 when cancelled)",
+         {"list|forget|clear", "[ITEM...]"}, LedgerOptions(), &RunLedger, true},
     };
     return commands;
 }

@@ -16,7 +16,7 @@ using CliRun = int (*)(ProgramState &context, const CliArgs &args, QTextStream &
 
 // One command of velmora-cli, as one line of the table in CliCommands():
 // its name, what it does (one line of the help), the arguments it takes
-// (exactly these, by the names the help shows), its options and its work.
+// (exactly these, by the names the help shows, unless moreArguments), its options and its work.
 struct CliCommand
 {
     const char *name;
@@ -24,6 +24,9 @@ struct CliCommand
     QList<const char *> arguments;
     QList<CliOption> options;
     CliRun run;
+    // The last argument may be left out or repeated; the command checks
+    // the arguments it was given.
+    bool moreArguments = false;
 };
 
 const QList<CliCommand> &CliCommands();

@@ -48,7 +48,7 @@ void AheadRequests::Walk(int first, int position, const std::function<void(int, 
             if (const std::optional<CredentialPair> drawn = RotationPair(j))
                 pair = *drawn;
         }
-        if (j >= first)
+        if (j >= first && !(m_passOver && m_passOver(j)))
             visit(j, pair);
     }
 }
@@ -63,6 +63,8 @@ void AheadRequests::AskFrom(int position, UploadLayout layout)
 
 void AheadRequests::AskPicturesFrom(int position, UploadLayout layout)
 {
+    if (!m_picturesToo)
+        return;
     Walk(position + 1, position, [this, layout](int j, const CredentialPair &pair) {
         const ItemEntry entry = ItemEntryAt(m_list, j);
         if (m_picturesAhead.count(j) == 0 && m_source.AskPicturesAhead(entry, pair, layout))

@@ -57,6 +57,13 @@ public:
     void DescribeWith(ItemSource::DescriptionDownloads downloads) { m_descriptionDownloads = std::move(downloads); }
     // What was asked ahead for an item that is done and not taken.
     void DropItem(const QString &itemNumber);
+    // Positions the run passes over without reading them: nothing is asked
+    // ahead for them. Without pictures, no picture is asked ahead at all.
+    void SetPassOver(std::function<bool(int position)> passOver, bool pictures)
+    {
+        m_passOver = std::move(passOver);
+        m_picturesToo = pictures;
+    }
 
 private:
     // Calls visit(j, pair) for the positions from `first` to kItemsAhead past
@@ -73,6 +80,8 @@ private:
     std::set<int> m_picturesAhead;              // positions whose pictures were asked for ahead
     std::set<int> m_descriptionsAhead;          // ... and those whose description pictures were
     ItemSource::DescriptionDownloads m_descriptionDownloads;
+    std::function<bool(int)> m_passOver;
+    bool m_picturesToo = true;
 };
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 #include "export/ItemPictures.h"
 #include "export/ItemRecordBuilder.h"
 #include "export/PreparedDescription.h"
+#include "export/LedgerFilter.h"
 #include "export/PropertyAliases.h"
 #include "export/ShopAssistantCsv.h"
 #include "picture/WatermarkStamp.h"
@@ -23,6 +24,7 @@ namespace velmora {
 struct ExportRun::ItemTitles
 {
     QString title;       // as the row writes it
+    QString sourceTitle; // before replacements
     QString folderTitle; // the picture folders' name, from the title before replacements
 };
 
@@ -55,6 +57,9 @@ struct ExportRun::GatheredItem
     QString locationAnswer;
     ListPictures pictures;
     ItemSkus skus;
+    ItemSkus sourceSkus;       // without the price and stock adjustments
+    QString mainPictures;      // the source's main pictures list
+    QString sourceDescription; // as the source gave it
     QString description;
     ItemParticulars particulars;
     QString aliases; // within their budget
@@ -87,41 +92,111 @@ int CountAddresses(const QString &tabJoined)
 
 } // namespace
 
+// The stages up to the description, before any picture is downloaded.
+ExportRun::GatheredItem ExportRun::GatherItem(const ItemEntry &entry, const ExportOptions &options,
+                                              ItemReading &reading, const PictureLists &lists)
+{
+    GatheredItem item;
+    item.itemNumber = entry.itemNumber;
+    item.pictures = TakePictureList(lists, options.layout);
+    item.mainPictures = lists.main;
+    item.skus = TakeSkus(reading, options, item.sourceSkus);
+    m_web.ProcessArrivedAnswers();
+    item.sourceDescription = reading.Description();
+    return item;
+}
+
 ExportRun::ItemResult ExportRun::ExportItem(const RunScope &run, const ItemEntry &entry, const ExportOptions &options,
                                             ItemReading &reading)
 {
     // Between the stages, answers that came meanwhile end their requests,
     // so that what waits ahead goes out while this item is worked on.
     m_web.ProcessArrivedAnswers();
-    GatheredItem item;
-    item.itemNumber = entry.itemNumber;
-    item.titles = TakeTitle(reading, entry.listTitle, options);
-    item.locationAnswer = reading.LocationAnswer();
+    const ItemTitles titles = TakeTitle(reading, entry.listTitle, options);
+    const QString locationAnswer = reading.LocationAnswer();
     m_web.ProcessArrivedAnswers();
     const PictureLists lists = reading.Pictures(options.layout);
-    item.pictures = TakePictureList(lists, options.layout);
-    item.skus = reading.Skus(options);
-    m_web.ProcessArrivedAnswers();
+    GatheredItem item = GatherItem(entry, options, reading, lists);
+    item.titles = titles;
+    item.locationAnswer = locationAnswer;
     const ItemDescription description =
-        TakeDescription(reading.Description(), entry.itemNumber, run.pages.pictureHostMarker, options);
+        TakeDescription(item.sourceDescription, entry.itemNumber, run.pages.pictureHostMarker, options);
     m_web.ProcessArrivedAnswers();
+    ItemResult result;
+    std::optional<RouteColumns> route;
+    // A run that exports only changed items judges the item before any of
+    // its pictures is downloaded; an unchanged one ends here.
+    if (m_ledger && m_ledger->DecidesByContent()) {
+        route = TakeRoute(item, reading, lists);
+        result.snapshot = SnapshotOfItem(item, *route);
+        const std::optional<std::vector<LedgerChange>> changes =
+            m_ledger->ChangesOf(entry.itemNumber, options.layout, result.snapshot);
+        result.passedOver = !changes.has_value();
+        if (result.passedOver)
+            return result;
+        result.changes = *changes;
+    }
     // The later items' picture answers may have come meanwhile.
     run.ahead.AskPicturesFrom(entry.position, options.layout);
     const DownloadedPictures downloaded =
         DownloadPictures(run, entry, item.titles.folderTitle, options, item.pictures.pieces, description);
     item.description =
         FinishDescription(downloaded.description, description.remote, run.pages.pictureHostMarker, options);
-    item.particulars = reading.FoodSafetySizeAndAliases(lists);
-    item.aliases = AliasesWithinBudget(item.particulars.aliases);
-    const ItemRecord record = TakeColumns(item, reading, run.pages.sizeCodePage, options);
+    if (!route) {
+        route = TakeRoute(item, reading, lists);
+        if (m_ledger)
+            result.snapshot = SnapshotOfItem(item, *route);
+    }
+    const ItemRecord record = TakeColumns(item, *route, reading, run.pages.sizeCodePage, options);
 
-    ItemResult result;
     result.row = MakeRow(record, options, item.pictures.pieces, downloaded.listAnswers);
     result.title = record.title;
     result.folderTitle = record.folderTitle;
     result.description = item.description;
     result.missingPictures = downloaded.missing;
     return result;
+}
+
+// The SKUs as the row writes them. With the ledger in use, also as the
+// source gave them: read once more when the seller adjusts prices or stock.
+ItemSkus ExportRun::TakeSkus(ItemReading &reading, const ExportOptions &options, ItemSkus &sourceSkus) const
+{
+    if (!m_ledger)
+        return reading.Skus(options);
+    ExportOptions unadjusted = options;
+    unadjusted.priceAdjust = false;
+    unadjusted.stockAdjust = false;
+    sourceSkus = reading.Skus(unadjusted);
+    return options.priceAdjust || options.stockAdjust ? reading.Skus(options) : sourceSkus;
+}
+
+// The food safety, size and aliases, then what the route gives the columns.
+RouteColumns ExportRun::TakeRoute(GatheredItem &item, ItemReading &reading, const PictureLists &lists)
+{
+    item.particulars = reading.FoodSafetySizeAndAliases(lists);
+    item.aliases = AliasesWithinBudget(item.particulars.aliases);
+    return reading.Columns(ColumnRequest{item.skus.skuPropertyList, item.aliases});
+}
+
+// What the ledger judges a change by: the open platform's row answer holds
+// the price and the stock in their columns, the item page gives its price
+// and the SKUs their total stock.
+LedgerSnapshot ExportRun::SnapshotOfItem(const GatheredItem &item, const RouteColumns &route)
+{
+    SnapshotInputs inputs;
+    inputs.title = item.titles.sourceTitle;
+    if (route.fromOpenPlatform) {
+        const QStringList columns = route.rowAnswer.split(QLatin1Char('\t'));
+        inputs.price = columns.value(7);
+        inputs.stock = columns.value(9);
+    } else {
+        inputs.price = route.price;
+        inputs.stock = item.sourceSkus.stockTotal;
+    }
+    inputs.skus = item.sourceSkus.skuList;
+    inputs.description = item.sourceDescription;
+    inputs.mainPictures = item.mainPictures;
+    return SnapshotOf(inputs);
 }
 
 // The title (the list's, else the item's own) and its folder form.
@@ -133,6 +208,7 @@ ExportRun::ItemTitles ExportRun::TakeTitle(ItemReading &reading, const QString &
         title = reading.OwnTitle();
     title = ExportTitle(title);
     ItemTitles titles;
+    titles.sourceTitle = title;
     // The picture folders keep the names the item's own title gives them.
     titles.folderTitle = FolderTitle(title);
     if (options.useReplacements && options.replaceTitles)
@@ -261,8 +337,8 @@ RecordInputs ExportRun::InputsOf(const GatheredItem &item, const RouteColumns &r
 }
 
 // The record's columns and every column rule, with what the route adds.
-ItemRecord ExportRun::TakeColumns(const GatheredItem &item, ItemReading &reading, const QString &sizeCodePage,
-                                  const ExportOptions &options) const
+ItemRecord ExportRun::TakeColumns(const GatheredItem &item, const RouteColumns &route, ItemReading &reading,
+                                  const QString &sizeCodePage, const ExportOptions &options) const
 {
     ItemRecord record;
     record.itemNumber = item.itemNumber;
@@ -272,7 +348,6 @@ ItemRecord ExportRun::TakeColumns(const GatheredItem &item, ItemReading &reading
     record.subStock = item.particulars.subStock;
     record.itemSize = item.particulars.itemSize;
     record.itemWeight = item.particulars.itemWeight;
-    const RouteColumns route = reading.Columns(ColumnRequest{item.skus.skuPropertyList, item.aliases});
     StartColumns(record, route.fromOpenPlatform, route.rowAnswer);
     if (route.foodSafety)
         record.foodSafety = *route.foodSafety;

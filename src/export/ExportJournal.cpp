@@ -600,6 +600,9 @@ QByteArray ExportOptionsDigest(const ExportOptions &options)
         add(QStringLiteral("replace titles"));
     if (options.usePriceRules)
         add(QStringLiteral("price rules\n") + PriceRulesText(options.priceRules));
+    // The same for the ledger's choice: only when the run filters.
+    if (options.only != OnlyItems::All)
+        add(QStringLiteral("only %1").arg(int(options.only)));
     return hash.result().toHex();
 }
 

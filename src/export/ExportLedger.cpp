@@ -206,6 +206,7 @@ LedgerFailure ExportLedger::Prepare()
     return made ? LedgerFailure::None : LedgerFailure::CannotOpen;
 }
 
+// A field the source left out (a null text) is recorded as empty.
 bool ExportLedger::Record(const LedgerRecord &record)
 {
     const QVariantList values{record.uploadPath,        record.position,
@@ -218,7 +219,8 @@ bool ExportLedger::Record(const LedgerRecord &record)
         return Run(query,
                    QStringLiteral("INSERT OR REPLACE INTO rows (upload, position, item, layout, time, title,"
                                   " price, stock, skus, description_digest, main_pictures)"
-                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                  " VALUES (?, ?, ?, ?, ?, COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''),"
+                                  " COALESCE(?, ''), COALESCE(?, ''), COALESCE(?, ''))"),
                    values);
     });
 }

@@ -9,6 +9,11 @@
 
 namespace velmora {
 
+// Which entries a run exports, judged by the export ledger: every one, those
+// never exported before in the layout, or those too whose source changed
+// since their last row.
+enum class OnlyItems { All, New, Changed };
+
 // The main window's export controls as the run reads them. The window hands
 // a fresh copy for every item; the run disables the controls meanwhile, so
 // only the replacement window can still change what it holds.
@@ -38,6 +43,7 @@ struct ExportOptions
     QString ownShop = QStringLiteral("输入自己店的首页网址"); // the own shop's address
     ReplacementTable replacements;            // the replacement window's pairs
     Watermark stamp;                          // the watermark window's settings and picture, for "使用水印"
+    OnlyItems only = OnlyItems::All;          // "全部导出", "只导出新商品" or "只导出新的和有变化的商品"
 };
 
 } // namespace velmora

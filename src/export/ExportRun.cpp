@@ -10,6 +10,7 @@
 #include "export/CategoryProperties.h"
 #include "export/ExportJournal.h"
 #include "export/ExportLog.h"
+#include "export/LedgerFilter.h"
 #include "export/PageItemSource.h"
 #include "export/PreparedDescription.h"
 #include "export/PropertyAliases.h"
@@ -101,6 +102,8 @@ ExportRun::ExportRun(ProgramState &state, WebClient &web, UserPrompts &prompts, 
 {
 }
 
+ExportRun::~ExportRun() = default;
+
 int ExportRun::InFlightPerHost() const
 {
     return m_maxInFlight > 0 ? m_maxInFlight : m_state.Web().config.limits.MaxInFlightPerHost;
@@ -137,11 +140,14 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     RefreshCredentialsIfDue();
     // Whatever way the run ends, the upload file is free again.
     const auto unlock = qScopeGuard([this] { m_lock.Release(); });
-    const std::optional<OutputPlace> place = m_resume ? ResumeOutput(first.outputPath) : PrepareOutput(first.outputPath);
+    const std::optional<OutputPlace> place = !OpenLedger(first) ? std::nullopt
+                                             : m_resume         ? ResumeOutput(first.outputPath)
+                                                                : PrepareOutput(first.outputPath);
     if (!place) {
         outcome.refusal = m_refusal;
         return outcome;
     }
+    StartLedger(*place, first);
     StartJournal(list, first, *place);
     if (m_observer)
         m_observer->ControlsHeld(LongAction::Export);
@@ -226,6 +232,7 @@ bool ExportRun::ExportEntries(const ItemList &list, const OutputPlace &place, co
     const int first = m_resume ? m_resume->NextPosition() : 0;
     const std::unique_ptr<ItemSource> source = ChooseSource(pages);
     AheadRequests ahead(m_web, *source, m_state.Pairs, list, last);
+    PassOverInAhead(ahead, list, optionsSource().layout);
     const RunScope run{list, place, pages, *source, ahead, first, last};
 
     bool completed = ExportPositions(run, optionsSource, files, outcome);
@@ -282,13 +289,21 @@ JournalStep ExportRun::ExportPosition(const RunScope &run, int position, const E
                                       RunFiles &files, ExportOutcome &outcome)
 {
     const ItemEntry entry = ItemEntryAt(run.list, position);
+    JournalStep step;
+    step.position = position;
+    // An item exported before: a run of new items only asks nothing for it.
+    if (m_ledger && m_ledger->PassesOver(entry.itemNumber, options.layout)) {
+        m_ledger->CountSkipped();
+        return step;
+    }
     const std::unique_ptr<ItemReading> reading = run.source.Open(entry, options);
     const ItemResult item = ExportItem(run, entry, options, *reading);
     // What was asked ahead for this item and not taken is of no more use.
     run.ahead.DropItem(entry.itemNumber);
-
-    JournalStep step;
-    step.position = position;
+    if (item.passedOver && !m_state.Web().cancelled.load()) {
+        m_ledger->CountSkipped();
+        return step;
+    }
     // The program is quitting: what the item got is not the item whole.
     // Nothing of it is written; a resumed run does the position again.
     if (IsBlank(item.row) || m_state.Web().cancelled.load())
@@ -299,6 +314,7 @@ JournalStep ExportRun::ExportPosition(const RunScope &run, int position, const E
     bool described = false;
     if (complete && StoreItem(item, options.layout, files.upload, files.descriptions, described)) {
         ++outcome.successes;
+        RecordInLedger(run, entry, options.layout, item);
         step.outcome = StepOutcome::Written;
         step.missingPictures = !item.missingPictures.isEmpty();
         if (step.missingPictures)
@@ -404,8 +420,16 @@ void ExportRun::CloseRun(bool completed, ExportOutcome &outcome)
 
     if (m_observer)
         m_observer->ControlsReleased(LongAction::Export);
+    if (m_ledger && m_ledger->Only() != OnlyItems::All) {
+        outcome.skipped = m_ledger->Skipped();
+        outcome.skippedText = SkippedEntriesText(m_ledger->Only(), outcome.skipped);
+    }
+    if (m_ledger)
+        outcome.changes = m_ledger->Changes();
     outcome.closingText = ClosingText(outcome.entries, outcome.successes, outcome.failures);
-    Progress(outcome.closingText);
+    // The entries passed over are told in a line of their own before it.
+    Progress(outcome.skippedText.isEmpty() ? outcome.closingText
+                                           : outcome.skippedText + QLatin1Char('\n') + outcome.closingText);
     outcome.closingMessage = outcome.failures == 0 ? kAllDone : kSomeFailed;
     if (outcome.pastTheBound > 0)
         outcome.closingMessage += PastTheBoundText(outcome.pastTheBound);

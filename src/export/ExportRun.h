@@ -1,9 +1,11 @@
 #pragma once
 
 #include "export/ExportJournal.h"
+#include "export/ExportLedger.h"
 #include "export/ExportOptions.h"
 #include "export/ItemRecord.h"
 #include "export/ItemSource.h"
+#include "export/RunReport.h"
 #include "export/UploadLock.h"
 #include "sources/RulePage.h"
 #include "web/WebConfig.h"
@@ -25,6 +27,7 @@ class ActionObserver;
 class AheadRequests;
 class AuctionDescriptionFiles;
 class ItemList;
+class LedgerFilter;
 struct RecordInputs;
 class ProgramState;
 class UploadFile;
@@ -40,6 +43,7 @@ enum class ExportRefusal {
     Locked,              // another export writes into the same upload file
     CannotResume,        // the files are shorter than the journal says
     JournalDoesNotAddUp, // the files do not hold what the journal says was written
+    LedgerUnusable,      // only new or changed items were asked for, and the ledger cannot be used
 };
 
 struct ExportOutcome
@@ -66,6 +70,14 @@ struct ExportOutcome
     // Entries past the last position, written to a list file of their own.
     int pastTheBound = 0;
     QString pastTheBoundPath;
+    // Entries the ledger passed over (only new or changed items asked for):
+    // neither successes nor failures. skippedText is the line shown before
+    // the closing text, empty when the run did not filter.
+    int skipped = 0;
+    QString skippedText;
+    // What changed in each item exported again, as the ledger found it:
+    // where the run ends, this is what the run report lists as "changes".
+    std::vector<ReportChange> changes;
 };
 
 // "制作复制数据": one row of the upload file per list entry, the
@@ -100,6 +112,7 @@ public:
     static const QString kMissingPicturesFileName;
 
     ExportRun(ProgramState &state, WebClient &web, UserPrompts &prompts, ActionObserver *observer = nullptr);
+    ~ExportRun();
 
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     // How many requests of the run may be in flight at once to one host,
@@ -198,6 +211,9 @@ private:
     // What one position gives the files.
     struct ItemResult
     {
+        bool passedOver = false; // the ledger found the item unchanged: no row
+        LedgerSnapshot snapshot; // what the ledger records with the row
+        std::vector<LedgerChange> changes;
         QString row;
         QString title;
         QString folderTitle;
@@ -234,6 +250,13 @@ private:
     // The item source of the route start-up parameter 35 names, for the whole run.
     std::unique_ptr<ItemSource> ChooseSource(const RunPages &pages);
 
+    // The app folder's ledger; false (the user told) when the run asked to
+    // filter and it cannot be used.
+    bool OpenLedger(const ExportOptions &first);
+    void StartLedger(const OutputPlace &place, const ExportOptions &first);
+    void RecordInLedger(const RunScope &run, const ItemEntry &entry, UploadLayout layout, const ItemResult &item);
+    void PassOverInAhead(AheadRequests &ahead, const ItemList &list, UploadLayout layout) const;
+
     // The positions, one after the other, and the files they leave. False
     // when the run was cut short before its last position.
     bool ExportEntries(const ItemList &list, const OutputPlace &place, const RunPages &pages,
@@ -255,6 +278,11 @@ private:
     // One item, stage by stage (ExportItem.cpp).
     ItemResult ExportItem(const RunScope &run, const ItemEntry &entry, const ExportOptions &options,
                           ItemReading &reading);
+    GatheredItem GatherItem(const ItemEntry &entry, const ExportOptions &options, ItemReading &reading,
+                            const PictureLists &lists);
+    ItemSkus TakeSkus(ItemReading &reading, const ExportOptions &options, ItemSkus &sourceSkus) const;
+    static RouteColumns TakeRoute(GatheredItem &item, ItemReading &reading, const PictureLists &lists);
+    static LedgerSnapshot SnapshotOfItem(const GatheredItem &item, const RouteColumns &route);
     static ItemTitles TakeTitle(ItemReading &reading, const QString &listTitle, const ExportOptions &options);
     static ListPictures TakePictureList(const PictureLists &lists, UploadLayout layout);
     ItemDescription TakeDescription(const QString &obtained, const QString &itemNumber,
@@ -266,8 +294,8 @@ private:
     QString FinishDescription(const QString &description, const QSet<QString> &remotePictures,
                               const QString &pictureHostMarker, const ExportOptions &options) const;
     static RecordInputs InputsOf(const GatheredItem &item, const RouteColumns &route, const QString &sizeCodePage);
-    ItemRecord TakeColumns(const GatheredItem &item, ItemReading &reading, const QString &sizeCodePage,
-                           const ExportOptions &options) const;
+    ItemRecord TakeColumns(const GatheredItem &item, const RouteColumns &route, ItemReading &reading,
+                           const QString &sizeCodePage, const ExportOptions &options) const;
     static QString MakeRow(const ItemRecord &record, const ExportOptions &options, const QStringList &listPieces,
                            const QList<PictureType> &listAnswers);
     // described: the item's auction description file is there.
@@ -286,6 +314,7 @@ private:
     bool m_journalled = false;
     QByteArray m_listDigest;
     std::optional<JournalState> m_resume;
+    std::unique_ptr<LedgerFilter> m_ledger; // none when the ledger cannot be used
     ExportJournal m_journal;
     UploadLock m_lock;
     ExportRefusal m_refusal = ExportRefusal::None;

@@ -70,6 +70,18 @@ QJsonArray FailuresJson(const RunReport &report)
     return failures;
 }
 
+QJsonArray ChangesJson(const RunReport &report)
+{
+    QJsonArray changes;
+    for (const ReportChange &change : report.changes) {
+        changes.append(QJsonObject{{QStringLiteral("item"), change.item},
+                                   {QStringLiteral("field"), change.field},
+                                   {QStringLiteral("old"), change.before},
+                                   {QStringLiteral("new"), change.after}});
+    }
+    return changes;
+}
+
 QJsonArray WarningsJson(const std::vector<ReportWarning> &warnings)
 {
     QJsonArray array;
@@ -177,6 +189,19 @@ QString FailuresHtml(const RunReport &report)
     return html + QStringLiteral("</table>\n");
 }
 
+QString ChangesHtml(const RunReport &report)
+{
+    if (report.changes.empty())
+        return QString();
+    QString html = QStringLiteral("<h2>有变化的商品</h2>\n<table class=\"changes\">\n"
+                                  "<tr><th>商品</th><th>字段</th><th>原来</th><th>现在</th></tr>\n");
+    for (const ReportChange &change : report.changes) {
+        html += QStringLiteral("<tr><td>%1</td><td data-field=\"%2\">%2</td><td>%3</td><td>%4</td></tr>\n")
+                    .arg(Escaped(change.item), Escaped(change.field), Escaped(change.before), Escaped(change.after));
+    }
+    return html + QStringLiteral("</table>\n");
+}
+
 bool WriteWhole(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
@@ -257,6 +282,7 @@ QByteArray ReportJson(const RunReport &report)
         {QStringLiteral("fields"), FieldsJson(report)},
         {QStringLiteral("failures"), FailuresJson(report)},
         {QStringLiteral("warnings"), WarningsJson(ReportWarnings(report))},
+        {QStringLiteral("changes"), ChangesJson(report)},
     };
     return QJsonDocument(json).toJson(QJsonDocument::Indented);
 }
@@ -272,6 +298,7 @@ QByteArray ReportHtml(const RunReport &report)
     html += WarningsHtml(ReportWarnings(report));
     html += QStringLiteral("<h2>字段填充率</h2>\n") + FieldBarsHtml(report);
     html += QStringLiteral("<h2>失败的商品</h2>\n") + FailuresHtml(report);
+    html += ChangesHtml(report);
     html += QStringLiteral("</body>\n</html>\n");
     return html.toUtf8();
 }

@@ -59,6 +59,17 @@ struct ReportFailure
     QString detail; // the status code or size, where there is one
 };
 
+// A field of an item that changed since the item's last row in the export
+// ledger: field is "title", "price", "stock", "skus", "description" or
+// "main_pictures".
+struct ReportChange
+{
+    QString item;
+    QString field;
+    QString before;
+    QString after;
+};
+
 // What one export run found, for report.json and 导出报告.html.
 struct RunReport
 {
@@ -82,6 +93,8 @@ struct RunReport
     // markers serve each field on the route in use.
     std::array<QString, kReportFieldCount> rulePages;
     std::vector<ReportFailure> failures;
+    // The changed items' fields, for a run that exported only changed items.
+    std::vector<ReportChange> changes;
 };
 
 // What the field's fill rate is counted over: the title and the description
@@ -105,7 +118,8 @@ std::vector<ReportWarning> ReportWarnings(const RunReport &report);
 QByteArray ReportJson(const RunReport &report);
 // Valid HTML5 in UTF-8: the summary, then the warnings in red, a bar for each
 // field's fill rate (inline SVG), the failures with their reasons. No
-// script and no outside file.
+// script and no outside file. The changed items' fields, when there are
+// any, close it as a table.
 QByteArray ReportHtml(const RunReport &report);
 
 inline const QString kReportJsonName = QStringLiteral("report.json");

@@ -63,6 +63,7 @@ bool RememberUnfinishedExport(const QString &appFolder, const ExportOptions &opt
     for (const Switches &on : kSwitches)
         note.setValue(QLatin1String(on.key), options.*on.value);
     note.setValue(QStringLiteral("Layout"), int(options.layout));
+    note.setValue(QStringLiteral("Only"), int(options.only));
     note.endGroup();
     note.sync();
     if (note.status() == QSettings::NoError)
@@ -86,6 +87,8 @@ std::optional<ExportOptions> UnfinishedExportOptions(const QString &appFolder)
     const int layout = note.value(group + QStringLiteral("Layout"), int(UploadLayout::V5)).toInt();
     options.layout = layout == int(UploadLayout::V4) || layout == int(UploadLayout::Auction) ? UploadLayout(layout)
                                                                                              : UploadLayout::V5;
+    const int only = note.value(group + QStringLiteral("Only"), int(OnlyItems::All)).toInt();
+    options.only = only == int(OnlyItems::New) || only == int(OnlyItems::Changed) ? OnlyItems(only) : OnlyItems::All;
     if (note.status() != QSettings::NoError || options.outputPath.isEmpty())
         return std::nullopt;
     return options;

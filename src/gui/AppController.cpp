@@ -17,6 +17,7 @@
 #include "sources/Credentials.h"
 #include "web/WebClient.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -30,6 +31,8 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QListWidget>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -450,6 +453,7 @@ ExportOptions AppController::ReadExportOptions()
     options.sellingPoints = c.sellingPointsCheck->isChecked();
     options.promoPrice = c.promoPriceCheck->isChecked();
     options.mainPicture600 = c.mainPicture600Check->isChecked();
+    options.only = OnlyItems(std::clamp(c.onlyItemsBox->currentIndex(), 0, int(OnlyItems::Changed)));
     options.postageId = c.postageIdBox->text();
     options.location = c.locationBox->text();
     options.shopCategories = c.chosenCategoryIdsBox->text();
@@ -592,6 +596,7 @@ void AppController::ApplyExportOptions(const ExportOptions &options)
     };
     for (const auto &[box, text] : boxes)
         box->setText(text);
+    c.onlyItemsBox->setCurrentIndex(int(options.only));
 }
 
 bool AppController::SettingsFilesReadable(const ExportOptions &options)

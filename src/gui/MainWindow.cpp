@@ -296,6 +296,10 @@ void MainWindow::BuildOwnShopFrame(QWidget *form)
     c.mainPicture600Check = Check(shop, "Check12", "主图为600X600", QRect(8, 314, 120, 20));
     c.promoPriceCheck = Check(shop, "Check11", "商品促销价", QRect(132, 314, 100, 20));
     c.sellingPointsCheck = Check(shop, "Check10", "采集宝贝卖点", QRect(8, 338, 120, 20));
+    c.onlyItemsBox = Place(new QComboBox(shop), "OnlyItems", QRect(132, 336, 100, 24));
+    c.onlyItemsBox->addItems({QStringLiteral("全部导出"), QStringLiteral("只导出新商品"), QStringLiteral("只导出有变化的")});
+    c.onlyItemsBox->setToolTip(QStringLiteral("只导出新商品：跳过以前导出过的商品；只导出有变化的：另外导出标题、价格、"
+                                              "库存、销售属性、描述或主图有变化的商品"));
     BuildShopLinks(shop);
 }
 

@@ -88,6 +88,9 @@ struct MainWindowControls
     QCheckBox *mainPicture600Check = nullptr;     // Check12 "主图为600X600"
     QCheckBox *promoPriceCheck = nullptr;         // Check11 "商品促销价"
     QCheckBox *sellingPointsCheck = nullptr;      // Check10 "采集宝贝卖点"
+    // Which entries the export writes, by the export ledger: its index is
+    // the OnlyItems value ("全部导出", "只导出新商品", "只导出有变化的").
+    QComboBox *onlyItemsBox = nullptr;            // "OnlyItems"
     QLabel *officialSiteLabel = nullptr;          // Label4 "软件官方网站："
     QLabel *makerLink = nullptr;                  // Label5
     QLabel *leftHotSpot = nullptr;                // Label11

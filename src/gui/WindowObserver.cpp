@@ -231,6 +231,7 @@ QList<QWidget *> WindowObserver::ExportRunControls(const MainWindowControls &c)
         c.priceAdjustCheck, c.stockAdjustCheck, c.onlyMarketPicturesCheck, c.watermarkCheck, c.replaceCheck,
         c.noDescriptionPicturesCheck, c.removeItemLinksCheck, c.sellingPointsCheck, c.promoPriceCheck,
         c.mainPicture600Check, c.priceRulesCheck, c.layout4xOption, c.auctionOption, c.layout5xOption,
+        c.onlyItemsBox,
         // The price and stock boxes.
         c.priceRatioBox, c.priceDecimalsBox, c.stockBox,
     };

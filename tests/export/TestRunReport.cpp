@@ -125,3 +125,36 @@ TEST(RunReport, BothFilesAreWrittenWholeAndTheHtmlEscapesAddresses)
     EXPECT_TRUE(html.contains(QStringLiteral("data-reason=\"blocked\"")));
     EXPECT_FALSE(WriteRunReport(dir.filePath(QStringLiteral("no/such")), report));
 }
+
+// The changed items' fields: a list under "changes" in the JSON, in the
+// order the run found them, and a table at the end of the HTML with every
+// value escaped. A run without changes has an empty list and no table.
+TEST(RunReport, ChangesAreListedInTheJsonAndAsATable)
+{
+    RunReport report = Healthy();
+    EXPECT_EQ(Json(report).value(QStringLiteral("changes")).toArray(), QJsonArray());
+    EXPECT_FALSE(QString::fromUtf8(ReportHtml(report)).contains(QStringLiteral("class=\"changes\"")));
+
+    report.changes = {{QStringLiteral("701356284501"), QStringLiteral("price"), QStringLiteral("89.00"),
+                       QStringLiteral("79.00")},
+                      {QStringLiteral("701356284502"), QStringLiteral("title"), QStringLiteral("毛巾<旧>"),
+                       QStringLiteral("毛巾&新")}};
+    const QJsonArray changes = Json(report).value(QStringLiteral("changes")).toArray();
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes.at(0).toObject(),
+              (QJsonObject{{QStringLiteral("item"), QStringLiteral("701356284501")},
+                           {QStringLiteral("field"), QStringLiteral("price")},
+                           {QStringLiteral("old"), QStringLiteral("89.00")},
+                           {QStringLiteral("new"), QStringLiteral("79.00")}}));
+    EXPECT_EQ(changes.at(1).toObject().value(QStringLiteral("old")).toString(), QStringLiteral("毛巾<旧>"));
+
+    const QString html = QString::fromUtf8(ReportHtml(report));
+    const qsizetype table = html.indexOf(QStringLiteral("<table class=\"changes\">"));
+    ASSERT_GE(table, 0);
+    EXPECT_GT(table, html.indexOf(QStringLiteral("<h2>失败的商品</h2>")));
+    EXPECT_GT(html.indexOf(QStringLiteral("<h2>失败的商品</h2>")), 0);
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><td>701356284501</td><td data-field=\"price\">price</td>"
+                                             "<td>89.00</td><td>79.00</td></tr>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td>毛巾&lt;旧&gt;</td><td>毛巾&amp;新</td>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("毛巾<旧>")));
+}

@@ -128,6 +128,13 @@ void MarketSim::AddFault(const Fault &fault)
     Control(QStringLiteral("/__sim/fault?") + query.toString(QUrl::FullyEncoded));
 }
 
+bool MarketSim::ReplaceCatalog(const QString &path)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("file"), QString::fromLatin1(QUrl::toPercentEncoding(path)));
+    return Control(QStringLiteral("/__sim/catalog?") + query.toString(QUrl::FullyEncoded)) == "ok";
+}
+
 void MarketSim::ClearFaults()
 {
     Control(QStringLiteral("/__sim/faults/clear"));

@@ -71,6 +71,8 @@ public:
     QString MakeAppFolder(int shortWaitMs = 5000, int longWaitMs = 60000);
 
     QByteArray Control(const QString &pathAndQuery);
+    // Serves the catalog at path from now on (the shops must stay the same).
+    bool ReplaceCatalog(const QString &path);
     void AddFault(const Fault &fault);
     void ClearFaults();
     QJsonArray Log();

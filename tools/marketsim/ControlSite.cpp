@@ -2,6 +2,8 @@
 
 #include "ShopSite.h"
 
+#include <QUrlQuery>
+
 ControlSite::ControlSite(RequestLog &log, FaultRules &faults, const ShopSite &shops)
     : m_log(log)
     , m_faults(faults)
@@ -35,6 +37,12 @@ HttpResponse ControlSite::handle(const HttpRequest &request)
         if (!rule)
             return HttpResponse::text(400, error);
         m_faults.add(*rule);
+        return HttpResponse::text(200, QStringLiteral("ok"));
+    }
+    if (path == "/__sim/catalog" && m_loadCatalog) {
+        const QString file = request.queryItems().queryItemValue(QStringLiteral("file"), QUrl::FullyDecoded);
+        if (const std::optional<QString> error = m_loadCatalog(file))
+            return HttpResponse::text(400, *error);
         return HttpResponse::text(200, QStringLiteral("ok"));
     }
     return HttpResponse::text(404, QStringLiteral("unknown control page"));

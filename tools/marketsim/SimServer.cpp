@@ -27,6 +27,17 @@ SimServer::SimServer(Catalog catalog, const QString &rulesDir, QObject *parent)
     m_apiGateway.install(m_router);
     m_shopSite.install(m_router);
     m_shopSearch.install(m_router);
+    // The shops keep their hosts: a catalog with other shops is refused.
+    m_control.setCatalogLoader([this](const QString &path) -> std::optional<QString> {
+        QStringList errors;
+        std::optional<Catalog> catalog = Catalog::load(path, &errors);
+        if (!catalog)
+            return errors.join(QStringLiteral("; "));
+        if (catalog->shops().size() != m_catalog.shops().size())
+            return QStringLiteral("the catalog has other shops");
+        m_catalog = std::move(*catalog);
+        return std::nullopt;
+    });
 }
 
 SimServer::~SimServer()
