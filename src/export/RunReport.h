@@ -82,6 +82,10 @@ struct RunReport
     // markers serve each field on the route in use.
     std::array<QString, kReportFieldCount> rulePages;
     std::vector<ReportFailure> failures;
+    // Rows and items tried that an earlier part of a resumed run journalled
+    // without their fields: the fill rates leave them out.
+    int untalliedRows = 0;
+    int untalliedTried = 0;
 };
 
 // What the field's fill rate is counted over: the title and the description
