@@ -221,10 +221,15 @@ protected:
     {
         QMap<QString, QByteArray> continued = FilesUnder(out.path());
         QMap<QString, QByteArray> wholeFiles = whole;
-        // The continued run reports on the whole list as the uninterrupted one did.
-        const QJsonObject report = TakeRunReport(continued, QStringLiteral("upload/"));
+        // The continued run reports on the whole list as the uninterrupted one
+        // did; its options are those it went on with, which the edits during
+        // the run may have changed.
+        QJsonObject report = TakeRunReport(continued, QStringLiteral("upload/"));
+        QJsonObject wholeReport = TakeRunReport(wholeFiles, QStringLiteral("upload/"));
         EXPECT_FALSE(report.isEmpty()) << what.toStdString();
-        EXPECT_EQ(report, TakeRunReport(wholeFiles, QStringLiteral("upload/"))) << what.toStdString();
+        report.remove(QStringLiteral("options"));
+        wholeReport.remove(QStringLiteral("options"));
+        EXPECT_EQ(report, wholeReport) << what.toStdString();
         EXPECT_EQ(continued.keys(), wholeFiles.keys()) << what.toStdString();
         for (auto it = wholeFiles.cbegin(); it != wholeFiles.cend(); ++it)
             EXPECT_TRUE(continued.value(it.key()) == it.value()) << it.key().toStdString() << ", " << what.toStdString();
