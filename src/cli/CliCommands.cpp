@@ -6,6 +6,7 @@
 #include "cli/CliLedger.h"
 #include "cli/CliOptionTables.h"
 #include "cli/CliPrompts.h"
+#include "cli/CliStop.h"
 #include "collect/AddAction.h"
 #include "collect/AddressListFiles.h"
 #include "collect/ItemList.h"
@@ -562,6 +563,8 @@ int ExportExitCode(const ExportOutcome &outcome, QTextStream &out)
 // beside the upload file until it is done; --resume continues the run it
 // describes (exit 2 when there is none to continue, it belongs to other list
 // files, options or watermark, or the files do not hold what it says).
+// The run report's warnings go to standard error; SIGINT or SIGTERM stop the
+// run as the window's stop does, and the exit code is then 130 or 143.
 int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTextStream &err)
 {
     ExportRequest request;
@@ -585,6 +588,7 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
             return kExitWrongArguments;
     }
 
+    const CliStop stop(context.Web().cancelled);
     WebClient web(context.Web());
     // The pace holds for every request of the run, the start-up's included.
     if (request.maxPerSecond > 0)
@@ -612,8 +616,9 @@ int RunExport(ProgramState &context, const CliArgs &args, QTextStream &out, QTex
     for (const ReportChange &change : outcome.changes)
         err << "changed " << change.item << ' ' << change.field << ": " << change.before << " -> " << change.after
             << Qt::endl;
+    PrintReportWarnings(outcome.reportWarnings, err);
     err.flush();
-    return ExportExitCode(outcome, out);
+    return stop.ExitCode(ExportExitCode(outcome, out));
 }
 
 // The export's stamping of FILE, with the watermark as the window loads it

@@ -33,6 +33,7 @@ public:
     ApiItemReading(ApiClient &api, CredentialRing &ring, QString itemNumber, QString rowFields)
         : m_api(api), m_ring(ring), m_itemNumber(std::move(itemNumber)), m_rowFields(std::move(rowFields))
     {
+        m_api.ForgetFailures();
     }
 
     QString OwnTitle() override { return CleanField(Answer(kTitleField)); }
@@ -95,6 +96,10 @@ public:
     }
 
     std::optional<QString> SellingPoint() override { return std::nullopt; }
+    ReadingFailure FirstFailure() const override
+    {
+        return ReadingFailure{m_api.FirstFailure().failure, m_api.FirstFailure().status};
+    }
 
 private:
     // An item.get with the fallback on the working pairs; an item nothing

@@ -47,6 +47,7 @@ struct ExportRun::DownloadedPictures
     QList<PictureType> listAnswers; // the list downloads' answers
     QString description;            // with the downloaded pictures' addresses rewritten
     QStringList missing;            // main and description pictures that did not come
+    int tried = 0;                  // pictures asked for, list and description
 };
 
 // What the stages before the columns found.
@@ -154,6 +155,9 @@ ExportRun::ItemResult ExportRun::ExportItem(const RunScope &run, const ItemEntry
     result.folderTitle = record.folderTitle;
     result.description = item.description;
     result.missingPictures = downloaded.missing;
+    result.picturesStored = std::max(0, downloaded.tried - int(downloaded.missing.size()));
+    result.picturesLeftRemote = int(description.remote.size());
+    result.descriptionPictures = CountAddresses(description.pictures) + result.picturesLeftRemote;
     return result;
 }
 
@@ -272,6 +276,9 @@ ExportRun::DownloadedPictures ExportRun::DownloadPictures(const RunScope &run, c
         downloader.SetStamp([this, &options](const QString &path) { StampPicture(path, options); });
     DownloadedPictures downloaded;
     downloaded.description = description.text;
+    downloaded.tried = int(std::count_if(listPieces.cbegin(), listPieces.cend(),
+                                         [](const QString &piece) { return !IsBlank(piece); }))
+                       + (options.noDescriptionPictures ? 0 : descriptionCount);
     const QString &folder = run.place.pictureFolder;
     if (listCount > 0)
         downloaded.listAnswers = downloader.DownloadListPictures(listPieces, folder, options.layout, 1, total, progress);

@@ -119,7 +119,7 @@ QByteArray StepBody(const JournalStep &step)
     return "step " + QByteArray::number(step.position) + ' ' + OutcomeName(step.outcome) + ' '
            + QByteArray::number(step.uploadBytes) + ' ' + QByteArray::number(step.failureBytes) + ' '
            + (step.missingPictures ? "1" : "0") + ' ' + Encoded(step.describedFolderTitle) + ' '
-           + step.filesDigest;
+           + step.filesDigest + (step.report.isEmpty() ? QByteArray() : ' ' + step.report);
 }
 
 QByteArray OptionsBody(const RecordedOptions &options)
@@ -175,7 +175,8 @@ bool StepAddsUp(const JournalStep &step, const JournalState &state)
 
 std::optional<JournalStep> ParseStep(const QList<QByteArray> &fields, const JournalState &state)
 {
-    if (fields.size() != 8)
+    // A ninth field, the run report's word, follows in journals that keep one.
+    if (fields.size() != 8 && fields.size() != 9)
         return std::nullopt;
     JournalStep step;
     bool ok = false;
@@ -192,6 +193,9 @@ std::optional<JournalStep> ParseStep(const QList<QByteArray> &fields, const Jour
     step.missingPictures = fields.at(5) == "1";
     step.describedFolderTitle = Decoded(fields.at(6));
     step.filesDigest = fields.at(7);
+    step.report = fields.value(8);
+    if (fields.size() == 9 && step.report.isEmpty())
+        return std::nullopt;
     if (step.position != state.NextPosition() || step.position >= state.entries.size() || !StepAddsUp(step, state))
         return std::nullopt;
     return step;

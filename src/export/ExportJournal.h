@@ -35,6 +35,9 @@ struct JournalStep
     QString describedFolderTitle;
     // Of the two files' bytes up to the lengths above (set by the journal).
     QByteArray filesDigest;
+    // What the run report keeps of the position, one word without spaces;
+    // empty in the steps of journals written before reports were kept.
+    QByteArray report;
 };
 
 // The watermark the run stamps with from a position on: the window's values

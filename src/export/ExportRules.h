@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QString>
+
 namespace velmora {
+
+// The export rule page in the current rule set's folder.
+inline const QString kExportRulesPage = QStringLiteral("copy_zzcsv60.htm");
 
 // The export rule page (copy_zzcsv60, read once per run) by what its slots
 // hold: markers in the item page and in the stock data.

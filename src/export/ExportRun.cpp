@@ -11,6 +11,7 @@
 #include "export/ExportJournal.h"
 #include "export/ExportLog.h"
 #include "export/LedgerFilter.h"
+#include "export/ExportRules.h"
 #include "export/PageItemSource.h"
 #include "export/PreparedDescription.h"
 #include "export/PropertyAliases.h"
@@ -120,6 +121,7 @@ void ExportRun::Progress(const QString &text)
 ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsSource)
 {
     ExportOutcome outcome;
+    const QDateTime started = m_clock();
     // One limit of requests in flight per host for the whole run, ahead
     // requests included; a host that asks to slow down is shown waiting.
     const int previousLimit = m_web.MaxInFlight();
@@ -149,6 +151,7 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     }
     StartLedger(*place, first);
     StartJournal(list, first, *place);
+    m_report.Start(started, ApiInUse(m_state.Parameter(Startup::ApiRoute)), first, list.Count());
     if (m_observer)
         m_observer->ControlsHeld(LongAction::Export);
 
@@ -161,13 +164,14 @@ ExportOutcome ExportRun::Run(const ItemList &list, const OptionsSource &optionsS
     const RunPages pages = ReadRunPages(std::move(exportRules));
     const bool completed = ExportEntries(list, *place, pages, optionsSource, outcome);
     KeepEntriesPastTheBound(list, outcome);
+    WriteReport(*place, completed, outcome);
     CloseRun(completed, outcome);
     return outcome;
 }
 
 RulePage ExportRun::ReadExportRules()
 {
-    const QString page = QStringLiteral("copy_zzcsv60.htm");
+    const QString &page = kExportRulesPage;
     // The page counts by its sign, whatever the request gave.
     QString text =
         m_web.FetchPage(RulesFolderPage(m_state, m_state.RulesBase, page) + QStringLiteral("?t=178814221"), kLongWait)
@@ -296,8 +300,9 @@ JournalStep ExportRun::ExportPosition(const RunScope &run, int position, const E
         m_ledger->CountSkipped();
         return step;
     }
-    const std::unique_ptr<ItemReading> reading = run.source.Open(entry, options);
-    const ItemResult item = ExportItem(run, entry, options, *reading);
+    const std::unique_ptr<ItemReading> opened = run.source.Open(entry, options);
+    TallyingReading reading(*opened, entry.listTitle, m_report.OpenPlatform());
+    const ItemResult item = ExportItem(run, entry, options, reading);
     // What was asked ahead for this item and not taken is of no more use.
     run.ahead.DropItem(entry.itemNumber);
     if (item.passedOver && !m_state.Web().cancelled.load()) {
@@ -328,7 +333,26 @@ JournalStep ExportRun::ExportPosition(const RunScope &run, int position, const E
     }
     if (described)
         step.describedFolderTitle = item.folderTitle;
+    TallyPosition(address, reading, item, step);
     return step;
+}
+
+void ExportRun::TallyPosition(const QString &address, const TallyingReading &reading, const ItemResult &item,
+                              JournalStep &step)
+{
+    PositionTally tally = reading.Tally();
+    tally.Set(ReportField::DescriptionPictures, item.descriptionPictures > 0);
+    tally.picturesStored = item.picturesStored;
+    tally.picturesFailed = int(item.missingPictures.size());
+    tally.picturesLeftRemote = item.picturesLeftRemote;
+    PositionFacts facts;
+    facts.outcome = step.outcome;
+    facts.titleGiven = !TrimSpaces(item.title).isEmpty();
+    facts.descriptionGiven = TrimSpaces(item.description).size() > 2;
+    facts.sizeLimit = m_state.Web().config.limits.MaxBodyBytes;
+    SetReason(tally, facts);
+    step.report = PositionTallyWord(tally);
+    m_report.Add(address, step.outcome, tally);
 }
 
 // The auction site's row names the item's description file, so the row goes
@@ -382,6 +406,7 @@ void ExportRun::TakeJournalledSteps(const ItemList &list, const OutputPlace &pla
         }
         if (!step.describedFolderTitle.isEmpty())
             files.descriptions.KeepEarlier(step.describedFolderTitle);
+        m_report.Add(address, step.outcome, PositionTallyFromWord(step.report));
     }
 }
 
@@ -404,10 +429,27 @@ void ExportRun::KeepEntriesPastTheBound(const ItemList &list, ExportOutcome &out
         addresses << ItemPageAddress(m_state.Roles().MarketItemPage, EntryItemNumber(list.At(i)));
     if (addresses.isEmpty())
         return;
+    m_report.AddPastBound(addresses);
     outcome.pastTheBound = int(addresses.size());
     outcome.pastTheBoundPath = outcome.pictureFolder + QDir::separator() + kPastTheBoundFileName;
     if (!WriteAddressFile(outcome.pastTheBoundPath, addresses))
         qCWarning(lcExport) << "entries past the bound could not be written to" << outcome.pastTheBoundPath;
+}
+
+// The run report goes into the picture folder whichever way the run ended.
+void ExportRun::WriteReport(const OutputPlace &place, bool completed, ExportOutcome &outcome)
+{
+    RunReport report = m_report.Finish(m_clock(), !completed);
+    // The items a run of changed items exported again, with what changed.
+    if (m_ledger)
+        report.changes = m_ledger->Changes();
+    if (!WriteRunReport(place.pictureFolder, report)) {
+        qCWarning(lcExport) << "the run report could not be written into" << place.pictureFolder;
+        return;
+    }
+    outcome.reportPath = QDir(place.pictureFolder).filePath(kReportHtmlName);
+    for (const ReportWarning &warning : ReportWarnings(report))
+        outcome.reportWarnings << warning.text;
 }
 
 // The journal goes when every position is done, the controls come back and

@@ -6,6 +6,7 @@
 #include "export/ItemRecord.h"
 #include "export/ItemSource.h"
 #include "export/RunReport.h"
+#include "export/ReportTally.h"
 #include "export/UploadLock.h"
 #include "sources/RulePage.h"
 #include "web/WebConfig.h"
@@ -78,6 +79,10 @@ struct ExportOutcome
     // What changed in each item exported again, as the ledger found it:
     // where the run ends, this is what the run report lists as "changes".
     std::vector<ReportChange> changes;
+    // The run report in the picture folder (the HTML one; report.json beside
+    // it), empty when it could not be written, and its warnings' texts.
+    QString reportPath;
+    QStringList reportWarnings;
 };
 
 // "制作复制数据": one row of the upload file per list entry, the
@@ -219,6 +224,9 @@ private:
         QString folderTitle;
         QString description;
         QStringList missingPictures; // main and description pictures that did not come
+        int picturesStored = 0;
+        int picturesLeftRemote = 0;     // description pictures past the bound
+        int descriptionPictures = 0;    // named by the description
     };
     struct RunFiles;
     struct ItemTitles;
@@ -274,6 +282,10 @@ private:
     void WriteMissingPicturesFile(const OutputPlace &place, const RunFiles &files, ExportOutcome &outcome);
     void KeepEntriesPastTheBound(const ItemList &list, ExportOutcome &outcome);
     void CloseRun(bool completed, ExportOutcome &outcome);
+    // The position's part of the run report, into the journal's step too.
+    void TallyPosition(const QString &address, const TallyingReading &reading, const ItemResult &item,
+                       JournalStep &step);
+    void WriteReport(const OutputPlace &place, bool completed, ExportOutcome &outcome);
 
     // One item, stage by stage (ExportItem.cpp).
     ItemResult ExportItem(const RunScope &run, const ItemEntry &entry, const ExportOptions &options,
@@ -318,6 +330,7 @@ private:
     ExportJournal m_journal;
     UploadLock m_lock;
     ExportRefusal m_refusal = ExportRefusal::None;
+    ReportTally m_report;
     std::atomic<int> m_position{0}; // the position being exported, for the watermark's journal entries
 };
 

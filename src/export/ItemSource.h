@@ -2,6 +2,7 @@
 
 #include "export/ExportOptions.h"
 #include "export/PictureLists.h"
+#include "web/FetchResult.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,13 @@ struct RouteColumns
     QString aliases; // what the property aliases column is made from
 };
 
+// The first request of an item's reading that brought no answer, and why.
+struct ReadingFailure
+{
+    FetchFailure failure = FetchFailure::None;
+    int status = 0;
+};
+
 // One item's data, read stage by stage in the order the run asks for it;
 // every call returns what it found, empty where it found nothing.
 class ItemReading
@@ -91,6 +99,9 @@ public:
     virtual RouteColumns Columns(const ColumnRequest &request) = 0;
     // The selling point, where the route has one.
     virtual std::optional<QString> SellingPoint() = 0;
+    // The first of the item's requests that brought no answer; None while
+    // every one did.
+    virtual ReadingFailure FirstFailure() const { return {}; }
 };
 
 // Where a run takes its items' data from, chosen once for the whole run:

@@ -32,10 +32,10 @@ public:
         const QString &sizeCodePage;
     };
 
-    PageItemReading(const Context &context, QString itemNumber, QString page, const ExportOptions &options,
-                    const PageItemSource::Today &today)
-        : m_context(context), m_itemNumber(std::move(itemNumber)), m_page(std::move(page)),
-          m_extractor(context.web, context.state), m_today(today)
+    PageItemReading(const Context &context, QString itemNumber, const FetchResult &page,
+                    const ExportOptions &options, const PageItemSource::Today &today)
+        : m_context(context), m_itemNumber(std::move(itemNumber)), m_page(page.text),
+          m_pageFailure{page.failure, page.status}, m_extractor(context.web, context.state), m_today(today)
     {
         m_extractor.SetMainPicture600(options.mainPicture600);
         m_extractor.SetToday(today);
@@ -105,6 +105,8 @@ public:
     }
 
     std::optional<QString> SellingPoint() override { return Field(PageField::SellingPoint); }
+    // The item page's own request: the others follow from it.
+    ReadingFailure FirstFailure() const override { return m_pageFailure; }
 
 private:
     QString Field(PageField field, PictureLayout layout = PictureLayout::Plain)
@@ -115,6 +117,7 @@ private:
     Context m_context;
     const QString m_itemNumber;
     const QString m_page;
+    const ReadingFailure m_pageFailure;
     ItemPageExtractor m_extractor;
     const PageItemSource::Today &m_today;
     RulePage m_itemRules;
@@ -175,10 +178,10 @@ QString PageItemSource::RegionalPageAddress(const QString &itemNumber) const
     return m_state.Roles().RegionalItemPage + QStringLiteral("/item/") + itemNumber + QStringLiteral(".htm");
 }
 
-QString PageItemSource::FetchPage(const QString &itemNumber)
+FetchResult PageItemSource::FetchPage(const QString &itemNumber)
 {
     if (!RegionalPages())
-        return FetchItemPage(m_web, m_state, itemNumber, kShortWait).text;
+        return FetchItemPage(m_web, m_state, itemNumber, kShortWait);
     const QString regional = RegionalPageAddress(itemNumber);
     FetchResult page = m_web.FetchPage(regional, kShortWait, PageText::Utf8);
     if (!page.Ok() || IsBlank(page.text)) {
@@ -186,7 +189,7 @@ QString PageItemSource::FetchPage(const QString &itemNumber)
         if (!IsBlank(resolved))
             page = m_web.FetchPage(resolved, kShortWait);
     }
-    return page.text;
+    return page;
 }
 
 } // namespace velmora

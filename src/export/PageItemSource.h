@@ -35,7 +35,7 @@ public:
     bool AskPicturesAhead(const ItemEntry &, const CredentialPair &, UploadLayout) override { return false; }
 
 private:
-    QString FetchPage(const QString &itemNumber);
+    FetchResult FetchPage(const QString &itemNumber);
     QString RegionalPageAddress(const QString &itemNumber) const;
     bool RegionalPages() const;
 

@@ -241,7 +241,7 @@ QString FailureReasonCaption(FailureReason reason)
 int ReportFieldOf(const RunReport &report, ReportField field)
 {
     const bool overTried = field == ReportField::Title || field == ReportField::Description;
-    return overTried ? report.tried : report.rows;
+    return overTried ? report.tried - report.untalliedTried : report.rows - report.untalliedRows;
 }
 
 std::vector<ReportWarning> ReportWarnings(const RunReport &report)

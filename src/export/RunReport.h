@@ -95,6 +95,10 @@ struct RunReport
     std::vector<ReportFailure> failures;
     // The changed items' fields, for a run that exported only changed items.
     std::vector<ReportChange> changes;
+    // Rows and items tried that an earlier part of a resumed run journalled
+    // without their fields: the fill rates leave them out.
+    int untalliedRows = 0;
+    int untalliedTried = 0;
 };
 
 // What the field's fill rate is counted over: the title and the description

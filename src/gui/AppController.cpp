@@ -448,9 +448,10 @@ void AppController::StartExport(std::optional<JournalState> resume)
     const QString uploadPath = ExportRun::UploadPath(first.outputPath, appFolder);
     RememberUnfinishedExport(appFolder, first);
     m_exportRunning = true;
+    const auto outcome = std::make_shared<ExportOutcome>();
     StartAction(
         QStringLiteral("export"),
-        [this, resume, items = SettledItems()] {
+        [this, resume, outcome, items = SettledItems()] {
             WebClient web(m_window.Context().Web());
             ExportRun run(m_window.Context(), web, m_prompts, &m_observer);
             run.SetStampHooks(StampHooks());
@@ -460,18 +461,21 @@ void AppController::StartExport(std::optional<JournalState> resume)
                 run.KeepJournal(ListDigest(items));
             // Read afresh for every item: the run holds the main window's
             // controls still, but the replacement window stays open to edits.
-            run.Run(items, [this] {
+            *outcome = run.Run(items, [this] {
                 ExportOptions options;
                 RunOnGuiThread([&] { options = ReadExportOptions(); });
                 return options;
             });
         },
-        [this, appFolder, uploadPath] {
+        [this, appFolder, uploadPath, outcome] {
             m_exportRunning = false;
             // Done, or refused before it began: nothing to continue.
             if (!QFileInfo::exists(ExportJournal::PathFor(uploadPath)))
                 ForgetUnfinishedExport(appFolder);
             m_window.Progress().Finish();
+            // After the closing message; a window on its way out asks nothing.
+            if (!m_window.Context().Web().cancelled.load())
+                m_reportOffer.Offer(m_prompts, outcome->reportPath, outcome->reportWarnings);
         });
 }
 

@@ -7,6 +7,7 @@
 #include "export/ExportRun.h"
 #include "export/ReplacementTable.h"
 #include "gui/GuiPrompts.h"
+#include "gui/ReportOffer.h"
 #include "gui/WindowObserver.h"
 #include "gui/browser/GuiBrowserBridge.h"
 #include "picture/Watermark.h"
@@ -42,6 +43,8 @@ public:
     ~AppController() override;
 
     GuiBrowserBridge &Browser() { return m_browser; }
+    // What is offered after an export whose report has warnings.
+    ReportOffer &Reports() { return m_reportOffer; }
 
     // What starts the updater that the start-up and the manual update checks
     // fetched; null puts back the one that starts it as a process of its own.
@@ -152,6 +155,7 @@ private:
 
     MainWindow &m_window;
     GuiPrompts m_prompts;
+    ReportOffer m_reportOffer;
     DetachedUpdaterLauncher m_detachedLauncher;
     UpdaterLauncher *m_launcher = &m_detachedLauncher;
     GuiBrowserBridge m_browser;

@@ -13,8 +13,6 @@ namespace velmora {
 
 namespace {
 
-const QString kItemGetMethod = QStringLiteral("taobao.item.get");
-
 QString OpeningTag(QStringView name)
 {
     return QLatin1Char('<') + name.toString() + QLatin1Char('>');
@@ -294,7 +292,10 @@ FetchResult ApiClient::Send(const QString &itemNumber, const QString &fieldsText
     std::optional<FetchResult> ahead = m_web.TakeAhead(AheadKey(itemNumber, fieldsText, pair));
     if (ahead && ahead->Ok())
         return std::move(*ahead);
-    return m_web.FetchPage(ItemGetAddress(itemNumber, fieldsText, pair), WaitMode::Long, PageText::Utf8);
+    FetchResult answer = m_web.FetchPage(ItemGetAddress(itemNumber, fieldsText, pair), WaitMode::Long, PageText::Utf8);
+    if (!answer.Ok() && m_firstFailure.Ok())
+        m_firstFailure = FetchResult::Failed(answer.failure, answer.status);
+    return answer;
 }
 
 QString ApiClient::ReadElement(QStringView answer, QStringView name)

@@ -18,6 +18,9 @@ namespace velmora {
 class ProgramState;
 class WebClient;
 
+// The open platform's method for an item's values.
+inline const QString kItemGetMethod = QStringLiteral("taobao.item.get");
+
 // The main window's price and stock options as the SKU list applies them:
 // "价格调整" with its percent and decimals, and "库存调整,统一为" with its
 // stock.
@@ -99,6 +102,11 @@ public:
     std::optional<ItemValues> PeekItemGet(const QString &itemNumber, const QString &fieldsText,
                                           const CredentialPair &pair) const;
 
+    // The first request since ForgetFailures that brought no answer (Ok
+    // while every one did), and a fresh start of that watch.
+    const FetchResult &FirstFailure() const { return m_firstFailure; }
+    void ForgetFailures() { m_firstFailure = FetchResult(); }
+
     // The signed item.get address that ItemGet would request now.
     QString ItemGetAddress(const QString &itemNumber, const QString &fieldsText, const CredentialPair &pair) const;
 
@@ -139,6 +147,7 @@ private:
     const ProgramState &m_state;
     Clock m_clock;
     QHash<QString, FetchResult> m_prefetched;
+    FetchResult m_firstFailure;
 };
 
 } // namespace velmora

@@ -19,7 +19,7 @@ ItemPageExtractor::ItemPageExtractor(WebClient &web, const ProgramState &state)
 RulePage ItemPageExtractor::ReadItemRules()
 {
     RulePageRequest request;
-    request.path = QStringLiteral("kavrel/getsp46.htm");
+    request.path = QStringLiteral("kavrel/") + kItemRulesPage;
     request.query = QStringLiteral("?t=81745886");
     request.sentinel = QStringLiteral("找商品内容");
     request.slotCount = kRuleSlots;

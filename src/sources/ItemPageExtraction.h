@@ -26,6 +26,8 @@ class ItemPageExtractor
 {
 public:
     static constexpr int kRuleSlots = ItemRule::kSlots;
+    // The item rule page, in the rules folder "kavrel/".
+    static inline const QString kItemRulesPage = QStringLiteral("getsp46.htm");
 
     ItemPageExtractor(WebClient &web, const ProgramState &state);
 

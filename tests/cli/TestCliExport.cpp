@@ -1,5 +1,6 @@
 #include "CliRun.h"
 #include "MarketSim.h"
+#include "RunReportFiles.h"
 #include "TestCatalog.h"
 #include "TestFiles.h"
 #include "core/Gbk.h"
@@ -268,7 +269,13 @@ TEST_P(CliExport, WritesTheExpectedUploadFile)
                                     << Utf16Text(actual).toStdString() << "\nexpected:\n"
                                     << Utf16Text(expected).toStdString();
         const QString pictures = QDir(outputFolder).filePath(QStringLiteral("goods"));
-        const QMap<QString, QByteArray> stored = FilesUnder(pictures);
+        QMap<QString, QByteArray> stored = FilesUnder(pictures);
+        // The run report, apart: it names the route and the layout, and the
+        // failure the run had, whatever the number in flight.
+        const QJsonObject report = TakeRunReport(stored);
+        EXPECT_EQ(report.value(QStringLiteral("layout")).toString(), QLatin1String(c.layout));
+        EXPECT_EQ(report.value(QStringLiteral("failed")).toInt(), demoItems ? 1 : 0);
+        EXPECT_TRUE(report.value(QStringLiteral("warnings")).toArray().isEmpty());
         if (firstPictures.isEmpty())
             firstPictures = stored;
         EXPECT_EQ(stored, firstPictures);
@@ -592,14 +599,16 @@ TEST(CliExportChecks, TheWatermarkStampsTheDescriptionPicturesOnly)
     const CliRun plainRun = RunCli(args);
     ASSERT_EQ(plainRun.exitCode, 0) << plainRun.err.data();
     const QByteArray plainUpload = ReadBytes(csv);
-    const QMap<QString, QByteArray> plain = FilesUnder(pictures);
+    QMap<QString, QByteArray> plain = FilesUnder(pictures);
+    ASSERT_FALSE(TakeRunReport(plain).isEmpty());
     ASSERT_TRUE(QDir(pictures).removeRecursively());
 
     const CliRun run = RunCli(args + QStringList{QStringLiteral("--watermark")});
     ASSERT_EQ(run.exitCode, 0) << run.err.data();
     EXPECT_FALSE(QString::fromUtf8(run.err).contains(QStringLiteral("水印"))) << run.err.data();
     EXPECT_EQ(ReadBytes(csv), plainUpload);
-    const QMap<QString, QByteArray> stamped = FilesUnder(pictures);
+    QMap<QString, QByteArray> stamped = FilesUnder(pictures);
+    EXPECT_TRUE(TakeRunReport(stamped)[QStringLiteral("options")][QStringLiteral("watermark")].toBool());
     ASSERT_EQ(stamped.keys(), plain.keys());
     int descriptionPictures = 0;
     for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
@@ -702,6 +711,7 @@ TEST(CliExportChecks, FaultsGiveTheSameFilesWhateverTheNumberInFlight)
 
     QString firstUpload;
     QMap<QString, QByteArray> firstFiles;
+    QJsonObject firstReport;
     for (const int inFlight : kInFlightCounts) {
         SCOPED_TRACE(inFlight);
         const QString outputFolder = QDir(out.path()).filePath(QStringLiteral("upload%1").arg(inFlight));
@@ -724,13 +734,18 @@ TEST(CliExportChecks, FaultsGiveTheSameFilesWhateverTheNumberInFlight)
                    + QStringLiteral("/item.htm?id=613194640673\r\n"))
                       .toLatin1());
         const QString upload = Utf16Text(ReadBytes(csv)).replace(outputFolder, QStringLiteral("<OUT>"));
-        const QMap<QString, QByteArray> files = FilesUnder(pictures);
+        QMap<QString, QByteArray> files = FilesUnder(pictures);
+        QJsonObject report = TakeRunReport(files);
+        EXPECT_FALSE(report.isEmpty());
+        report.remove(QStringLiteral("options")); // the output folder differs
         if (firstUpload.isEmpty()) {
             firstUpload = upload;
             firstFiles = files;
+            firstReport = report;
         }
         EXPECT_EQ(upload, firstUpload);
         EXPECT_EQ(files, firstFiles);
+        EXPECT_EQ(report, firstReport);
     }
 }
 

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -67,6 +70,8 @@ struct ExportOutcome
     QByteArray missingPictures;
     QByteArray check; // what velmora-cli check says of the upload file
     QMap<QString, QByteArray> pictures; // relative path -> bytes
+    QJsonObject report; // report.json, which carries times: apart from the pictures
+    bool reportPage = false; // 导出报告.html was there
 };
 
 ExportOutcome RunExport(const QString &app, const QString &list, const QString &folder, const QString &layout)
@@ -93,6 +98,8 @@ ExportOutcome RunExport(const QString &app, const QString &list, const QString &
         const QString path = it.next();
         outcome.pictures.insert(QDir(pictureFolder).relativeFilePath(path), ReadAll(path));
     }
+    outcome.report = QJsonDocument::fromJson(outcome.pictures.take(QStringLiteral("report.json"))).object();
+    outcome.reportPage = outcome.pictures.remove(QStringLiteral("导出报告.html")) == 1;
     return outcome;
 }
 
@@ -161,6 +168,22 @@ TEST_P(FaultedExport, AccountsForEveryEntryOnceAndRepeatsWithTheSameSeed)
         EXPECT_EQ(times.size(), kItems);
         // The faults did reach the export: some items or pictures are missing.
         EXPECT_FALSE(outcome.failed.isEmpty() && outcome.missingPictures.isEmpty());
+        // The report names a reason for every failure line.
+        EXPECT_TRUE(outcome.reportPage);
+        const int failedLines = int(outcome.failed.count('\n'));
+        EXPECT_EQ(outcome.report.value(QStringLiteral("failed")).toInt(), failedLines);
+        EXPECT_EQ(outcome.report.value(QStringLiteral("rows")).toInt() + failedLines, kItems);
+        int reasoned = 0;
+        for (const QJsonValue &failure : outcome.report.value(QStringLiteral("failures")).toArray()) {
+            const QString reason = failure[QStringLiteral("reason")].toString();
+            if (reason == QLatin1String("picture-missing"))
+                continue;
+            ++reasoned;
+            EXPECT_TRUE(outcome.failed.contains(failure[QStringLiteral("address")].toString().toLatin1() + "\r\n"))
+                << reason.toStdString();
+            EXPECT_FALSE(reason.isEmpty());
+        }
+        EXPECT_EQ(reasoned, failedLines);
 
         // The 5.x layout names its pictures by their full path.
         const QByteArray folderUtf16(reinterpret_cast<const char *>(folder.utf16()), folder.size() * 2);

@@ -10,6 +10,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -43,6 +45,18 @@ QMap<QString, QByteArray> FilesUnder(const QString &folder)
         files.insert(QDir(folder).relativeFilePath(path), ReadAll(path));
     }
     return files;
+}
+
+// The run report's two files taken out of the files (they carry times);
+// report.json without its times, to compare on its own.
+QJsonObject TakeReport(QMap<QString, QByteArray> &files)
+{
+    EXPECT_TRUE(files.remove(QStringLiteral("upload/导出报告.html")) == 1);
+    QJsonObject report = QJsonDocument::fromJson(files.take(QStringLiteral("upload/report.json"))).object();
+    EXPECT_FALSE(report.isEmpty());
+    report.remove(QStringLiteral("started"));
+    report.remove(QStringLiteral("ended"));
+    return report;
 }
 
 QStringList Names(const QMap<QString, QByteArray> &files)
@@ -137,9 +151,13 @@ protected:
     {
         EXPECT_EQ(resumed.exitCode, whole.exitCode) << what;
         EXPECT_EQ(resumed.out, whole.out) << what;
-        EXPECT_EQ(Names(resumed.files), Names(whole.files)) << what;
-        for (auto it = whole.files.cbegin(); it != whole.files.cend(); ++it)
-            EXPECT_TRUE(resumed.files.value(it.key()) == it.value()) << what << ": " << it.key().toStdString();
+        QMap<QString, QByteArray> resumedFiles = resumed.files;
+        QMap<QString, QByteArray> wholeFiles = whole.files;
+        // The resumed run reports on the whole list, as the uninterrupted one.
+        EXPECT_EQ(TakeReport(resumedFiles), TakeReport(wholeFiles)) << what;
+        EXPECT_EQ(Names(resumedFiles), Names(wholeFiles)) << what;
+        for (auto it = wholeFiles.cbegin(); it != wholeFiles.cend(); ++it)
+            EXPECT_TRUE(resumedFiles.value(it.key()) == it.value()) << what << ": " << it.key().toStdString();
         EXPECT_FALSE(QFile::exists(journal)) << what << ": the journal outlived the run";
     }
 

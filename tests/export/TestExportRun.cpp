@@ -7,6 +7,7 @@
 #include "LongActionName.h"
 #include "sources/ItemList.h"
 #include "export/AuctionCsv.h"
+#include "export/RunReport.h"
 #include "export/ShopAssistantCsv.h"
 #include "picture/Watermark.h"
 #include "sources/ActionObserver.h"
@@ -166,9 +167,12 @@ TEST_F(DeadNetworkRun, TheAuctionLayoutWritesItsHeaderAndNoFileForAFailedItem)
     QByteArray expected("\xFF\xFE", 2);
     expected += QByteArray(reinterpret_cast<const char *>(header.utf16()), header.size() * 2);
     EXPECT_EQ(ReadBytes(options.outputPath), expected);
-    // Items that give no row leave neither a description file nor a folder.
-    EXPECT_EQ(QDir(outcome.pictureFolder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
-              QStringList({ExportRun::kMissingPicturesFileName, ExportRun::kFailureFileName}));
+    // Items that give no row leave neither a description file nor a folder;
+    // the run report is there beside the lists.
+    QStringList entries = QDir(outcome.pictureFolder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name);
+    EXPECT_EQ(entries.removeAll(kReportJsonName), 1);
+    EXPECT_EQ(entries.removeAll(kReportHtmlName), 1);
+    EXPECT_EQ(entries, QStringList({ExportRun::kMissingPicturesFileName, ExportRun::kFailureFileName}));
     // Items that gave no row are in the failure file, not in the list of missing pictures.
     EXPECT_EQ(outcome.missingPictures, 0);
     EXPECT_EQ(prompts.messages, QStringList{ExportRun::kSomeFailed});

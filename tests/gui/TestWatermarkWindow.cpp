@@ -3,6 +3,7 @@
 
 #include "FakePrompts.h"
 #include "MarketSim.h"
+#include "RunReportFiles.h"
 #include "app/StartupSequence.h"
 #include "browser/EventWait.h"
 #include "core/Gbk.h"
@@ -452,8 +453,17 @@ TEST(WatermarkExport, TheOpenWindowsUnsavedSettingsAreStamped)
     ASSERT_TRUE(exportTo("stamped.csv"));
     answer.stop();
 
-    const QMap<QString, QByteArray> plain = FilesUnder(out.filePath(QStringLiteral("plain")));
-    const QMap<QString, QByteArray> stamped = FilesUnder(out.filePath(QStringLiteral("stamped")));
+    QMap<QString, QByteArray> plain = FilesUnder(out.filePath(QStringLiteral("plain")));
+    QMap<QString, QByteArray> stamped = FilesUnder(out.filePath(QStringLiteral("stamped")));
+    // The run reports differ by the watermark option only.
+    QJsonObject plainReport = TakeRunReport(plain);
+    QJsonObject stampedReport = TakeRunReport(stamped);
+    ASSERT_FALSE(plainReport.isEmpty());
+    EXPECT_FALSE(plainReport[QStringLiteral("options")][QStringLiteral("watermark")].toBool());
+    EXPECT_TRUE(stampedReport[QStringLiteral("options")][QStringLiteral("watermark")].toBool());
+    plainReport.remove(QStringLiteral("options"));
+    stampedReport.remove(QStringLiteral("options"));
+    EXPECT_EQ(stampedReport, plainReport);
     ASSERT_EQ(stamped.keys(), plain.keys());
     int descriptionPictures = 0;
     for (auto it = plain.cbegin(); it != plain.cend(); ++it) {

@@ -9,6 +9,7 @@
 #include "FakePrompts.h"
 #include "MarketSimSuite.h"
 #include "TestFiles.h"
+#include "RunReportFiles.h"
 #include "app/StartupSequence.h"
 #include "browser/EventWait.h"
 #include "core/Gbk.h"
@@ -218,9 +219,19 @@ protected:
     // and no journal.
     void ExpectSameFiles(const QMap<QString, QByteArray> &whole, const QString &what) const
     {
-        const QMap<QString, QByteArray> continued = FilesUnder(out.path());
-        EXPECT_EQ(continued.keys(), whole.keys()) << what.toStdString();
-        for (auto it = whole.cbegin(); it != whole.cend(); ++it)
+        QMap<QString, QByteArray> continued = FilesUnder(out.path());
+        QMap<QString, QByteArray> wholeFiles = whole;
+        // The continued run reports on the whole list as the uninterrupted one
+        // did; its options are those it went on with, which the edits during
+        // the run may have changed.
+        QJsonObject report = TakeRunReport(continued, QStringLiteral("upload/"));
+        QJsonObject wholeReport = TakeRunReport(wholeFiles, QStringLiteral("upload/"));
+        EXPECT_FALSE(report.isEmpty()) << what.toStdString();
+        report.remove(QStringLiteral("options"));
+        wholeReport.remove(QStringLiteral("options"));
+        EXPECT_EQ(report, wholeReport) << what.toStdString();
+        EXPECT_EQ(continued.keys(), wholeFiles.keys()) << what.toStdString();
+        for (auto it = wholeFiles.cbegin(); it != wholeFiles.cend(); ++it)
             EXPECT_TRUE(continued.value(it.key()) == it.value()) << it.key().toStdString() << ", " << what.toStdString();
         EXPECT_FALSE(QFile::exists(ExportJournal::PathFor(csv))) << what.toStdString();
     }
