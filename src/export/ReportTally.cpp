@@ -1,5 +1,7 @@
 #include "export/ReportTally.h"
 
+#include "export/ExportLedger.h"
+
 #include "core/Numbers.h"
 #include "export/ExportRules.h"
 #include "sources/ApiClient.h"
@@ -241,15 +243,8 @@ QString ReportRouteName(bool openPlatform)
 
 QString ReportLayoutName(UploadLayout layout)
 {
-    switch (layout) {
-    case UploadLayout::V4:
-        return QStringLiteral("4x");
-    case UploadLayout::V5:
-        return QStringLiteral("5x");
-    case UploadLayout::Auction:
-        return QStringLiteral("auction");
-    }
-    return QString();
+    // The same names as the ledger and the command line give the layouts.
+    return LedgerLayoutName(layout);
 }
 
 std::array<QString, kReportFieldCount> ReportRulePages(bool openPlatform)
